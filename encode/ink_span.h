@@ -1,0 +1,37 @@
+// Ink span trimming: cut a raster line down to the stretch between its first
+// and last inked pixel. A pixel is inked when any of its bits is 1; pixels
+// sit most significant first in their byte.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+// Top mask n: the n most significant bits set. Bottom mask n: the n least.
+inline constexpr std::uint8_t kTopPixelMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0,
+                                                  0xF8, 0xFC, 0xFE, 0xFF};
+inline constexpr std::uint8_t kBottomPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F,
+                                                     0x1F, 0x3F, 0x7F, 0xFF};
+
+// Finds the first and last inked pixel of the span *start, *count (pixels)
+// of a line of `bitsPerPixel` (1, 2, 4 or 8) bits per pixel.
+// On success with ink: *start = first inked pixel, *count = pixels from it to
+// the last inked pixel inclusive. Empty span or no ink: *start kept, *count 0.
+// Returns 0, or -1 (nothing changed) for null data, a bad bitsPerPixel, a
+// negative start or count, or start + count above 32767.
+// Reads only bytes start / ppb to (end - 1) / ppb; zero bytes are skipped
+// without testing their pixels.
+std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel,
+                           std::int16_t *start, std::int16_t *count);
+
+// The inked stretch of the span in bytes: *start = index of the byte holding
+// the first inked pixel, *count = whole bytes after it taken unchanged,
+// edges[0] / edges[1] = leading / trailing edge byte with the pixels outside
+// the stretch cleared (edges[1] is 0 when the stretch ends on a byte boundary
+// or inside its first byte). No ink: 0, 0 and edges 0, 0.
+// Returns 0, or -1: null argument (nothing written), or a span that
+// FindInkPixels refuses (edges 0, start and count kept).
+std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel,
+                         std::int16_t *start, std::int16_t *count, std::uint8_t *edges);
+
+}  // namespace qz

@@ -1,0 +1,26 @@
+// Five-level pixel packing: six 4-bit pixels (three source bytes) become
+// two bytes, pairs (p0,p1) and (p3,p4) as 5-bit pair codes, p2 and p5 as
+// 3-bit values.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+struct OutputContext;
+
+// PairCodeTable[16 x first + second]: the pair's 5-bit code in bits 7..3.
+extern const std::uint8_t PairCodeTable[256];
+
+// Packs the inked stretch: count (>= 1, count + 2 < 32768) bytes at source,
+// edges[0] in place of source[0] (never read) and, when count > 1 and
+// edges[1] != 0, edges[1] in place of source[count - 1]. start (>= 0) is the
+// stretch's byte index in the line; start mod 3 zero bytes align the first
+// group. The first group is written whole; bytes of the last group holding
+// only blank pixels are left out. `context` is not read.
+// Returns the bytes written, at most 2 x ceil((count + start mod 3) / 3).
+std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source,
+                           std::int16_t count, const OutputContext *context,
+                           const std::uint8_t *edges, std::int16_t start);
+
+}  // namespace qz

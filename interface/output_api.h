@@ -1,0 +1,163 @@
+/* qzoutput: printer-command output module of an inkjet driver.
+ *
+ * The one header a host includes. A host opens a job, sets it up from a
+ * 190-byte settings record, then per page hands over one raster line per
+ * call and forwards the chunk lists it receives to the printer, in order.
+ *
+ * Every reference the host sees (its context variable, block references and
+ * addresses inside the records below, line data addresses, out-variables) is
+ * a pointer-width unsigned integer. Every other field has a fixed width and
+ * signedness; records are packed, multi-byte fields little-endian. On a
+ * 32-bit target the records are byte for byte the wire layout
+ * (ChunkEntry 6, ChunkListHeader 6, HandoffRecord 16, PlaneLine 10,
+ * OutputSettings 190 bytes).
+ *
+ * Usable from C11 and C++.
+ */
+#ifndef QZOUTPUT_OUTPUT_API_H
+#define QZOUTPUT_OUTPUT_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#  if defined(QZOUTPUT_BUILDING_LIBRARY)
+#    define QZOUTPUT_EXPORT __declspec(dllexport)
+#  else
+#    define QZOUTPUT_EXPORT
+#  endif
+#else
+#  define QZOUTPUT_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Result codes (signed 16-bit). */
+enum OutputResultCode {
+    kOutputDone = 0,             /* done */
+    kOutputRefused = -128,       /* 0xFF80: no context, out of order, bad input, set-up failure */
+    kOutputNoMemory = -108,      /* 0xFF94: memory exhausted while a band was written */
+    kOutputOutOfOrder = -256,    /* 0xFF00: out of order, from OutputProduce only */
+    kOutputOpened = 262,         /* 0x0106: OutputOpen succeeded */
+    kOutputNotOpened = -32506    /* 0x8106: OutputOpen failed */
+};
+
+/* The print-mode variant codes OutputInitTwo accepts. */
+enum OutputVariantCode {
+    kOutputVariant237 = 237,
+    kOutputVariant238 = 238
+};
+
+/* Maximum number of ink planes of a job (entries of BandInput.planes). */
+enum { kOutputMaxPlanes = 8 };
+
+#pragma pack(push, 1)
+
+/* Job and page settings, 190 bytes. Only the named fields are read; the
+ * reserved bytes travel with the record. */
+typedef struct OutputSettings {
+    int16_t  reserved0;        /*   0: not read; the job's copy holds variantCode here */
+    int16_t  groupCode;        /*   2: print-mode group */
+    uint8_t  reserved4[12];    /*   4 */
+    int16_t  optionCode;       /*  16: print-mode option */
+    uint8_t  reserved18[4];    /*  18 */
+    uint16_t bandSelector;     /*  22: 300 selects bands of 8 lines */
+    uint8_t  reserved24[2];    /*  24 */
+    uint16_t alternateMode;    /*  26: 1 selects the alternate call order and bands of 8 lines */
+    uint8_t  reserved28[66];   /*  28 */
+    int16_t  gradeCode;        /*  94: print-mode grade */
+    uint8_t  reserved96[12];   /*  96 */
+    uint16_t fourPlaneFlag;    /* 108: nonzero runs group 0 / grade 0 modes with four six-level planes */
+    uint8_t  reserved110[50];  /* 110 */
+    int16_t  pageModeCode;     /* 160: page mode: 1, 2, 10 (no command), other */
+    uint8_t  reserved162[28];  /* 162..189 */
+} OutputSettings;
+
+/* One plane's raster line. The examined span is width - left - right pixels
+ * from pixel left; the first pixel sits in the most significant bits. */
+typedef struct PlaneLine {
+    uintptr_t data;   /* address of the line's byte 0; 0 when the plane is blank */
+    int16_t   width;  /* pixels in the line */
+    int16_t   left;   /* pixels at the start that are not examined */
+    int16_t   right;  /* pixels at the end that are not examined */
+} PlaneLine;
+
+/* One raster line of a page: its number and one PlaneLine per active plane,
+ * in plane order. Only the first planeCount entries are read, so a host may
+ * pass a shorter record. */
+typedef struct BandInput {
+    int32_t   lineNumber;                 /* counted from 0 at the top of the page */
+    PlaneLine planes[kOutputMaxPlanes];
+} BandInput;
+
+/* One chunk of command stream: its data block and the bytes it holds. */
+typedef struct ChunkEntry {
+    uintptr_t chunk;   /* address of the chunk's first byte */
+    uint16_t  length;  /* bytes of command stream, 0 to 32767 */
+} ChunkEntry;
+
+/* What a producing call hands back: count entries at list, to be sent in
+ * list order as one continuous stream. */
+typedef struct ChunkListHeader {
+    uint16_t  count;   /* valid entries; 0 when the call wrote nothing */
+    uintptr_t list;    /* address of the ChunkEntry array */
+} ChunkListHeader;
+
+/* Handed back by OutputFormFeed; headerPtr and headerBlock name the
+ * ChunkListHeader. */
+typedef struct HandoffRecord {
+    uintptr_t headerPtr;
+    uintptr_t entryPtr;
+    uintptr_t headerBlock;
+    uintptr_t entryBlock;
+} HandoffRecord;
+
+#pragma pack(pop)
+
+/* Opens a job and stores its context reference in *contextVar.
+ * Returns kOutputOpened, or kOutputNotOpened with nothing left allocated. */
+QZOUTPUT_EXPORT int16_t OutputOpen(uintptr_t *contextVar);
+
+/* Older set-up entry point: always kOutputRefused, reads nothing. */
+QZOUTPUT_EXPORT int16_t OutputInit(uintptr_t *contextVar, uint32_t unused);
+
+/* Job set-up. Only the low 16 bits of variantCode count, as a signed value
+ * (237 or 238). Returns kOutputDone or kOutputRefused. */
+QZOUTPUT_EXPORT int16_t OutputInitTwo(uintptr_t *contextVar, const OutputSettings *settings,
+                                      int32_t variantCode);
+
+/* Page set-up. Returns kOutputDone or kOutputRefused. */
+QZOUTPUT_EXPORT int16_t OutputInitPart(uintptr_t *contextVar, const OutputSettings *settings);
+
+/* A band step without data. Returns kOutputDone, kOutputOutOfOrder or
+ * kOutputRefused (no context). */
+QZOUTPUT_EXPORT int16_t OutputProduce(uintptr_t *contextVar, uint32_t unused1, uint32_t unused2);
+
+/* One raster line. On success *headerOut receives the ChunkListHeader's
+ * address. Returns kOutputDone, kOutputRefused or kOutputNoMemory. */
+QZOUTPUT_EXPORT int16_t OutputProduceTwo(uintptr_t *contextVar, const BandInput *input,
+                                         uintptr_t *headerOut);
+
+/* The host is done with what the previous call handed back.
+ * Returns kOutputDone or kOutputRefused. */
+QZOUTPUT_EXPORT int16_t OutputComplete(uintptr_t *contextVar, uint32_t unused);
+
+/* Page end (normal call order) or job end (alternate). *headerOut receives
+ * the ChunkListHeader's address. Returns kOutputDone, kOutputRefused or
+ * kOutputNoMemory. */
+QZOUTPUT_EXPORT int16_t OutputFlush(uintptr_t *contextVar, uintptr_t *headerOut);
+
+/* Page end (alternate call order). *handoffOut receives the HandoffRecord's
+ * address. Returns kOutputDone, kOutputRefused or kOutputNoMemory. */
+QZOUTPUT_EXPORT int16_t OutputFormFeed(uintptr_t *contextVar, uintptr_t *handoffOut,
+                                       uint32_t unused);
+
+/* Releases the job in any state and sets *contextVar to 0. Returns kOutputDone. */
+QZOUTPUT_EXPORT int16_t OutputClose(uintptr_t *contextVar);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZOUTPUT_OUTPUT_API_H */
