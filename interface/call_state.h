@@ -36,7 +36,7 @@ std::int16_t CreateCallState(BlockRef *stateBlock);
 
 // 0 when the call is allowed in the current state, negative when refused
 // (the end row's result; -1 for a missing state or a call index outside
-// 0..10). Changes nothing.
+// 0..10, negative ones included). Changes nothing.
 std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex);
 
 // Applies the call's transition: 0, or -1 when there is none (state kept).
@@ -44,8 +44,9 @@ std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex);
 
 // Switches a fresh job (state 1) to the alternate table in state 9 when the
 // settings record's alternateMode (16-bit field at byte 26) is 1.
-// 0 when the state was 1, else -1 with nothing changed. `settings` points at
-// the 190-byte record.
+// 0 when the state was 1, else -1 with nothing changed; -1 also for a
+// missing state or a null `settings`. `settings` points at the 190-byte
+// record. The switch is permanent for the job.
 std::int16_t SelectCallTable(const BlockRef *stateBlock, const std::uint8_t *settings);
 
 // Releases the CallState; *stateBlock becomes 0. Returns 0.
