@@ -1,0 +1,245 @@
+// Whole pages through the public entry points, as a host drives them: page
+// set-up, one OutputProduceTwo and OutputComplete per raster line, the page
+// end and its completion. Each page kind is measured in raster bytes handed
+// in per second, beside a plain memcpy of the same raster bytes in the same
+// run as the baseline.
+//
+// Pages are A4 at 600 dpi (4960 x 7016 pixels) and are generated once, from
+// a fixed seed, before any benchmark runs:
+//   SixPlaneNoisy  six planes of 4 bits (variant 237, group 0, option 0,
+//                  grade 0): planes 0-2, 4, 5 six-level levels 0..5, plane 3
+//                  nine-level levels 0..8, every pixel random;
+//   OnePlaneText   one plane of 1 bit (variant 238, group 7, option 1, grade
+//                  15) with rows of word-like ink clusters between margins;
+//   SixPlaneBlank  the six-plane mode with every line blank.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interface/output_api.h"
+
+namespace {
+
+constexpr int kPageWidth = 4960;   // pixels: 8.27 in at 600 dpi
+constexpr int kPageHeight = 7016;  // lines: 11.69 in at 600 dpi
+constexpr std::uint64_t kSeed = 0x5EED0A4600D91ULL;
+
+// A small, fast generator (splitmix64): the pages are large and only need
+// to be reproducible, not of statistical quality.
+class Noise {
+public:
+    explicit Noise(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+struct PrintMode {
+    std::int16_t variantCode;
+    std::int16_t groupCode;
+    std::int16_t optionCode;
+    std::int16_t gradeCode;
+    int planeCount;
+    int bitsPerPixel;
+};
+
+constexpr PrintMode kSixPlaneMode = {237, 0, 0, 0, 6, 4};
+constexpr PrintMode kOnePlaneMode = {238, 7, 1, 15, 1, 1};
+
+// A page of raster lines, line by line, each line holding its planes one
+// after the other.
+struct RasterPage {
+    PrintMode mode;
+    int lineBytes;
+    std::vector<std::uint8_t> bytes;
+
+    explicit RasterPage(const PrintMode &pageMode)
+        : mode(pageMode),
+          lineBytes(kPageWidth * pageMode.bitsPerPixel / 8),
+          bytes(static_cast<std::size_t>(kPageHeight) * pageMode.planeCount * lineBytes) {}
+
+    std::uint8_t *Line(int line, int plane) {
+        return bytes.data() + (static_cast<std::size_t>(line) * mode.planeCount + plane) * lineBytes;
+    }
+    const std::uint8_t *Line(int line, int plane) const {
+        return bytes.data() + (static_cast<std::size_t>(line) * mode.planeCount + plane) * lineBytes;
+    }
+};
+
+// Every pixel a random level: 0..5 on the six-level planes, 0..8 on the
+// nine-level plane 3.
+RasterPage MakeNoisySixPlanePage(Noise &noise) {
+    RasterPage page(kSixPlaneMode);
+    for (int line = 0; line < kPageHeight; ++line) {
+        for (int plane = 0; plane < page.mode.planeCount; ++plane) {
+            const unsigned levels = plane == 3 ? 9 : 6;
+            std::uint8_t *bytes = page.Line(line, plane);
+            for (int at = 0; at < page.lineBytes; at += 4) {
+                std::uint64_t random = noise.Next();
+                for (int i = 0; i < 4 && at + i < page.lineBytes; ++i) {
+                    const unsigned high = ((random & 0xFF) * levels) >> 8;
+                    const unsigned low = (((random >> 8) & 0xFF) * levels) >> 8;
+                    bytes[at + i] = static_cast<std::uint8_t>(high << 4 | low);
+                    random >>= 16;
+                }
+            }
+        }
+    }
+    return page;
+}
+
+// Rows of text: 1-inch margins, a row every 100 lines (12 pt) of which 60
+// carry glyphs; words of 2 to 9 glyphs, each glyph 4 bytes (32 pixels) wide
+// with an inter-word space of 2 bytes; each glyph is a random stroke pattern
+// of roughly a third ink.
+RasterPage MakeTextPage(Noise &noise) {
+    RasterPage page(kOnePlaneMode);
+    constexpr int kMarginBytes = 600 / 8;
+    constexpr int kRowPitch = 100;
+    constexpr int kGlyphTop = 25;
+    constexpr int kGlyphLines = 60;
+    constexpr int kGlyphBytes = 4;
+    const int textEnd = page.lineBytes - kMarginBytes;
+    for (int rowTop = 600; rowTop + kRowPitch <= kPageHeight - 600; rowTop += kRowPitch) {
+        // Lay out the row's glyph cells once, then fill each glyph line.
+        std::vector<int> glyphStarts;
+        int at = kMarginBytes;
+        while (true) {
+            const int glyphs = 2 + static_cast<int>(noise.Next() % 8);
+            if (at + glyphs * kGlyphBytes > textEnd) break;
+            for (int glyph = 0; glyph < glyphs; ++glyph) glyphStarts.push_back(at + glyph * kGlyphBytes);
+            at += glyphs * kGlyphBytes + 2;
+        }
+        for (int line = rowTop + kGlyphTop; line < rowTop + kGlyphTop + kGlyphLines; ++line) {
+            std::uint8_t *bytes = page.Line(line, 0);
+            for (int start : glyphStarts) {
+                const std::uint64_t random = noise.Next();
+                for (int i = 0; i < kGlyphBytes; ++i) {
+                    const std::uint64_t pattern = random >> (16 * i);
+                    bytes[start + i] = static_cast<std::uint8_t>(pattern & (pattern >> 8));
+                }
+            }
+        }
+    }
+    return page;
+}
+
+std::uint64_t ListedBytes(std::uintptr_t headerAddress) {
+    const auto *header = reinterpret_cast<const ChunkListHeader *>(headerAddress);
+    const auto *entries = reinterpret_cast<const ChunkEntry *>(header->list);
+    std::uint64_t bytes = 0;
+    for (unsigned i = 0; i < header->count; ++i) bytes += entries[i].length;
+    return bytes;
+}
+
+// Prints one page and returns the command stream bytes handed back, or -1
+// when a call did not succeed.
+std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings,
+                       const RasterPage &page) {
+    if (OutputInitPart(&context, &settings) != kOutputDone) return -1;
+    std::uint64_t streamBytes = 0;
+    BandInput input{};
+    for (int plane = 0; plane < page.mode.planeCount; ++plane) {
+        input.planes[plane].width = static_cast<std::int16_t>(kPageWidth);
+    }
+    for (int line = 0; line < kPageHeight; ++line) {
+        input.lineNumber = line;
+        for (int plane = 0; plane < page.mode.planeCount; ++plane) {
+            input.planes[plane].data = reinterpret_cast<std::uintptr_t>(page.Line(line, plane));
+        }
+        std::uintptr_t header = 0;
+        if (OutputProduceTwo(&context, &input, &header) != kOutputDone) return -1;
+        streamBytes += ListedBytes(header);
+        if (OutputComplete(&context, 0) != kOutputDone) return -1;
+    }
+    std::uintptr_t header = 0;
+    if (OutputFlush(&context, &header) != kOutputDone) return -1;
+    streamBytes += ListedBytes(header);
+    if (OutputComplete(&context, 0) != kOutputDone) return -1;
+    return static_cast<std::int64_t>(streamBytes);
+}
+
+void BenchPrintPage(benchmark::State &state, const RasterPage &page) {
+    OutputSettings settings{};
+    settings.groupCode = page.mode.groupCode;
+    settings.optionCode = page.mode.optionCode;
+    settings.gradeCode = page.mode.gradeCode;
+    settings.pageModeCode = 1;
+    std::uintptr_t context = 0;
+    if (OutputOpen(&context) != kOutputOpened ||
+        OutputInitTwo(&context, &settings, page.mode.variantCode) != kOutputDone) {
+        state.SkipWithError("the job could not be opened and set up");
+        OutputClose(&context);
+        return;
+    }
+    std::int64_t streamBytes = 0;
+    for (auto _ : state) {
+        streamBytes = PrintPage(context, settings, page);
+        if (streamBytes < 0) {
+            state.SkipWithError("an entry point refused or failed");
+            break;
+        }
+    }
+    OutputClose(&context);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.bytes.size()));
+    state.counters["stream_bytes"] = benchmark::Counter(static_cast<double>(streamBytes));
+    state.counters["stream_ratio"] =
+        benchmark::Counter(static_cast<double>(streamBytes) / static_cast<double>(page.bytes.size()));
+}
+
+void BenchCopyPage(benchmark::State &state, const RasterPage &page,
+                   std::vector<std::uint8_t> &destination) {
+    for (auto _ : state) {
+        std::memcpy(destination.data(), page.bytes.data(), page.bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    Noise noise(kSeed);
+    struct NamedPage {
+        std::string name;
+        RasterPage page;
+    };
+    std::vector<NamedPage> pages;
+    pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
+    pages.push_back({"OnePlaneText", MakeTextPage(noise)});
+    pages.push_back({"SixPlaneBlank", RasterPage(kSixPlaneMode)});
+
+    std::size_t largest = 0;
+    for (const auto &named : pages) largest = std::max(largest, named.page.bytes.size());
+    std::vector<std::uint8_t> destination(largest, 0x55);
+
+    for (auto &named : pages) {
+        const RasterPage &page = named.page;
+        benchmark::RegisterBenchmark(("Page/" + named.name).c_str(),
+                                     [&page](benchmark::State &state) { BenchPrintPage(state, page); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(),
+                                     [&page, &destination](benchmark::State &state) {
+                                         BenchCopyPage(state, page, destination);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
