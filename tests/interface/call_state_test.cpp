@@ -151,18 +151,21 @@ TEST_F(CallStateTest, WholeJobsRunThroughTheirStates) {
         std::uint16_t alternateMode;
         std::int16_t stateAfterSelect;
         std::vector<Step> steps;
+        bool jobEnded;  // the last state refuses every entry point
     } const cases[] = {
         {"normal table, one page with one band",
          0,
          1,
          {{kCallJobSetup, 2}, {kCallPageSetup, 3}, {kCallProduce, 4}, {kCallComplete, 3},
-          {kCallFlush, 7}, {kCallComplete, 2}}},
+          {kCallFlush, 7}, {kCallComplete, 2}},
+         false},
         {"alternate table, two pages then the job-ending flush",
          1,
          9,
          {{kCallJobSetup, 10}, {kCallPageSetup, 11}, {kCallProduce, 12}, {kCallComplete, 11},
           {kCallFormFeed, 15}, {kCallComplete, 10}, {kCallPageSetup, 11}, {kCallFormFeed, 15},
-          {kCallComplete, 10}, {kCallFlush, 16}, {kCallComplete, 19}}},
+          {kCallComplete, 10}, {kCallFlush, 16}, {kCallComplete, 19}},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,12 +179,13 @@ TEST_F(CallStateTest, WholeJobsRunThroughTheirStates) {
             ASSERT_EQ(StateAdvance(&stateBlock, step.call), 0);
             ASSERT_EQ(Current().state, step.stateAfter);
         }
-    }
-    // The alternate job has ended: state 19 refuses every entry point.
-    for (std::int16_t call : kEntryPointCalls) {
-        EXPECT_LT(StateCheck(&stateBlock, call), 0) << "call " << call;
-        EXPECT_EQ(StateAdvance(&stateBlock, call), -1) << "call " << call;
-        EXPECT_EQ(Current().state, 19);
+        if (!c.jobEnded) continue;
+        const std::int16_t lastState = c.steps.back().stateAfter;
+        for (std::int16_t call : kEntryPointCalls) {
+            EXPECT_LT(StateCheck(&stateBlock, call), 0) << "call " << call;
+            EXPECT_EQ(StateAdvance(&stateBlock, call), -1) << "call " << call;
+            EXPECT_EQ(Current().state, lastState);
+        }
     }
 }
 
