@@ -9,7 +9,8 @@ namespace qz {
 
 struct OutputContext;
 
-// PairCodeTable[16 x first + second]: the pair's 5-bit code in bits 7..3.
+// PairCodeTable[16 x first + second]: the pair's 5-bit code in bits 7..3
+// for levels 0..4, bits 2..0 clear; 0 for a pair with a level above 4.
 extern const std::uint8_t PairCodeTable[256];
 
 // Packs the inked stretch: count (>= 1, count + 2 < 32768) bytes at source,
@@ -17,8 +18,13 @@ extern const std::uint8_t PairCodeTable[256];
 // edges[1] != 0, edges[1] in place of source[count - 1]. start (>= 0) is the
 // stretch's byte index in the line; start mod 3 zero bytes align the first
 // group. The first group is written whole; bytes of the last group holding
-// only blank pixels are left out. `context` is not read.
-// Returns the bytes written, at most 2 x ceil((count + start mod 3) / 3).
+// only blank pixels are left out. `context` is not read. Levels above 4 are
+// not refused: a first pair holding one codes as 0, the second pair and the
+// lone pixels keep the low three bits of each level.
+// Returns the bytes written, at most 2 x ceil((count + start mod 3) / 3);
+// 0 when count < 1 or when a group shorter than three bytes holds only
+// zero bytes. Reads nothing but those bytes; writes nothing before
+// destination; a negative start is taken as 0.
 std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source,
                            std::int16_t count, const OutputContext *context,
                            const std::uint8_t *edges, std::int16_t start);

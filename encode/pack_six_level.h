@@ -26,9 +26,13 @@ struct SixLevelAccumulator {
 // group into the accumulator, replacing only their fields. A byte with a
 // nibble above 5 is rejected: neither pixel is placed, so its fields keep
 // what they held (0 in a fresh group: such a byte packs as two blank pixels).
+// The group's other pixels are placed as usual. A position other than 1, 2
+// or 3 places nothing.
 void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator);
 
-// Same arguments, limits and result as PackFiveLevel.
+// Same arguments, limits and result as PackFiveLevel, and the same group
+// alignment, first-group and tail rules; each group is coded afresh, so a
+// byte with a nibble above 5 leaves level 0 in both of its pixels.
 std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source,
                           std::int16_t count, const OutputContext *context,
                           const std::uint8_t *edges, std::int16_t start);
