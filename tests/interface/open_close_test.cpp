@@ -130,7 +130,8 @@ TEST(OpenClose, FreshJobAcceptsOnlyJobSetUp) {
     ASSERT_EQ(host.Open(), kOutputOpened);
     const Bytes before = ContextBytes(host);
     const OutputSettings settings = MakeSettings(OnePlaneMode());
-    const BandInput input = MakeInput(0, {WholeLine({0xFF})});
+    const PlaneData ink = WholeLine({0xFF});
+    const BandInput input = MakeInput(0, {ink});
     std::uintptr_t out = 0x5A5A;
 
     EXPECT_EQ(OutputInitPart(&host.context, &settings), kOutputRefused);
@@ -149,7 +150,8 @@ TEST(OpenClose, FreshJobAcceptsOnlyJobSetUp) {
 TEST(OpenClose, EveryEntryPointRefusesWithoutContext) {
     std::uintptr_t none = 0;
     const OutputSettings settings = MakeSettings(OnePlaneMode());
-    const BandInput input = MakeInput(0, {WholeLine({0xFF})});
+    const PlaneData ink = WholeLine({0xFF});
+    const BandInput input = MakeInput(0, {ink});
     std::uintptr_t out = 0x5A5A;
     ResetAllocControl();
     EXPECT_EQ(OutputInitTwo(&none, &settings, kOutputVariant237), kOutputRefused);

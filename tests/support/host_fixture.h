@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,9 +127,11 @@ inline Bytes ListedStream(std::uintptr_t headerRef) {
 // ---------------------------------------------------------------------------
 // Raster lines
 
-// One plane's line as the host holds it. Empty bytes hand in a null address.
+// One plane's line as the host holds it. Copies share the line's bytes, so
+// an input record built from a copy stays valid while any copy lives. No
+// bytes (or none at all) hand in a null address.
 struct PlaneData {
-    Bytes bytes;
+    std::shared_ptr<const Bytes> bytes;
     std::int16_t width = 0;
     std::int16_t left = 0;
     std::int16_t right = 0;
@@ -140,22 +143,28 @@ inline PlaneData NoInk() { return PlaneData{}; }
 // A line of bytes with every pixel examined (8 / bitsPerPixel pixels a byte).
 inline PlaneData WholeLine(Bytes bytes, int bitsPerPixel = 1) {
     PlaneData plane;
-    plane.width = static_cast<std::int16_t>(bytes.size() * (8 / bitsPerPixel));
-    plane.bytes = std::move(bytes);
+    plane.width = static_cast<std::int16_t>(bytes.size() * static_cast<std::size_t>(8 / bitsPerPixel));
+    plane.bytes = std::make_shared<const Bytes>(std::move(bytes));
     return plane;
 }
 
+// The input record of one raster line. It names the planes' bytes, which
+// must outlive it.
 inline BandInput MakeInput(std::int32_t lineNumber, const std::vector<PlaneData> &planes) {
     BandInput input;
     std::memset(&input, 0, sizeof input);
     input.lineNumber = lineNumber;
-    for (std::size_t j = 0; j < planes.size() && j < kOutputMaxPlanes; ++j) {
+    auto *bytes = reinterpret_cast<std::uint8_t *>(&input.planes[0]);
+    const std::size_t count = std::min<std::size_t>(planes.size(), kOutputMaxPlanes);
+    for (std::size_t j = 0; j < count; ++j) {
+        const PlaneData &plane = planes.data()[j];
         PlaneLine line;
-        line.data = planes[j].bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(planes[j].bytes.data());
-        line.width = planes[j].width;
-        line.left = planes[j].left;
-        line.right = planes[j].right;
-        std::memcpy(&input.planes[j], &line, sizeof line);
+        const bool none = plane.bytes == nullptr || plane.bytes->empty();
+        line.data = none ? 0 : reinterpret_cast<std::uintptr_t>(plane.bytes->data());
+        line.width = plane.width;
+        line.left = plane.left;
+        line.right = plane.right;
+        std::memcpy(bytes + j * sizeof(PlaneLine), &line, sizeof line);
     }
     return input;
 }
@@ -284,8 +293,13 @@ inline Bytes PlaneList(int planeCount) {
     if (planeCount == 6) letters = "CMYKcm";
     if (planeCount == 7) letters = "CMYKcmR";
     if (planeCount == 8) letters = "CMYKcmRG";
-    Bytes out{0x1B, 0x28, 0x4C, static_cast<std::uint8_t>(letters.size()), 0x00};
-    out.insert(out.end(), letters.begin(), letters.end());
+    Bytes out(5 + letters.size());
+    out[0] = 0x1B;
+    out[1] = 0x28;
+    out[2] = 0x4C;
+    out[3] = static_cast<std::uint8_t>(letters.size());
+    out[4] = 0x00;
+    std::memcpy(out.data() + 5, letters.data(), letters.size());
     return out;
 }
 
@@ -444,6 +458,36 @@ inline Bytes StoredSlot(const OutputContext &context, int plane, int slot) {
 inline Bytes ContextBytes(const Host &host) {
     const auto *data = reinterpret_cast<const std::uint8_t *>(&host.Context());
     return Bytes(data, data + sizeof(OutputContext));
+}
+
+// The context block with the cached addresses cleared: the addresses that
+// every call obtains afresh from block references and drops again, so they
+// say nothing about the job's state. Everything else is compared bytewise.
+inline Bytes ContextWithoutCaches(const Host &host) {
+    OutputContext copy;
+    std::memcpy(static_cast<void *>(&copy), &host.Context(), sizeof copy);
+    copy.outStart = nullptr;
+    copy.outCursor = nullptr;
+    copy.handoffPtr = nullptr;
+    copy.listPtr = nullptr;
+    copy.bandChain.start = nullptr;
+    for (PlaneBandStore &store : copy.planeStore) {
+        store.base = nullptr;
+        for (std::uint8_t *&slot : store.linePtr) slot = nullptr;
+    }
+    const auto *data = reinterpret_cast<const std::uint8_t *>(&copy);
+    return Bytes(data, data + sizeof copy);
+}
+
+// The contents of every band store of the job.
+inline Bytes StoreContents(const Host &host) {
+    Bytes all;
+    for (const PlaneBandStore &store : host.Context().planeStore) {
+        if (store.block == 0) continue;
+        const auto *data = reinterpret_cast<const std::uint8_t *>(store.block);
+        all.insert(all.end(), data, data + kStoreSize);
+    }
+    return all;
 }
 
 }  // namespace qz::test
