@@ -1,0 +1,47 @@
+// Halftoning one plane to its format's number of levels, row by row.
+//
+// Error diffusion (the default): Floyd-Steinberg weights 7/16, 3/16, 5/16,
+// 1/16, serpentine (rows alternate direction, which avoids the diagonal
+// worms of one-way scanning), quantising to the nearest of the plane's
+// levels. Paper stays paper and solid stays solid: an amount of exactly 0
+// always gives level 0 and an amount of exactly 1 the top level, and
+// neither passes error on, so blank areas remain blank lines (which the
+// stream then skips) and one-pixel rules stay sharp.
+//
+// Ordered: a 16 x 16 Bayer matrix, multi-level (level = floor(amount x
+// (levels - 1) + threshold)), its origin shifted per plane so that the
+// inks' dots do not fall on each other. Faster and repeatable, coarser in
+// smooth gradients.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qzout {
+
+enum class DitherMethod { kErrorDiffusion, kOrdered };
+
+class PlaneHalftoner {
+public:
+    // width: pixels per row (1 or more); levels: 2 .. 16; planeIndex picks
+    // the ordered matrix's offset.
+    PlaneHalftoner(int width, int levels, DitherMethod method, int planeIndex);
+
+    // Halftones row `y` (rows come in order 0, 1, 2, ...): amounts[x] in
+    // 0 .. 1 become levels[x] in 0 .. levels - 1.
+    void Row(int y, const float *amounts, std::uint8_t *levels);
+
+private:
+    void DiffuseRow(int y, const float *amounts, std::uint8_t *levels);
+    void OrderedRow(int y, const float *amounts, std::uint8_t *levels);
+
+    int width_;
+    int levels_;
+    DitherMethod method_;
+    int offsetX_;
+    int offsetY_;
+    std::vector<float> errorThisRow_;  // width + 2 entries, index x + 1
+    std::vector<float> errorNextRow_;
+};
+
+}  // namespace qzout

@@ -1,0 +1,77 @@
+// Print modes as the host tools see them: the four codes and the four-plane
+// flag that select a print mode, the named modes for the common cases, and
+// what a print mode means for the raster the host must deliver (planes,
+// bits per pixel, levels and packing of each plane).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qzout {
+
+// The codes a host puts into the settings record (group, option, grade,
+// four-plane flag) and passes to job set-up (variant).
+struct PrintMode {
+    std::int16_t variantCode = 237;
+    std::int16_t groupCode = 0;
+    std::int16_t optionCode = 0;
+    std::int16_t gradeCode = 0;
+    bool fourPlaneFlag = false;
+};
+
+// How a plane's line is carried in the stream: as delivered, or packed
+// six pixels into two bytes (five or six levels).
+enum class PlaneKind { kPlain, kFiveLevel, kSixLevel };
+
+struct PlaneSpec {
+    char letter = 'K';       // the plane's ink, as the plane list names it
+    int levels = 2;          // levels a pixel takes: 0 .. levels - 1
+    PlaneKind kind = PlaneKind::kPlain;
+};
+
+inline constexpr int kMaxPlanes = 8;
+
+// What a print mode asks of the host's raster.
+struct JobFormat {
+    int planeCount = 0;
+    int bitsPerPixel = 0;                       // the same for every plane
+    std::array<PlaneSpec, kMaxPlanes> planes{};  // entries 0 .. planeCount - 1
+};
+
+struct NamedMode {
+    std::string_view name;
+    PrintMode mode;
+    std::string_view description;
+};
+
+// The named modes, the default first.
+std::span<const NamedMode> NamedModes();
+
+// The named mode called `name`, or null.
+const NamedMode *FindNamedMode(std::string_view name);
+
+// The mode used when no print-mode option is given.
+const NamedMode &DefaultMode();
+
+// The raster format job set-up fixes for `mode`, from the print-mode table
+// (with the four-plane flag rule), or nothing when set-up refuses the mode:
+// a variant other than 237 or 238, a row without planes, an invalid entry,
+// or bits per pixel other than 1, 2 or 4.
+std::optional<JobFormat> LookUpJobFormat(const PrintMode &mode);
+
+// The plane letters of a job of `planeCount` planes in plane order: "K",
+// "CMYK", "CMYKcm", "CMYKcmR", "CMYKcmRG"; "K" for any other count.
+std::string_view PlaneLetters(int planeCount);
+
+// "variant 237 group 16 option 0 grade 0 four-plane flag 0".
+std::string DescribeCodes(const PrintMode &mode);
+
+// "6 planes CMYKcm, 4 bits per pixel, levels C6p M6p Y6p K9 c6p m6p (p:
+// packed ...)": the format in one line for people.
+std::string DescribeFormat(const JobFormat &format);
+
+}  // namespace qzout
