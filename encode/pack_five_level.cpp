@@ -48,7 +48,9 @@ std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source
                            std::int16_t count, const OutputContext * /*context*/,
                            const std::uint8_t *edges, std::int16_t start)
 {
-    return PackGroups(destination, source, count, edges, start, CodeFiveLevelGroup);
+    // A lambda, not a function pointer, so that the coder is inlined.
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeFiveLevelGroup(b0, b1, b2); };
+    return PackGroups(destination, source, count, edges, start, code);
 }
 
 }  // namespace qz

@@ -30,54 +30,84 @@ namespace {
 
 inline constexpr int kHighestLevel = 5;
 
-// Replaces one pixel's flag bit and 2-bit digit field with those of `code`.
-void PlacePixel(std::uint8_t code, std::uint8_t &flags, int flagBit, std::uint8_t &digits,
-                int digitShift)
+// One pixel's place in the accumulator: its flag bit and the shift of its
+// 2-bit digit field, in the first (0) or second (1) output byte.
+struct PixelField {
+    int outputByte;
+    int flagBit;
+    int digitShift;
+};
+
+// Pixel fields of the high and low nibble of a source byte at positions 1..3.
+constexpr PixelField kPixelFields[3][2] = {
+    {{0, 7, 4}, {0, 6, 2}},
+    {{0, 5, 0}, {1, 7, 4}},
+    {{1, 6, 2}, {1, 5, 0}},
+};
+
+// The accumulator with one pixel's flag and digit replaced by those of `code`.
+constexpr SixLevelAccumulator WithPixel(SixLevelAccumulator accumulator, PixelField field,
+                                        std::uint8_t code)
 {
+    std::uint8_t &flags = field.outputByte == 0 ? accumulator.flags0 : accumulator.flags1;
+    std::uint8_t &digits = field.outputByte == 0 ? accumulator.digits0 : accumulator.digits1;
     const int flag = (code >> 2) & 1;
     const int digit = code & 3;
-    flags = static_cast<std::uint8_t>((flags & ~(1 << flagBit)) | (flag << flagBit));
-    digits = static_cast<std::uint8_t>((digits & ~(3 << digitShift)) | (digit << digitShift));
+    flags = static_cast<std::uint8_t>((flags & ~(1 << field.flagBit)) | (flag << field.flagBit));
+    digits = static_cast<std::uint8_t>((digits & ~(3 << field.digitShift)) | (digit << field.digitShift));
+    return accumulator;
 }
 
-std::uint8_t OutputByte(std::uint8_t flags, std::uint8_t digits)
+constexpr bool IsSixLevelByte(std::uint8_t sourceByte)
+{
+    return (sourceByte >> 4) <= kHighestLevel && (sourceByte & 0x0F) <= kHighestLevel;
+}
+
+// The accumulator with the pixels of sourceByte placed at Position; the
+// accumulator travels by value so that a group is coded in registers.
+template <int Position>
+constexpr SixLevelAccumulator WithPair(SixLevelAccumulator accumulator, std::uint8_t sourceByte)
+{
+    static_assert(Position >= 1 && Position <= 3);
+    if (!IsSixLevelByte(sourceByte)) {
+        return accumulator;
+    }
+    const PixelField *fields = kPixelFields[Position - 1];
+    accumulator = WithPixel(accumulator, fields[0], LevelCodeTable[sourceByte >> 4]);
+    return WithPixel(accumulator, fields[1], LevelCodeTable[sourceByte & 0x0F]);
+}
+
+constexpr std::uint8_t OutputByte(std::uint8_t flags, std::uint8_t digits)
 {
     return static_cast<std::uint8_t>(TernaryTable[digits] | flags);
 }
 
-PackedGroup CodeSixLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
+constexpr PackedGroup CodeSixLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 {
     SixLevelAccumulator accumulator{0, 0, 0, 0};
-    PlaceSixLevelPair(1, b0, accumulator);
-    PlaceSixLevelPair(2, b1, accumulator);
-    PlaceSixLevelPair(3, b2, accumulator);
+    accumulator = WithPair<1>(accumulator, b0);
+    accumulator = WithPair<2>(accumulator, b1);
+    accumulator = WithPair<3>(accumulator, b2);
     return {OutputByte(accumulator.flags0, accumulator.digits0),
             OutputByte(accumulator.flags1, accumulator.digits1)};
 }
+static_assert(CodeSixLevelGroup(0x54, 0x32, 0x10).first == 0xF5);
+static_assert(CodeSixLevelGroup(0x54, 0x32, 0x10).second == 0x15);
+static_assert(CodeSixLevelGroup(0x56, 0x55, 0x55).first == 0x22);
 
 }  // namespace
 
 void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator)
 {
-    const int high = sourceByte >> 4;
-    const int low = sourceByte & 0x0F;
-    if (high > kHighestLevel || low > kHighestLevel) {
-        return;
-    }
-    const std::uint8_t highCode = LevelCodeTable[high];
-    const std::uint8_t lowCode = LevelCodeTable[low];
     switch (position) {
     case 1:
-        PlacePixel(highCode, accumulator.flags0, 7, accumulator.digits0, 4);
-        PlacePixel(lowCode, accumulator.flags0, 6, accumulator.digits0, 2);
+        accumulator = WithPair<1>(accumulator, sourceByte);
         break;
     case 2:
-        PlacePixel(highCode, accumulator.flags0, 5, accumulator.digits0, 0);
-        PlacePixel(lowCode, accumulator.flags1, 7, accumulator.digits1, 4);
+        accumulator = WithPair<2>(accumulator, sourceByte);
         break;
     case 3:
-        PlacePixel(highCode, accumulator.flags1, 6, accumulator.digits1, 2);
-        PlacePixel(lowCode, accumulator.flags1, 5, accumulator.digits1, 0);
+        accumulator = WithPair<3>(accumulator, sourceByte);
         break;
     default:
         break;
@@ -88,7 +118,9 @@ std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source,
                           std::int16_t count, const OutputContext * /*context*/,
                           const std::uint8_t *edges, std::int16_t start)
 {
-    return PackGroups(destination, source, count, edges, start, CodeSixLevelGroup);
+    // A lambda, not a function pointer, so that the coder is inlined.
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeSixLevelGroup(b0, b1, b2); };
+    return PackGroups(destination, source, count, edges, start, code);
 }
 
 }  // namespace qz
