@@ -138,16 +138,17 @@ constexpr bool LastPlaneAlwaysOff(const FlatPrintModeTable &table) {
 
 }  // namespace
 
-// The library's table, under a C name so that the array declared in the
-// header can be bound to it: a C array cannot be initialised from the result
-// of a constexpr function, so the header's name is an alias of this object.
-extern "C" constexpr FlatPrintModeTable qz_print_mode_table = BuildPrintModeTable();
+// The library's table, built at compile time. A C array cannot be
+// initialised from the result of a constexpr function, so the header's name
+// is a reference bound to the built array (constant-initialised: usable
+// before any dynamic initialisation runs).
+constexpr FlatPrintModeTable kBuiltPrintModeTable = BuildPrintModeTable();
 
-[[gnu::alias("qz_print_mode_table")]] extern const PlaneFormat PrintModeTable[kPrintModeEntries];
+const PlaneFormat (&PrintModeTable)[kPrintModeEntries] = kBuiltPrintModeTable.entries;
 
 namespace {
 
-constexpr const PlaneFormat *kBuilt = qz_print_mode_table.entries;
+constexpr const PlaneFormat *kBuilt = kBuiltPrintModeTable.entries;
 static_assert(kBuilt[FlatPosition(0, 0, 0, 0, 3)] == kN9);     // 237, group 0: row 1
 static_assert(kBuilt[FlatPosition(0, 4, 0, 3, 5)] == kS5);     // 237, code 29, grade 15: row 10
 static_assert(kBuilt[FlatPosition(1, 6, 1, 3, 0)] == kB2);     // 238, code 7, option 1, grade 15: row 4
@@ -155,8 +156,8 @@ static_assert(kBuilt[FlatPosition(1, 6, 1, 3, 1)] == kOff);
 static_assert(kBuilt[FlatPosition(0, 3, 0, 0, 7)] == kN16);    // 237, code 26: row 7
 static_assert(kBuilt[FlatPosition(1, 16, 0, 0, 5)] == kN16);   // 238, code 37: row 11
 static_assert(kBuilt[kPrintModeEntries - 1] == kOff);
-static_assert(CountActiveModes(qz_print_mode_table) == 118);
-static_assert(LastPlaneAlwaysOff(qz_print_mode_table));
+static_assert(CountActiveModes(kBuiltPrintModeTable) == 118);
+static_assert(LastPlaneAlwaysOff(kBuiltPrintModeTable));
 
 // Codes by index; a code not listed maps to the given default index.
 constexpr std::int16_t kVariantCodes[kVariants] = {237, 238};

@@ -18,7 +18,7 @@ constexpr std::uint16_t PlanePixelBits(PlaneFormat format) { return (format >> 1
 constexpr bool PlanePacked(PlaneFormat format) { return (format >> 21) & 1; }
 constexpr bool PlaneFormatInvalid(PlaneFormat format) { return (format >> 24) != 0; }
 
-extern const PlaneFormat PrintModeTable[kPrintModeEntries];
+extern const PlaneFormat (&PrintModeTable)[kPrintModeEntries];
 
 // Version tags carried in the binary; no code reads them.
 extern const char kOutputModuleVersion[];
