@@ -1,0 +1,207 @@
+// The decoder against streams written out byte by byte from the command,
+// run-length and packing formats.
+#include "tools/stream_decoder.h"
+
+#include "tests/tools/stream_bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace qzout {
+namespace {
+
+using test::Bytes;
+
+DecodeFormat PlainFormat(int planes, int bits, int levels) {
+    DecodeFormat format;
+    format.planeCount = planes;
+    for (int i = 0; i < planes; ++i) format.planes[static_cast<std::size_t>(i)] = {PlaneKind::kPlain, bits, levels};
+    return format;
+}
+
+DecodeFormat PackedFormat(PlaneKind kind) {
+    DecodeFormat format;
+    format.planeCount = 1;
+    format.planes[0] = {kind, 4, kind == PlaneKind::kFiveLevel ? 5 : 6};
+    return format;
+}
+
+// The pixels of a plain 1-bit line given as bytes.
+std::vector<std::uint8_t> Bits(const Bytes &bytes) {
+    std::vector<std::uint8_t> pixels;
+    for (const std::uint8_t byte : bytes) {
+        for (int k = 7; k >= 0; --k) pixels.push_back(static_cast<std::uint8_t>(byte >> k & 1));
+    }
+    return pixels;
+}
+
+TEST(StreamDecoder, PlacesALineByBandHeightSkipAndSlot) {
+    // 16-line bands, three blank bands skipped, then a band whose slot 3
+    // holds a 10-byte coded line: 4 zero bytes, then 7 literal bytes.
+    const Bytes line{0xFD, 0x00, 0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const Bytes band = test::BandWithLine(16, 3, line);
+    ASSERT_EQ(band.size(), 5u + 26u);
+    EXPECT_EQ(band[3], 0x1A);  // 15 line ends + 10 bytes + its own line end
+    const Bytes stream = test::Join({test::BandHeader(16), test::PageMode(0x01), test::Skip(3), test::PlaneList("K"), band});
+
+    const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, 1, 2));
+    ASSERT_FALSE(decoded.fault) << decoded.fault->message;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const DecodedPage &page = decoded.pages[0];
+    EXPECT_EQ(page.bandHeight, 16);
+    EXPECT_EQ(page.pageMode, 0x01);
+    EXPECT_EQ(page.planeLetters, "K");
+    ASSERT_EQ(page.bands.size(), 1u);
+    EXPECT_EQ(page.bands[0].firstLine, 48);
+    EXPECT_EQ(page.lineCount, 64);
+    const auto *levels = page.LineLevels(0, 51);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(*levels, Bits({0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
+    ASSERT_NE(page.LineLevels(0, 50), nullptr);
+    EXPECT_TRUE(page.LineLevels(0, 50)->empty());
+    EXPECT_EQ(page.LineLevels(0, 47), nullptr);
+    EXPECT_EQ(page.LineLevels(0, 64), nullptr);
+    EXPECT_EQ(decoded.widestLine, 88);
+
+    ASSERT_EQ(decoded.commands.size(), 6u);
+    const char letters[] = {'I', 'J', 'r', 'e', 'L', 'F'};
+    const std::size_t offsets[] = {0, 6, 12, 19, 26, 32};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(decoded.commands[i].letter, letters[i]);
+        EXPECT_EQ(decoded.commands[i].offset, offsets[i]);
+    }
+    EXPECT_EQ(decoded.commands[3].value, 3);
+    EXPECT_EQ(decoded.commands[5].lines, 16);
+}
+
+TEST(StreamDecoder, DecodesPlainLinesOfOneAndFourBits) {
+    struct Row {
+        const char *shows;
+        Bytes records;
+        int bits;
+        std::vector<std::uint8_t> pixels;
+    };
+    const Row rows[] = {
+        {"zero prefix of two bytes, then a one-byte literal", {0xFF, 0x00, 0x00, 0x3C}, 1, Bits({0x00, 0x00, 0x3C})},
+        {"edge byte as a literal of its own, then a repeat", {0x00, 0xFF, 0xFF, 0xFF}, 1, Bits({0xFF, 0xFF, 0xFF})},
+        {"repeat of 128 then a literal", {0x81, 0x00, 0x00, 0x01}, 1, [] {
+             Bytes bytes(128, 0);
+             bytes.push_back(1);
+             return Bits(bytes);
+         }()},
+        {"four bits a pixel, left pixel high", {0x01, 0x8F, 0x07}, 4, {8, 15, 0, 7}},
+    };
+    for (const Row &row : rows) {
+        const Bytes stream = test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 0, row.records)});
+        const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, row.bits, 16));
+        ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
+        EXPECT_EQ(*decoded.pages[0].LineLevels(0, 0), row.pixels) << row.shows;
+    }
+}
+
+TEST(StreamDecoder, DecodesPackedGroupsBackIntoLevels) {
+    struct Row {
+        const char *shows;
+        PlaneKind kind;
+        Bytes records;
+        std::vector<std::uint8_t> pixels;
+    };
+    const Row rows[] = {
+        {"five-level pairs (1,2) lone 3, (4,4) lone 0", PlaneKind::kFiveLevel, {0x01, 0x33, 0xA0}, {1, 2, 3, 4, 4, 0}},
+        {"five-level short last group", PlaneKind::kFiveLevel, {0x03, 0x29, 0x29, 0x44, 0x60}, {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
+        {"five-level with a two-byte zero prefix", PlaneKind::kFiveLevel, {0xFF, 0x00, 0x01, 0x00, 0x98},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 0}},
+        {"five-level lone last byte", PlaneKind::kFiveLevel, {0x00, 0x08}, {0, 1, 0}},
+        {"six-level flags 111 and 000, digits 2 1 0", PlaneKind::kSixLevel, {0x01, 0xF5, 0x15}, {5, 4, 3, 2, 1, 0}},
+        {"six-level 1 2 3 / 4 5 0", PlaneKind::kSixLevel, {0x01, 0x2F, 0xCF}, {1, 2, 3, 4, 5, 0}},
+        {"six-level 0x80 as a data byte inside a literal", PlaneKind::kSixLevel, {0x03, 0x0D, 0x0D, 0x33, 0x80},
+         {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
+        {"six-level all five", PlaneKind::kSixLevel, {0xFF, 0xFA}, {5, 5, 5, 5, 5, 5}},
+    };
+    for (const Row &row : rows) {
+        const Bytes stream = test::Join({test::BandHeader(16), test::PlaneList("K"), test::BandWithLine(16, 15, row.records)});
+        const DecodedStream decoded = DecodeStream(stream, PackedFormat(row.kind));
+        ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
+        EXPECT_EQ(*decoded.pages[0].LineLevels(0, 15), row.pixels) << row.shows;
+    }
+}
+
+TEST(StreamDecoder, FiveLevelPairCodesCoverTheTwentyFivePairs) {
+    // Every pair of levels 0..4 has exactly one code, and the codes nobody
+    // writes are refused.
+    int pairs[5][5] = {};
+    int valid = 0;
+    for (int code = 0; code < 32; ++code) {
+        std::uint8_t first = 9, second = 9;
+        if (FiveLevelPair(code, first, second)) {
+            ++valid;
+            ASSERT_LT(first, 5);
+            ASSERT_LT(second, 5);
+            ++pairs[first][second];
+        }
+    }
+    EXPECT_EQ(valid, 25);
+    for (const auto &row : pairs) {
+        for (const int count : row) EXPECT_EQ(count, 1);
+    }
+    std::uint8_t first = 0, second = 0;
+    ASSERT_TRUE(FiveLevelPair(0x98 >> 3, first, second));  // table entry 98: pair (4, 3)
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(second, 3);
+    ASSERT_TRUE(FiveLevelPair(0xC8 >> 3, first, second));  // table entry C8: pair (1, 4)
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 4);
+}
+
+TEST(StreamDecoder, WellFormedPageShapes) {
+    // Shapes a page may take; each decodes without fault.
+    const Bytes kLine{0x00, 0x01};
+    struct Row {
+        const char *shows;
+        int planes;
+        Bytes stream;
+        std::size_t pages;
+        std::size_t bands;
+    };
+    const Row rows[] = {
+        {"empty stream", 1, {}, 0, 0},
+        {"header alone: a page without ink", 1, test::BandHeader(16), 1, 0},
+        {"header and page mode alone", 1, test::Join({test::BandHeader(16), test::PageMode(0x03)}), 1, 0},
+        {"no page mode; planes 1 and 2 in the empty form", 4,
+         test::Join({test::BandHeader(8), test::PlaneList("CMYK"), test::BandWithLine(8, 0, kLine), test::EmptyBand(),
+                     test::EmptyBand(), test::BandWithLine(8, 7, kLine)}),
+         1, 1},
+        {"split skip of 32767 and 2 between bands", 1,
+         test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 0, kLine), test::Skip(32767), test::Skip(2),
+                     test::BandWithLine(8, 0, kLine)}),
+         1, 2},
+        {"two pages, a plane list on each", 1,
+         test::Join({test::BandHeader(16), test::PlaneList("K"), test::BandWithLine(16, 1, kLine), test::BandHeader(16),
+                     test::PageMode(0), test::Skip(1), test::PlaneList("K"), test::BandWithLine(16, 1, kLine)}),
+         2, 2},
+    };
+    for (const Row &row : rows) {
+        const DecodedStream decoded = DecodeStream(row.stream, PlainFormat(row.planes, 1, 2));
+        ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
+        EXPECT_EQ(decoded.pages.size(), row.pages) << row.shows;
+        std::size_t bands = 0;
+        for (const DecodedPage &page : decoded.pages) bands += page.bands.size();
+        EXPECT_EQ(bands, row.bands) << row.shows;
+    }
+}
+
+TEST(StreamDecoder, SkipCountsPlaceTheNextBand) {
+    const Bytes kLine{0x00, 0x80};  // a literal holding 0x80 as data
+    const Bytes stream = test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 2, kLine),
+                                     test::Skip(32767), test::Skip(300), test::BandWithLine(8, 4, kLine)});
+    const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, 1, 2));
+    ASSERT_FALSE(decoded.fault) << decoded.fault->message;
+    const DecodedPage &page = decoded.pages[0];
+    ASSERT_EQ(page.bands.size(), 2u);
+    EXPECT_EQ(page.bands[1].firstLine, 8 + (32767 + 300) * 8);
+    EXPECT_EQ(*page.LineLevels(0, page.bands[1].firstLine + 4), Bits({0x80}));
+    EXPECT_EQ(decoded.commands[4].value, 32767);  // high byte first: 7F FF
+    EXPECT_EQ(decoded.commands[5].value, 300);    // 01 2C
+}
+
+}  // namespace
+}  // namespace qzout
