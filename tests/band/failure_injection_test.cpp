@@ -86,6 +86,30 @@ TEST(FailureInjection, ChunksOfAFailedLineAreFreedByTheNextProducingCall) {
     }
 }
 
+// After a line whose band could not be written, the very next line would
+// go to a slot beyond the band: it is refused or taken, never written out of
+// bounds, and the page end still writes the band.
+TEST(FailureInjection, NextLineAfterAFailedBandStaysWithinTheBand) {
+    const LineAndStored line = PlainLineOfStoredLength(4092);
+    for (const std::int32_t next : {15, 16}) {
+        SCOPED_TRACE("next line " + std::to_string(next));
+        Host host;
+        FillBandUpToLastLine(host, line);
+        {
+            ScopedAllocFailure failure(1);
+            ASSERT_EQ(host.Line(15, {line.plane}), kOutputNoMemory);
+        }
+        const std::int16_t result = host.Line(next, {line.plane});
+        EXPECT_TRUE(result == kOutputDone || result == kOutputRefused) << result;
+        if (result == kOutputDone) {
+            EXPECT_EQ(host.Complete(), kOutputDone);
+        }
+        ASSERT_EQ(host.Flush(), kOutputDone);
+        EXPECT_GE(ListedCount(host.headerVar), 1);
+        EXPECT_EQ(host.Complete(), kOutputDone);
+    }
+}
+
 // A page end fails the same way: the header is handed back with count 0,
 // the state advances, and completion frees what was appended.
 TEST(FailureInjection, PageEndsThatCannotWriteTheirBand) {
