@@ -1,0 +1,184 @@
+// Picture input: every PNG colour type and depth through libpng, and the
+// netpbm formats, each compared with the samples it was written from.
+#include "tools/image_io.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace qzout {
+namespace {
+
+std::string TempPath(const std::string &name) {
+    return (std::filesystem::temp_directory_path() / ("qzout_image_io_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+// Writes a PNG of any colour type with libpng's own writer (no tool code),
+// rows given as raw PNG samples (16-bit samples high byte first).
+void WriteRawPng(const std::string &path, int width, int height, int colourType, int bitDepth,
+                 const std::vector<std::uint8_t> &rows, const std::vector<png_color> &palette = {},
+                 const std::vector<png_byte> &transparency = {}, bool interlaced = false) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!transparency.empty()) png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
+    png_write_info(png, info);
+    const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < height; ++y) pointers.push_back(const_cast<png_bytep>(rows.data() + rowBytes * static_cast<std::size_t>(y)));
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+using Rgb = std::vector<std::uint16_t>;
+
+void ExpectPixels(const Image &image, int width, int height, const Rgb &expected, const std::string &shows) {
+    ASSERT_EQ(image.width, width) << shows;
+    ASSERT_EQ(image.height, height) << shows;
+    ASSERT_EQ(image.rgb.size(), expected.size()) << shows;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(image.rgb[i], expected[i], 1) << shows << ": sample " << i;
+    }
+}
+
+TEST(ImageIo, ReadsEveryPngColourType) {
+    struct Row {
+        const char *shows;
+        int colourType;
+        int bitDepth;
+        std::vector<std::uint8_t> rows;  // 2 x 1 pixels
+        Rgb expected;
+        std::vector<png_color> palette;
+        std::vector<png_byte> transparency;
+    };
+    const Row rows[] = {
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80}, {0, 0, 0, 0x8080, 0x8080, 0x8080}, {}, {}},
+        {"grey 16 keeps its precision", PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFE}, {0x1234, 0x1234, 0x1234, 0xFFFE, 0xFFFE, 0xFFFE}, {}, {}},
+        {"grey 1 bit", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {0, 0, 0, 65535, 65535, 65535}, {}, {}},
+        {"grey + alpha: transparent is paper", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x00, 0x00, 0x00, 0xFF}, {65535, 65535, 65535, 0, 0, 0}, {}, {}},
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, {0xFF, 0x00, 0x00, 0x00, 0x40, 0xFF}, {65535, 0, 0, 0, 0x4040, 65535}, {}, {}},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, {0x00, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0xAB, 0xCD, 0x00, 0x00, 0x12, 0x34},
+         {0x0001, 0x8000, 0xFFFF, 0xABCD, 0x0000, 0x1234}, {}, {}},
+        {"RGBA half alpha over white", PNG_COLOR_TYPE_RGB_ALPHA, 8, {0x00, 0x00, 0x00, 0x80, 0xFF, 0x00, 0x00, 0xFF},
+         {0x7F7F, 0x7F7F, 0x7F7F, 65535, 0, 0}, {}, {}},
+        {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16,
+         {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x00, 0x00},
+         {0, 65535, 0, 65535, 65535, 65535}, {}, {}},
+        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {0x01, 0x00}, {0, 0, 65535, 65535, 65535, 65535},
+         {{255, 0, 0}, {0, 0, 255}}, {0x00}},
+        {"palette of 4 bits", PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {0, 65535, 0, 65535, 0, 65535}, {{255, 0, 255}, {0, 255, 0}}, {}},
+    };
+    for (const Row &row : rows) {
+        const std::string path = TempPath("colour.png");
+        WriteRawPng(path, 2, 1, row.colourType, row.bitDepth, row.rows, row.palette, row.transparency);
+        Image image;
+        std::string error;
+        ASSERT_TRUE(LoadImage(path, image, error)) << row.shows << ": " << error;
+        ExpectPixels(image, 2, 1, row.expected, row.shows);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(ImageIo, ReadsInterlacedPng) {
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 7; ++x) samples.push_back(static_cast<std::uint8_t>(x * 30 + y));
+    }
+    const std::string path = TempPath("interlaced.png");
+    WriteRawPng(path, 7, 9, PNG_COLOR_TYPE_GRAY, 8, samples, {}, {}, true);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(LoadImage(path, image, error)) << error;
+    Rgb expected;
+    for (const std::uint8_t sample : samples) expected.insert(expected.end(), 3, static_cast<std::uint16_t>(sample * 257));
+    ExpectPixels(image, 7, 9, expected, "interlaced grey");
+    std::filesystem::remove(path);
+}
+
+TEST(ImageIo, WritesPngThatReadsBack) {
+    const std::vector<std::uint8_t> samples{0, 10, 20, 30, 40, 50, 255, 128, 1, 2, 3, 4};
+    const std::string path = TempPath("written.png");
+    std::string error;
+    ASSERT_TRUE(WritePng(path, 2, 2, 3, samples, error)) << error;
+    Image image;
+    ASSERT_TRUE(LoadImage(path, image, error)) << error;
+    Rgb expected;
+    for (const std::uint8_t sample : samples) expected.push_back(static_cast<std::uint16_t>(sample * 257));
+    ExpectPixels(image, 2, 2, expected, "written RGB");
+    std::filesystem::remove(path);
+}
+
+TEST(ImageIo, DecodesNetpbm) {
+    const auto bytes = [](const std::string &text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Row {
+        const char *shows;
+        std::vector<std::uint8_t> file;
+        int width, height;
+        Rgb expected;
+    };
+    const Row rows[] = {
+        {"P1 with a comment and packed digits", bytes("P1\n# two pixels\n2 1\n10"), 2, 1, {0, 0, 0, 65535, 65535, 65535}},
+        {"P2 maxval 4", bytes("P2 2 1 4 0 4"), 2, 1, {0, 0, 0, 65535, 65535, 65535}},
+        {"P3", bytes("P3\n1 1\n255\n255 0 128\n"), 1, 1, {65535, 0, 0x8080}},
+        {"P4 row padding", {'P', '4', '\n', '9', ' ', '1', '\n', 0x80, 0x80}, 9, 1,
+         {0, 0, 0, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
+          65535, 65535, 65535, 65535, 65535, 65535, 0, 0, 0}},
+        {"P5 8 bits", {'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 0x00, 0xFF}, 2, 1, {0, 0, 0, 65535, 65535, 65535}},
+        {"P5 16 bits, high byte first", {'P', '5', ' ', '1', ' ', '1', ' ', '6', '5', '5', '3', '5', '\n', 0x12, 0x34}, 1, 1,
+         {0x1234, 0x1234, 0x1234}},
+        {"P6", {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0x00, 0x80, 0xFF}, 1, 1, {0, 0x8080, 65535}},
+    };
+    for (const Row &row : rows) {
+        Image image;
+        std::string error;
+        ASSERT_TRUE(DecodePnm(row.file, image, error)) << row.shows << ": " << error;
+        ExpectPixels(image, row.width, row.height, row.expected, row.shows);
+    }
+}
+
+TEST(ImageIo, RefusesBrokenPictures) {
+    const auto bytes = [](const std::string &text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const struct {
+        const char *shows;
+        std::vector<std::uint8_t> file;
+    } rows[] = {
+        {"not netpbm", bytes("P7 1 1")},
+        {"P6 raster truncated", {'P', '6', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 0x00, 0x80, 0xFF}},
+        {"P2 raster truncated", bytes("P2 2 2 255 1 2 3")},
+        {"zero width", bytes("P5 0 1 255\n")},
+        {"maxval 0", bytes("P2 1 1 0 0")},
+        {"P1 with a stray digit", bytes("P1 2 1 1 2")},
+    };
+    for (const auto &row : rows) {
+        Image image;
+        std::string error;
+        EXPECT_FALSE(DecodePnm(row.file, image, error)) << row.shows;
+        EXPECT_FALSE(error.empty()) << row.shows;
+    }
+    // A damaged PNG file: cut after its header.
+    const std::string path = TempPath("cut.png");
+    WriteRawPng(path, 4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::uint8_t>(16, 7));
+    std::filesystem::resize_file(path, 40);
+    Image image;
+    std::string error;
+    EXPECT_FALSE(LoadImage(path, image, error));
+    EXPECT_NE(error.find("PNG"), std::string::npos) << error;
+    std::filesystem::remove(path);
+    EXPECT_FALSE(LoadImage(TempPath("missing.png"), image, error));
+}
+
+}  // namespace
+}  // namespace qzout
