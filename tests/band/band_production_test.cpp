@@ -295,7 +295,7 @@ TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
         Bytes pageEnd;
     };
     const std::int64_t bands = 2000000000 / 16;  // blank bands before line 2e9
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"first ink at line 2,000,000,000",
          {{2000000000, {kInkA}, PageStart()}},
          Cat({Skip(bands), PlaneList(1), BandData(Slots(16, {{0, kStoredA}}))})},
@@ -312,6 +312,10 @@ TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
         {"from -2e9 to 2e9 the gap wraps negative: next slot",
          {{-2000000000, {kInkA}, PageStart()}, {2000000000, {kInkB}, {}}},
          Cat({PlaneList(1), BandData(Slots(16, {{0, kStoredA}, {1, kStoredB}}))})},
+        // Slots 0 to 14 filled from line -100, then a gap of the largest
+        // 32-bit value: the band position 15 + 2147483646 lies beyond 32 bits
+        // and must neither wrap nor overrun; it is band 134217728, slot 13.
+        {"band position beyond 32 bits", {}, Cat({Skip(134217727), BandData(Slots(16, {{13, kStoredB}}))})},
         // At 2e9: pos = 5 + (2e9 - 100) - 1 = 16 x 124999994, so band 6 goes
         // out and 124999993 blank bands follow. At -2e9 the gap -4e9 wraps to
         // 294967296 = 16 x 18435456: band 0 of that stretch goes out, then
@@ -322,6 +326,14 @@ TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
           {-2000000000, {kInkA}, Cat({Skip(124999993), BandData(Slots(16, {{0, kStoredB}}))})}},
          Cat({Skip(18435455), BandData(Slots(16, {{0, kStoredA}}))})},
     };
+    {
+        Row &row = rows[rows.size() - 2];
+        std::vector<Bytes> filled(16, kStoredA);
+        filled[15].clear();
+        for (std::int32_t line = -100; line <= -86; ++line) row.steps.push_back({line, {kInkA}, {}});
+        row.steps.front().stream = PageStart();
+        row.steps.push_back({-86 + 2147483647, {kInkB}, Cat({PlaneList(1), BandData(filled)})});
+    }
     const auto start = std::chrono::steady_clock::now();
     constexpr int kPages = 6;
     for (int page = 0; page < kPages; ++page) {

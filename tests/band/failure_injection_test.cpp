@@ -134,6 +134,9 @@ TEST(FailureInjection, PageEndsThatCannotWriteTheirBand) {
                 // Two planes of six such lines exceed one chunk.
                 for (int number = 0; number < 6; ++number) host.LineDone(number, {line.plane, line.plane});
                 const std::int64_t livePage = LiveBlocks();
+                HandoffRecord record;
+                std::memcpy(&record, reinterpret_cast<const void *>(host.Context().handoffBlock), sizeof record);
+                const std::uintptr_t listBefore = ListedListRef(record.headerBlock);
                 std::uintptr_t out = 0;
                 std::int16_t result = 0;
                 {
@@ -142,10 +145,10 @@ TEST(FailureInjection, PageEndsThatCannotWriteTheirBand) {
                 }
                 EXPECT_EQ(result, kOutputNoMemory);
                 ASSERT_NE(out, 0u);
-                HandoffRecord record;
-                std::memcpy(&record, reinterpret_cast<const void *>(host.Context().handoffBlock), sizeof record);
                 EXPECT_EQ(out, row.formFeed ? host.Context().handoffBlock : record.headerBlock);
+                // No half-written command reaches the printer.
                 EXPECT_EQ(ListedCount(record.headerBlock), 0);
+                EXPECT_EQ(ListedListRef(record.headerBlock), listBefore);
                 EXPECT_EQ(host.State().state, row.stateAfter);
                 EXPECT_EQ(host.Complete(), kOutputDone);
                 EXPECT_EQ(host.State().state, row.stateCompleted);

@@ -144,10 +144,8 @@ TEST(PageSequence, NormalTableOverSeveralPages) {
     EXPECT_TRUE(SameStream(stream, Cat({BandHeader(16), PageMode(1)})));
     ASSERT_EQ(host.Complete(), kOutputDone);
     EXPECT_EQ(host.State().state, 3);
-    std::uintptr_t untouched = 0x77;
     ASSERT_EQ(OutputProduce(&host.context, 0, 0), kOutputDone);
     EXPECT_EQ(host.State().state, 4);
-    EXPECT_EQ(untouched, 0x77u);
     ASSERT_EQ(host.Complete(), kOutputDone);
     EXPECT_TRUE(SameStream(host.LineDone(1, {kInkB}), {}));
     stream.clear();

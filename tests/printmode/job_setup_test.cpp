@@ -200,6 +200,27 @@ TEST(JobSetUp, RepeatAfterRefusalInNormalTableSucceedsWithoutLeak) {
     EXPECT_EQ(LiveBlocks(), liveBefore);
 }
 
+// A set-up refused for want of its band chunk holds all eight stores; the
+// repeated set-up with one plane must not leave the other seven behind.
+TEST(JobSetUp, RepeatWithFewerPlanesAfterEightStoresLeavesNothing) {
+    const std::int64_t liveBefore = LiveBlocks();
+    Host host;
+    ASSERT_EQ(host.Open(), kOutputOpened);
+    {
+        ScopedAllocFailure failure(1 + 8 + 1);  // work area, eight stores, then the chunk
+        ASSERT_EQ(host.SetUp(EightSixLevelMode()), kOutputRefused);
+    }
+    for (int j = 0; j < kMaxPlanes; ++j) ASSERT_NE(host.Context().planeStore[j].block, 0u) << j;
+    ASSERT_EQ(host.SetUp(OnePlaneMode()), kOutputDone);
+    EXPECT_EQ(host.Context().planeCount, 1);
+    ASSERT_EQ(host.Page(1), kOutputDone);
+    const PlaneData ink = WholeLine({0xFF, 0xFF, 0xFF});
+    host.LineDone(0, {ink});
+    EXPECT_TRUE(SameStream(host.FlushDone(), Cat({PlaneList(1), BandData(Slots(16, {{0, {0x00, 0xFF, 0xFF, 0xFF}}}))})));
+    EXPECT_EQ(host.Close(), kOutputDone);
+    EXPECT_EQ(LiveBlocks(), liveBefore);
+}
+
 TEST(JobSetUp, RepeatAfterRefusalInAlternateTableIsRefusedUnchanged) {
     Host host;
     ASSERT_EQ(host.Open(), kOutputOpened);
