@@ -6,18 +6,21 @@ namespace qzout {
 namespace {
 
 constexpr float kBlackStart = 0.25f;      // grey component where black ink begins
-constexpr float kLightAloneUpTo = 0.30f;  // dark-ink amount up to which the light ink prints alone
-constexpr float kLightStrength = 0.40f;   // light ink's density relative to the dark ink
+constexpr float kLightStrength = 0.40f;  // light ink's density relative to the dark ink
 
 struct DarkLight {
     float dark;
     float light;
 };
 
+// Up to kLightStrength the light ink prints alone; above it the light ink
+// fades out linearly and the dark ink takes exactly the rest, so that
+// (1 - dark) x (1 - kLightStrength x light) = 1 - amount throughout.
 DarkLight SplitLightInk(float amount) {
-    if (amount <= kLightAloneUpTo) return {0.0f, amount / kLightStrength};
-    const float dark = (amount - kLightAloneUpTo) / (1.0f - kLightAloneUpTo);
-    return {dark, (kLightAloneUpTo / kLightStrength) * (1.0f - dark)};
+    if (amount <= kLightStrength) return {0.0f, amount / kLightStrength};
+    const float light = 1.0f - (amount - kLightStrength) / (1.0f - kLightStrength);
+    const float dark = 1.0f - (1.0f - amount) / (1.0f - kLightStrength * light);
+    return {dark, light};
 }
 
 float UnderBlack(float ink, float black) { return black >= 1.0f ? 0.0f : std::max(0.0f, (ink - black) / (1.0f - black)); }

@@ -14,10 +14,10 @@
 // - Red and green inks, where the job has them, take the part of a colour
 //   that magenta + yellow (red) or cyan + yellow (green) would make together,
 //   replacing those two inks.
-// - Light cyan and light magenta print cyan and magenta below 30 % alone
-//   (the light ink is taken as 40 % of the strength of the dark one); above
-//   it the dark ink rises linearly to full and the light ink fades out, so
-//   that highlights are smooth and shadows dense.
+// - Light cyan and light magenta (taken as 40 % of the strength of the dark
+//   inks) print cyan and magenta up to 40 % alone; above that the light ink
+//   fades out linearly while the dark ink makes up exactly the rest, so
+//   that highlights are smooth, shadows dense and the coverage continuous.
 #pragma once
 
 #include <array>

@@ -20,19 +20,19 @@ struct Ink {
     std::array<float, 3> reflectance;
 };
 
-// Ink reflectances, red, green, blue: like process inks, each absorbing a
-// little outside its own band, so that equal cyan, magenta and yellow come
-// out near neutral. The light inks absorb about 40 % of what their dark
-// inks absorb.
+// Ink reflectances, red, green, blue: near the ideal inks that the
+// separation assumes, each absorbing a little outside its own band as real
+// inks do. The light inks absorb 40 % of what their dark inks absorb; red
+// and green absorb like magenta over yellow and cyan over yellow.
 constexpr std::array<Ink, 8> kInks{{
-    {'C', {0.00f, 0.62f, 0.88f}},
-    {'M', {0.80f, 0.08f, 0.55f}},
-    {'Y', {0.90f, 0.88f, 0.06f}},
+    {'C', {0.05f, 0.85f, 0.97f}},
+    {'M', {0.95f, 0.10f, 0.75f}},
+    {'Y', {0.98f, 0.95f, 0.08f}},
     {'K', {0.06f, 0.06f, 0.07f}},
-    {'c', {0.60f, 0.85f, 0.95f}},
-    {'m', {0.92f, 0.63f, 0.82f}},
-    {'R', {0.90f, 0.12f, 0.08f}},
-    {'G', {0.05f, 0.65f, 0.25f}},
+    {'c', {0.62f, 0.94f, 0.99f}},
+    {'m', {0.98f, 0.64f, 0.90f}},
+    {'R', {0.93f, 0.10f, 0.08f}},
+    {'G', {0.05f, 0.85f, 0.08f}},
 }};
 
 std::uint8_t ToByte(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
