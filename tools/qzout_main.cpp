@@ -399,9 +399,10 @@ int Inspect(Arguments &args) {
     }
     for (const DecodedPage &page : decoded.pages) bands += page.bands.size();
     const int bandHeight = decoded.pages.empty() ? 0 : decoded.pages.front().bandHeight;
-    std::printf("%s: well formed: %zu bytes, %zu commands, %zu %s, %d planes %s, bands of %d lines, %zu bands with data, %zu blank bands skipped\n",
+    std::printf("%s: well formed: %zu bytes, %zu commands, %zu %s, %d %s %s, bands of %d lines, %zu bands with data, %zu blank bands skipped\n",
                 streamPath.c_str(), bytes.size(), decoded.commands.size(), decoded.pages.size(),
-                decoded.pages.size() == 1 ? "page" : "pages", decoded.planeCount, std::string(PlaneLetters(decoded.planeCount)).c_str(),
+                decoded.pages.size() == 1 ? "page" : "pages", decoded.planeCount, decoded.planeCount == 1 ? "plane" : "planes",
+                std::string(PlaneLetters(decoded.planeCount)).c_str(),
                 bandHeight, bands, skipped);
     std::printf("decoded as %s\n", DescribeFormat(*format).c_str());
     if (!pngPath.empty()) {
