@@ -47,7 +47,7 @@ public:
     void Row(int y, std::uint16_t *rgb) override;
 
 private:
-    struct Tap {  // source index range [first, last] and weights of one output coordinate
+    struct Tap {  // the source pixels first .. first + count - 1 and their weights for one output coordinate
         int first;
         int count;
         std::vector<float> weights;

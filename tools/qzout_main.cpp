@@ -307,7 +307,7 @@ int Print(Arguments &args) {
     const PageFactory pages = [&](int page) -> std::unique_ptr<PageLines> {
         std::unique_ptr<PageSource> source;
         if (pictures.empty()) {
-            source = std::make_unique<TestPage>(geometry.width, geometry.height, dpi, caption);
+            source = std::make_unique<TestPage>(geometry.width, geometry.height, caption);
         } else {
             source = std::make_unique<FittedImage>(pictures[static_cast<std::size_t>(page / copies)], geometry.width, geometry.height);
         }

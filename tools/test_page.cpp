@@ -143,8 +143,8 @@ constexpr int kClosingBarLines = 12;
 
 }  // namespace
 
-TestPage::TestPage(int width, int height, int dpi, std::string caption)
-    : width_(std::max(width, 64)), height_(std::max(height, 64)), dpi_(std::max(dpi, 1)), caption_(std::move(caption)) {
+TestPage::TestPage(int width, int height, std::string caption)
+    : width_(std::max(width, 64)), height_(std::max(height, 64)), caption_(std::move(caption)) {
     left_ = width_ / 24;
     right_ = width_ - width_ / 24;
     // The last inked line lies 4 lines into a band (of 16 lines, and so of 8).
@@ -167,7 +167,7 @@ void TestPage::Row(int y, std::uint16_t *rgb) {
     const auto inside = [y](const Band &band) { return y >= band.top && y < band.bottom; };
     if (inside(title_)) DrawTitle(y, rgb);
     if (inside(ramps_)) DrawRamps(y, rgb);
-    if (inside(patches_)) DrawPatches(y, rgb);
+    if (inside(patches_)) DrawPatches(rgb);
     if (inside(rules_)) DrawRules(y, rgb);
     if (inside(smallText_)) DrawSmallText(y, rgb);
     if (inside(offsets_)) DrawOffsets(y, rgb);
@@ -195,10 +195,9 @@ void TestPage::DrawRamps(int y, std::uint16_t *rgb) const {
     }
 }
 
-void TestPage::DrawPatches(int y, std::uint16_t *rgb) const {
+void TestPage::DrawPatches(std::uint16_t *rgb) const {
     static constexpr std::array<Colour, 10> kPatchColours{
         kCyan, kMagenta, kYellow, kBlack, kRed, kGreen, kBlue, {45875, 65535, 65535}, {65535, 45875, 65535}, {32768, 32768, 32768}};
-    (void)y;
     const int pitch = (right_ - left_) / static_cast<int>(kPatchColours.size());
     for (std::size_t i = 0; i < kPatchColours.size(); ++i) {
         const int from = left_ + static_cast<int>(i) * pitch;
@@ -308,7 +307,6 @@ void TestPage::DrawPhoto(int y, std::uint16_t *rgb) const {
 void TestPage::DrawClosingBar(int y, std::uint16_t *rgb) const {
     if (y > lastInkedLine_ || y <= lastInkedLine_ - kClosingBarLines) return;
     Fill(rgb, width_, left_, right_, kBlack);
-    (void)dpi_;
 }
 
 }  // namespace qzout

@@ -22,9 +22,9 @@ namespace qzout {
 
 class TestPage final : public PageSource {
 public:
-    // A page of width x height pixels (at least 64 x 64) at `dpi`, with
-    // `caption` (block capitals, digits and - . : / ,) under the title.
-    TestPage(int width, int height, int dpi, std::string caption);
+    // A page of width x height pixels (at least 64 x 64), with `caption`
+    // (block capitals, digits and - . : / ,) under the title.
+    TestPage(int width, int height, std::string caption);
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void Row(int y, std::uint16_t *rgb) override;
@@ -39,7 +39,7 @@ private:
     };
     void DrawTitle(int y, std::uint16_t *rgb) const;
     void DrawRamps(int y, std::uint16_t *rgb) const;
-    void DrawPatches(int y, std::uint16_t *rgb) const;
+    void DrawPatches(std::uint16_t *rgb) const;
     void DrawRules(int y, std::uint16_t *rgb) const;
     void DrawSmallText(int y, std::uint16_t *rgb) const;
     void DrawOffsets(int y, std::uint16_t *rgb) const;
@@ -49,7 +49,6 @@ private:
 
     int width_;
     int height_;
-    int dpi_;
     std::string caption_;
     int left_;   // left edge of the drawing area
     int right_;  // right edge, exclusive

@@ -186,7 +186,7 @@ TEST(HostRender, PageGeometry) {
 }
 
 TEST(HostRender, TestPageShowsItsFeatures) {
-    TestPage page(600, 840, 72, "CAPTION");
+    TestPage page(600, 840, "CAPTION");
     std::vector<std::uint16_t> row(600 * 3);
     std::vector<int> inkedLines;
     bool oneAtOddPixel = false;

@@ -271,7 +271,7 @@ TEST(RoundTrip, TheTestPageAsPrintedComesBack) {
     for (const ModeRow &row : kModeRows) {
         const JobFormat format = *LookUpJobFormat(row.mode);
         for (const CallOrder &order : kCallOrders) {
-            TestPage source(kWidth, kHeight, 50, "ROUND TRIP");
+            TestPage source(kWidth, kHeight, "ROUND TRIP");
             std::vector<std::vector<std::uint8_t>> handedIn;
             const JobOutcome outcome = RunPages(row.mode, order, format, 1, [&](int) {
                 return std::make_unique<RecordingRasterizer>(source, format, handedIn);
