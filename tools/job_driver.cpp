@@ -74,10 +74,10 @@ bool CheckLineLimits(const JobSettings &settings, const JobFormat &format, int w
     const int bandHeight = (settings.alternate || settings.band8) ? 8 : 16;
     const int lineLimit = std::min(kSlotBytes, kBandDataLimit / bandHeight - 1);
     for (int plane = 0; plane < format.planeCount; ++plane) {
-        const PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
-        const int worst = WorstLineBytes(spec, width, format.bitsPerPixel);
+        const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
+        const int worst = WorstLineBytes(traits, width, format.bitsPerPixel);
         if (worst > lineLimit) {
-            error = "a line of plane " + std::string(1, spec.letter) + " at " + std::to_string(width) +
+            error = "a line of plane " + std::string(1, traits.letter) + " at " + std::to_string(width) +
                     " pixels can take " + std::to_string(worst) + " bytes compressed, more than the " +
                     std::to_string(lineLimit) + " a band line may hold; use a lower resolution";
             return false;
@@ -101,10 +101,10 @@ OutputSettings MakeOutputSettings(const JobSettings &settings) {
     return record;
 }
 
-int WorstLineBytes(const PlaneSpec &spec, int width, int bitsPerPixel) {
+int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel) {
     const int lineBytes = PackedLineBytes(width, bitsPerPixel);
     // Packed planes: every three line bytes become two.
-    const int stored = spec.kind == PlaneKind::kPlain ? lineBytes : 2 * ((lineBytes + 2) / 3);
+    const int stored = traits.kind == PlaneKind::kPlain ? lineBytes : 2 * ((lineBytes + 2) / 3);
     // Literal records cost one byte per 128 at worst; edge bytes travel as
     // records of their own (two extra control bytes); the zero prefix costs
     // two bytes per 128 zero bytes, which never exceeds what it replaces.

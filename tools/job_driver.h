@@ -62,10 +62,10 @@ using PageFactory = std::function<std::unique_ptr<PageLines>(int page)>;
 // alternate, the page mode; every other byte 0.
 OutputSettings MakeOutputSettings(const JobSettings &settings);
 
-// The most bytes one compressed line of plane format `spec` at `width`
+// The most bytes one compressed line of plane format `traits` at `width`
 // pixels and `bitsPerPixel` can take in the stream (zero prefix and
 // run-length records included).
-int WorstLineBytes(const PlaneSpec &spec, int width, int bitsPerPixel);
+int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel);
 
 // Runs a job of pageCount pages through the library, forwarding the
 // stream to sink. `format` is what the print mode asks for (the lines of

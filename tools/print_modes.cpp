@@ -67,22 +67,22 @@ std::optional<JobFormat> LookUpJobFormat(const PrintMode &mode) {
         const qz::PlaneFormat entry = qz::PlaneFormatAt(variant, group, option, grade, index, qz::PrintModeTable);
         const std::int16_t conversion = qz::PlaneConversionKind(variant, group, option, grade, index, qz::PrintModeTable);
         if (conversion < 0) return std::nullopt;
-        PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
-        spec.letter = letters[static_cast<std::size_t>(plane)];
-        spec.levels = qz::PlaneLevelCount(entry);
-        spec.kind = KindOfConversion(conversion);
+        PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
+        traits.letter = letters[static_cast<std::size_t>(plane)];
+        traits.levels = qz::PlaneLevelCount(entry);
+        traits.kind = KindOfConversion(conversion);
     }
     // Group 0 with grade 0 and the flag: four planes, every one six-level
     // packed, the nine-level black of the table's row included.
     if (group == 0 && grade == 0 && mode.fourPlaneFlag) {
         format.planeCount = 4;
         for (int plane = 0; plane < 4; ++plane) {
-            PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
-            spec.letter = PlaneLetters(4)[static_cast<std::size_t>(plane)];
-            spec.levels = 6;
-            spec.kind = PlaneKind::kSixLevel;
+            PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
+            traits.letter = PlaneLetters(4)[static_cast<std::size_t>(plane)];
+            traits.levels = 6;
+            traits.kind = PlaneKind::kSixLevel;
         }
-        for (int plane = 4; plane < kMaxPlanes; ++plane) format.planes[static_cast<std::size_t>(plane)] = PlaneSpec{};
+        for (int plane = 4; plane < kMaxPlanes; ++plane) format.planes[static_cast<std::size_t>(plane)] = PlaneTraits{};
     }
     return format;
 }
@@ -99,11 +99,11 @@ std::string DescribeFormat(const JobFormat &format) {
                        (format.bitsPerPixel == 1 ? " bit" : " bits") + " per pixel, levels";
     bool packed = false;
     for (int plane = 0; plane < format.planeCount; ++plane) {
-        const PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
+        const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
         text += ' ';
-        text += spec.letter;
-        text += std::to_string(spec.levels);
-        if (spec.kind != PlaneKind::kPlain) {
+        text += traits.letter;
+        text += std::to_string(traits.levels);
+        if (traits.kind != PlaneKind::kPlain) {
             text += 'p';
             packed = true;
         }

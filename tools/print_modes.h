@@ -27,7 +27,7 @@ struct PrintMode {
 // six pixels into two bytes (five or six levels).
 enum class PlaneKind { kPlain, kFiveLevel, kSixLevel };
 
-struct PlaneSpec {
+struct PlaneTraits {
     char letter = 'K';       // the plane's ink, as the plane list names it
     int levels = 2;          // levels a pixel takes: 0 .. levels - 1
     PlaneKind kind = PlaneKind::kPlain;
@@ -39,7 +39,7 @@ inline constexpr int kMaxPlanes = 8;
 struct JobFormat {
     int planeCount = 0;
     int bitsPerPixel = 0;                       // the same for every plane
-    std::array<PlaneSpec, kMaxPlanes> planes{};  // entries 0 .. planeCount - 1
+    std::array<PlaneTraits, kMaxPlanes> planes{};  // entries 0 .. planeCount - 1
 };
 
 struct NamedMode {

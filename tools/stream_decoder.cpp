@@ -469,8 +469,8 @@ DecodeFormat MakeDecodeFormat(const JobFormat &format, int width) {
     decode.planeCount = format.planeCount;
     decode.width = width;
     for (int plane = 0; plane < format.planeCount; ++plane) {
-        const PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
-        decode.planes[static_cast<std::size_t>(plane)] = PlaneDecodeFormat{spec.kind, format.bitsPerPixel, spec.levels};
+        const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
+        decode.planes[static_cast<std::size_t>(plane)] = PlaneDecodeFormat{traits.kind, format.bitsPerPixel, traits.levels};
     }
     return decode;
 }

@@ -54,9 +54,9 @@ const CallOrder kCallOrders[] = {
 std::string LevelsOf(const JobFormat &format) {
     std::string text;
     for (int plane = 0; plane < format.planeCount; ++plane) {
-        const PlaneSpec &spec = format.planes[static_cast<std::size_t>(plane)];
-        text += spec.levels == 16 ? 'G' : static_cast<char>('0' + spec.levels);
-        text += spec.kind == PlaneKind::kPlain ? ' ' : 'p';
+        const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
+        text += traits.levels == 16 ? 'G' : static_cast<char>('0' + traits.levels);
+        text += traits.kind == PlaneKind::kPlain ? ' ' : 'p';
     }
     return text;
 }
