@@ -92,20 +92,23 @@ OutputChunk *EmitBand(OutputContext &context, OutputChunk *chunk) {
         ResetBand(context);
         return chunk;
     }
+    // The skips and the plane list count as written only once the whole band
+    // is: output of a call that runs out of memory never reaches the host, so
+    // the band, when written again later, must bring them along.
     if (context.pendingBlankBands != 0) {
         chunk = EmitBlankSkip(context, context.pendingBlankBands, chunk);
         if (chunk == nullptr) return nullptr;
-        context.pendingBlankBands = 0;
     }
     if (context.planeListPending != 0) {
         chunk = EmitPlaneList(context, context.planeCount, chunk);
         if (chunk == nullptr) return nullptr;
-        context.planeListPending = 0;
     }
     for (int plane = 0; plane < context.planeCount; ++plane) {
         chunk = EmitBandData(context, context.bandHeight, context.planeStore[plane], chunk);
         if (chunk == nullptr) return nullptr;
     }
+    context.pendingBlankBands = 0;
+    context.planeListPending = 0;
     ResetBand(context);
     return chunk;
 }

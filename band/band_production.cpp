@@ -152,7 +152,8 @@ bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
                   const StagedLine (&staged)[kMaxPlanes]) {
     const std::int32_t gap = LineGap(context, lineNumber);
     const bool closesBand =
-        gap >= 2 && static_cast<std::int64_t>(context.bandLine) + gap - 1 >= context.bandHeight;
+        context.bandLine >= context.bandHeight ||
+        (gap >= 2 && static_cast<std::int64_t>(context.bandLine) + gap - 1 >= context.bandHeight);
     if (closesBand) return true;
     for (int plane = 0; plane < context.planeCount; ++plane) {
         if (!staged[plane].inked) continue;
@@ -166,12 +167,21 @@ bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
 
 // The blank lines between the last line with ink and this one: moves the
 // band position over them, emitting the bands they complete.
+// A band completed by a call that then ran out of memory is still complete
+// (bandLine equals bandHeight): it is written before the line is placed, so
+// that no line goes past the band's last slot. The gap and the page-start
+// flag change only once the bands are written, so a failed call can be
+// repeated.
 OutputChunk *AccountGap(OutputContext &context, std::int32_t lineNumber, OutputChunk *chunk) {
     const std::int32_t gap = LineGap(context, lineNumber);
-    context.pageStartPending = 0;
-    if (gap == 0) return chunk;
+    if (context.bandLine >= context.bandHeight && gap < 2) {
+        chunk = EmitBand(context, chunk);
+        if (chunk == nullptr) return nullptr;
+    }
     if (gap >= 2) chunk = PassBlankLines(context, gap, chunk);
-    context.lastLine = lineNumber;
+    if (chunk == nullptr) return nullptr;
+    context.pageStartPending = 0;
+    if (gap != 0) context.lastLine = lineNumber;
     return chunk;
 }
 
