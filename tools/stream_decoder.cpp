@@ -114,7 +114,7 @@ private:
             case PagePlace::kAfterHeight:
             case PagePlace::kInPage:
                 if (letter == 'r' && place_ == PagePlace::kInPage) {
-                    Fault(offset, "page mode command after band data; it belongs right after ESC ( J");
+                    Fault(offset, "page mode command out of place: it comes once, right after ESC ( J");
                     return false;
                 }
                 if (letter == 'L' && planeListSeen_) {
