@@ -217,6 +217,8 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
     context.outStart = staging;
     context.outCursor = staging;
     context.handoffPtr = LockRecord<HandoffRecord>(context.handoffBlock);
+    context.handoffPtr->headerPtr = context.handoffPtr->headerBlock;
+    context.handoffPtr->entryPtr = context.handoffPtr->entryBlock;
     LockPlaneStores(context);
     ResetChain(context);
     OutputChunk *chunk = &context.bandChain;
