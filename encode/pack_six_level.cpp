@@ -95,6 +95,59 @@ static_assert(CodeSixLevelGroup(0x54, 0x32, 0x10).first == 0xF5);
 static_assert(CodeSixLevelGroup(0x54, 0x32, 0x10).second == 0x15);
 static_assert(CodeSixLevelGroup(0x56, 0x55, 0x55).first == 0x22);
 
+// What one source byte adds to the group's output bytes, by its position.
+// An output byte's flags are disjoint bits above the ternary value, and the
+// ternary value is a sum of one term per pixel, so each byte's share can be
+// coded alone (the other bytes 0) and the shares added: the hot loop then
+// codes a group with four lookups. A rejected byte adds nothing, as it
+// places nothing.
+struct SixLevelShares {
+    std::uint8_t firstFromByte0[256];
+    std::uint8_t firstFromByte1[256];
+    std::uint8_t secondFromByte1[256];
+    std::uint8_t secondFromByte2[256];
+};
+
+constexpr SixLevelShares BuildSixLevelShares()
+{
+    SixLevelShares shares{};
+    for (int value = 0; value < 256; ++value) {
+        const auto sourceByte = static_cast<std::uint8_t>(value);
+        shares.firstFromByte0[value] = CodeSixLevelGroup(sourceByte, 0, 0).first;
+        shares.firstFromByte1[value] = CodeSixLevelGroup(0, sourceByte, 0).first;
+        shares.secondFromByte1[value] = CodeSixLevelGroup(0, sourceByte, 0).second;
+        shares.secondFromByte2[value] = CodeSixLevelGroup(0, 0, sourceByte).second;
+    }
+    return shares;
+}
+
+constexpr SixLevelShares kSixLevelShares = BuildSixLevelShares();
+
+constexpr PackedGroup CodeSixLevelGroupByShares(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
+{
+    return {static_cast<std::uint8_t>(kSixLevelShares.firstFromByte0[b0] + kSixLevelShares.firstFromByte1[b1]),
+            static_cast<std::uint8_t>(kSixLevelShares.secondFromByte1[b1] + kSixLevelShares.secondFromByte2[b2])};
+}
+
+// The shares give the accumulator's bytes on every group whose source bytes
+// are drawn from this sample of valid and rejected values.
+constexpr bool SharesMatchAccumulator()
+{
+    constexpr std::uint8_t kSample[] = {0x00, 0x01, 0x05, 0x10, 0x23, 0x34, 0x45, 0x50,
+                                        0x55, 0x06, 0x60, 0x7F, 0xF0, 0x5A, 0xFF, 0x42};
+    for (std::uint8_t b0 : kSample) {
+        for (std::uint8_t b1 : kSample) {
+            for (std::uint8_t b2 : kSample) {
+                const PackedGroup slow = CodeSixLevelGroup(b0, b1, b2);
+                const PackedGroup fast = CodeSixLevelGroupByShares(b0, b1, b2);
+                if (slow.first != fast.first || slow.second != fast.second) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(SharesMatchAccumulator());
+
 }  // namespace
 
 void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator)
@@ -119,7 +172,9 @@ std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source,
                           const std::uint8_t *edges, std::int16_t start)
 {
     // A lambda, not a function pointer, so that the coder is inlined.
-    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeSixLevelGroup(b0, b1, b2); };
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+        return CodeSixLevelGroupByShares(b0, b1, b2);
+    };
     return PackGroups(destination, source, count, edges, start, code);
 }
 
