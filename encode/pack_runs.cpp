@@ -2,6 +2,7 @@
 #include "encode/pack_runs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz {
 namespace {
@@ -35,6 +36,40 @@ struct LimitedRoom {
     bool Fits(const std::uint8_t *out, int bytes) const { return limit - out >= bytes; }
 };
 
+// True when any byte of word is 0.
+constexpr bool HasZeroByte(std::uint64_t word)
+{
+    return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+static_assert(HasZeroByte(0x1122330044556677ULL) && !HasZeroByte(0x0102030405060708ULL));
+
+inline std::uint64_t LoadWord(const std::uint8_t *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Extends the open literal by whole words of single bytes: where none of
+// the next 9 bytes equals its neighbour, the next 8 are runs of one, each of
+// which the literal takes. Stops short of the literal's last free places, so
+// that closing it at 128 bytes stays with the byte-wise path.
+template <class Room>
+void ExtendLiteralByWords(std::uint8_t *&out, std::uint8_t *literal, const std::uint8_t *&next,
+                          const std::uint8_t *end, const Room &room)
+{
+    constexpr int kWord = 8;
+    while (end - next > kWord && *literal < kFullLiteral - kWord && room.Fits(out, kWord)) {
+        if (HasZeroByte(LoadWord(next) ^ LoadWord(next + 1))) {
+            return;
+        }
+        std::memcpy(out, next, kWord);
+        out += kWord;
+        next += kWord;
+        *literal = static_cast<std::uint8_t>(*literal + kWord);
+    }
+}
+
 constexpr std::uint8_t RepeatControl(int runLength)
 {
     return static_cast<std::uint8_t>(1 - runLength);
@@ -43,8 +78,9 @@ static_assert(RepeatControl(2) == 0xFF && RepeatControl(128) == kFullRepeat);
 
 // The one encoder: PackRuns with a room test before every record or byte
 // it appends. Invariant of the loop: [destination, out) is a complete code
-// of the input before `next`, and `literal` points at the control byte of
-// the literal that may still grow (nullptr when none is open). Returns the
+// of the input before `next`, `next` starts a run (the byte before it, if
+// any, differs), and `literal` points at the control byte of the literal
+// that may still grow (nullptr when none is open). Returns the
 // bytes written, or -1 as soon as Room refuses.
 template <class Room>
 std::int32_t EncodeRuns(std::uint8_t *destination, const std::uint8_t *source, int count,
@@ -55,6 +91,12 @@ std::int32_t EncodeRuns(std::uint8_t *destination, const std::uint8_t *source, i
     const std::uint8_t *next = source;
     const std::uint8_t *const end = source + count;
     while (next < end) {
+        if (literal != nullptr) {
+            ExtendLiteralByWords(out, literal, next, end, room);
+            if (next == end) {
+                break;
+            }
+        }
         const std::uint8_t ch = *next;
         const std::uint8_t *runEnd = next + 1;
         while (runEnd < end && *runEnd == ch) {
