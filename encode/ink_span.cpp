@@ -12,20 +12,17 @@ inline constexpr std::int16_t kRefused = -1;
 inline constexpr int kLongestSpanEnd = 32767;
 inline constexpr int kWordBytes = 8;
 
-bool IsSupportedBitsPerPixel(int bitsPerPixel)
-{
+bool IsSupportedBitsPerPixel(int bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
 
-bool IsPixelInked(std::uint8_t byte, int bitsPerPixel, int position)
-{
+bool IsPixelInked(std::uint8_t byte, int bitsPerPixel, int position) {
     return (byte & (kTopPixelMask[bitsPerPixel] >> (bitsPerPixel * position))) != 0;
 }
 
 // Tests pixels `from` up to `stop` - 1, all of them held by `byte`, in that
 // order. Returns the first inked one, or stop.
-int ScanByteForward(std::uint8_t byte, int bitsPerPixel, int from, int stop)
-{
+int ScanByteForward(std::uint8_t byte, int bitsPerPixel, int from, int stop) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     for (int pixel = from; pixel < stop; ++pixel) {
         if (IsPixelInked(byte, bitsPerPixel, pixel % pixelsPerByte)) {
@@ -37,8 +34,7 @@ int ScanByteForward(std::uint8_t byte, int bitsPerPixel, int from, int stop)
 
 // Tests pixels stop - 1 down to `lowest`, all of them held by `byte`.
 // Returns one past the first inked pixel met, or lowest when none is.
-int ScanByteBackward(std::uint8_t byte, int bitsPerPixel, int lowest, int stop)
-{
+int ScanByteBackward(std::uint8_t byte, int bitsPerPixel, int lowest, int stop) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     for (int pixel = stop - 1; pixel >= lowest; --pixel) {
         if (IsPixelInked(byte, bitsPerPixel, pixel % pixelsPerByte)) {
@@ -50,8 +46,7 @@ int ScanByteBackward(std::uint8_t byte, int bitsPerPixel, int lowest, int stop)
 
 // The first byte index from `from` on, below `limit`, whose byte is not 0,
 // or limit. Reads no byte at or beyond limit.
-int SkipBlankBytesForward(const std::uint8_t *data, int from, int limit)
-{
+int SkipBlankBytesForward(const std::uint8_t *data, int from, int limit) {
     while (limit - from >= kWordBytes) {
         std::uint64_t word;
         std::memcpy(&word, data + from, kWordBytes);
@@ -68,8 +63,7 @@ int SkipBlankBytesForward(const std::uint8_t *data, int from, int limit)
 
 // The last byte index from `from` down whose byte is not 0. The caller
 // knows that byte `lowest` (<= from) is not 0; no byte below it is read.
-int SkipBlankBytesBackward(const std::uint8_t *data, int from, int lowest)
-{
+int SkipBlankBytesBackward(const std::uint8_t *data, int from, int lowest) {
     while (from - lowest >= kWordBytes - 1) {
         std::uint64_t word;
         std::memcpy(&word, data + from - (kWordBytes - 1), kWordBytes);
@@ -85,8 +79,7 @@ int SkipBlankBytesBackward(const std::uint8_t *data, int from, int lowest)
 }
 
 // The first inked pixel of the span [from, end) (end > from), or end.
-int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int end)
-{
+int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     int pixel = from;
     if (pixel % pixelsPerByte != 0) {
@@ -105,8 +98,7 @@ int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int en
 }
 
 // One past the last inked pixel of [first, end), first being inked.
-int InkedPixelsEnd(const std::uint8_t *data, int bitsPerPixel, int first, int end)
-{
+int InkedPixelsEnd(const std::uint8_t *data, int bitsPerPixel, int first, int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     const int endIndex = end / pixelsPerByte;
     if (end % pixelsPerByte != 0) {
@@ -123,12 +115,10 @@ int InkedPixelsEnd(const std::uint8_t *data, int bitsPerPixel, int first, int en
 
 }  // namespace
 
-std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel,
-                           std::int16_t *start, std::int16_t *count)
-{
-    if (data == nullptr || start == nullptr || count == nullptr ||
-        !IsSupportedBitsPerPixel(bitsPerPixel) || *start < 0 || *count < 0 ||
-        *start + *count > kLongestSpanEnd) {
+std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                           std::int16_t *count) {
+    if (data == nullptr || start == nullptr || count == nullptr || !IsSupportedBitsPerPixel(bitsPerPixel) ||
+        *start < 0 || *count < 0 || *start + *count > kLongestSpanEnd) {
         return kRefused;
     }
     if (*count == 0) {
@@ -146,9 +136,8 @@ std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel,
     return kDone;
 }
 
-std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel,
-                         std::int16_t *start, std::int16_t *count, std::uint8_t *edges)
-{
+std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                         std::int16_t *count, std::uint8_t *edges) {
     if (data == nullptr || start == nullptr || count == nullptr || edges == nullptr) {
         return kRefused;
     }

@@ -8,10 +8,8 @@
 namespace qz {
 
 // Top mask n: the n most significant bits set. Bottom mask n: the n least.
-inline constexpr std::uint8_t kTopPixelMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0,
-                                                  0xF8, 0xFC, 0xFE, 0xFF};
-inline constexpr std::uint8_t kBottomPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F,
-                                                     0x1F, 0x3F, 0x7F, 0xFF};
+inline constexpr std::uint8_t kTopPixelMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+inline constexpr std::uint8_t kBottomPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 // Finds the first and last inked pixel of the span *start, *count (pixels)
 // of a line of `bitsPerPixel` (1, 2, 4 or 8) bits per pixel.
@@ -23,8 +21,8 @@ inline constexpr std::uint8_t kBottomPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0
 // start / ppb to (end - 1) / ppb (none for an empty span) and tests no pixel
 // outside the span; zero bytes are skipped without testing their pixels.
 // Never writes to the line; allocates nothing.
-std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel,
-                           std::int16_t *start, std::int16_t *count);
+std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                           std::int16_t *count);
 
 // The inked stretch of the span in bytes: *start = index of the byte holding
 // the first inked pixel, *count = whole bytes after it taken unchanged,
@@ -37,7 +35,7 @@ std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel,
 // Returns 0, or -1: null argument (nothing written), or a span that
 // FindInkPixels refuses (edges 0, start and count kept). Reads the same
 // bytes as FindInkPixels.
-std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel,
-                         std::int16_t *start, std::int16_t *count, std::uint8_t *edges);
+std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                         std::int16_t *count, std::uint8_t *edges);
 
 }  // namespace qz

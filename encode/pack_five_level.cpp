@@ -35,8 +35,7 @@ namespace {
 
 // Pair (p0, p1) by the whole first byte; pair (p3, p4) and the lone pixels
 // p2, p5 by the low three bits of each pixel.
-PackedGroup CodeFiveLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
-{
+PackedGroup CodeFiveLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     const std::uint8_t secondPair = static_cast<std::uint8_t>(((b1 & 7) << 4) | ((b2 >> 4) & 7));
     return {static_cast<std::uint8_t>(PairCodeTable[b0] | ((b1 >> 4) & 7)),
             static_cast<std::uint8_t>(PairCodeTable[secondPair] | (b2 & 7))};
@@ -44,12 +43,12 @@ PackedGroup CodeFiveLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2
 
 }  // namespace
 
-std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source,
-                           std::int16_t count, const OutputContext * /*context*/,
-                           const std::uint8_t *edges, std::int16_t start)
-{
+std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                           const OutputContext * /*context*/, const std::uint8_t *edges, std::int16_t start) {
     // A lambda, not a function pointer, so that the coder is inlined.
-    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeFiveLevelGroup(b0, b1, b2); };
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+        return CodeFiveLevelGroup(b0, b1, b2);
+    };
     return PackGroups(destination, source, count, edges, start, code);
 }
 

@@ -7,17 +7,16 @@
 namespace qz {
 namespace {
 
-inline constexpr int kLongestRecord = 128;          // bytes one record stands for
-inline constexpr std::uint8_t kFullRepeat = 0x81;   // repeat of 128 bytes
-inline constexpr std::uint8_t kFullLiteral = 127;   // control byte of a 128-byte literal
+inline constexpr int kLongestRecord = 128;         // bytes one record stands for
+inline constexpr std::uint8_t kFullRepeat = 0x81;  // repeat of 128 bytes
+inline constexpr std::uint8_t kFullLiteral = 127;  // control byte of a 128-byte literal
 // A pair extends an open literal only while its control byte is at most
 // this (it holds 125 bytes or fewer); a longer literal is not extended by a
 // pair even where 128 bytes would fit, and the pair starts a new literal.
 inline constexpr std::uint8_t kLastPairExtendable = 124;
 
 // The most bytes PackRuns writes for count input bytes.
-constexpr std::int32_t WorstPackedLength(std::int32_t count)
-{
+constexpr std::int32_t WorstPackedLength(std::int32_t count) {
     return count <= 0 ? 0 : count + std::max(1, (count + 124) / 126);
 }
 static_assert(WorstPackedLength(0) == 0);
@@ -37,14 +36,12 @@ struct LimitedRoom {
 };
 
 // True when any byte of word is 0.
-constexpr bool HasZeroByte(std::uint64_t word)
-{
+constexpr bool HasZeroByte(std::uint64_t word) {
     return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
 }
 static_assert(HasZeroByte(0x1122330044556677ULL) && !HasZeroByte(0x0102030405060708ULL));
 
-inline std::uint64_t LoadWord(const std::uint8_t *bytes)
-{
+inline std::uint64_t LoadWord(const std::uint8_t *bytes) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
@@ -56,8 +53,7 @@ inline std::uint64_t LoadWord(const std::uint8_t *bytes)
 // that closing it at 128 bytes stays with the byte-wise path.
 template <class Room>
 void ExtendLiteralByWords(std::uint8_t *&out, std::uint8_t *literal, const std::uint8_t *&next,
-                          const std::uint8_t *end, const Room &room)
-{
+                          const std::uint8_t *end, const Room &room) {
     constexpr int kWord = 8;
     while (end - next > kWord && *literal < kFullLiteral - kWord && room.Fits(out, kWord)) {
         if (HasZeroByte(LoadWord(next) ^ LoadWord(next + 1))) {
@@ -70,8 +66,7 @@ void ExtendLiteralByWords(std::uint8_t *&out, std::uint8_t *literal, const std::
     }
 }
 
-constexpr std::uint8_t RepeatControl(int runLength)
-{
+constexpr std::uint8_t RepeatControl(int runLength) {
     return static_cast<std::uint8_t>(1 - runLength);
 }
 static_assert(RepeatControl(2) == 0xFF && RepeatControl(128) == kFullRepeat);
@@ -83,9 +78,7 @@ static_assert(RepeatControl(2) == 0xFF && RepeatControl(128) == kFullRepeat);
 // that may still grow (nullptr when none is open). Returns the
 // bytes written, or -1 as soon as Room refuses.
 template <class Room>
-std::int32_t EncodeRuns(std::uint8_t *destination, const std::uint8_t *source, int count,
-                        const Room &room)
-{
+std::int32_t EncodeRuns(std::uint8_t *destination, const std::uint8_t *source, int count, const Room &room) {
     std::uint8_t *out = destination;
     std::uint8_t *literal = nullptr;
     const std::uint8_t *next = source;
@@ -160,17 +153,15 @@ std::int32_t EncodeRuns(std::uint8_t *destination, const std::uint8_t *source, i
 
 }  // namespace
 
-std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count)
-{
+std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count) {
     if (count <= 0) {
         return 0;
     }
     return EncodeRuns(destination, source, count, UnlimitedRoom{});
 }
 
-std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity,
-                             const std::uint8_t *source, std::int16_t count)
-{
+std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity, const std::uint8_t *source,
+                             std::int16_t count) {
     if (count <= 0) {
         return 0;
     }
@@ -182,8 +173,7 @@ std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity,
     return EncodeRuns(destination, source, count, LimitedRoom{destination + room});
 }
 
-std::int16_t PackZeroRuns(std::uint8_t *destination, std::int16_t count)
-{
+std::int16_t PackZeroRuns(std::uint8_t *destination, std::int16_t count) {
     std::uint8_t *out = destination;
     int remaining = count;
     while (remaining > kLongestRecord) {

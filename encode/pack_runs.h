@@ -24,8 +24,8 @@ std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std
 // the bytes written, byte for byte what PackRuns writes, or -1 when the
 // output would exceed capacity (bytes below destination + capacity may then
 // have been written). A negative capacity counts as 0.
-std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity,
-                             const std::uint8_t *source, std::int16_t count);
+std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity, const std::uint8_t *source,
+                             std::int16_t count);
 
 // Writes the code of count (1..32767) zero bytes, byte for byte what
 // PackRuns gives for them, without reading input. Returns
@@ -33,6 +33,8 @@ std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity,
 std::int16_t PackZeroRuns(std::uint8_t *destination, std::int16_t count);
 
 // Bytes PackZeroRuns writes for count.
-constexpr std::int32_t ZeroRunsLength(std::int32_t count) { return 2 * ((count + 127) / 128); }
+constexpr std::int32_t ZeroRunsLength(std::int32_t count) {
+    return 2 * ((count + 127) / 128);
+}
 
 }  // namespace qz

@@ -47,8 +47,7 @@ constexpr PixelField kPixelFields[3][2] = {
 
 // The accumulator with one pixel's flag and digit replaced by those of `code`.
 constexpr SixLevelAccumulator WithPixel(SixLevelAccumulator accumulator, PixelField field,
-                                        std::uint8_t code)
-{
+                                        std::uint8_t code) {
     std::uint8_t &flags = field.outputByte == 0 ? accumulator.flags0 : accumulator.flags1;
     std::uint8_t &digits = field.outputByte == 0 ? accumulator.digits0 : accumulator.digits1;
     const int flag = (code >> 2) & 1;
@@ -58,16 +57,14 @@ constexpr SixLevelAccumulator WithPixel(SixLevelAccumulator accumulator, PixelFi
     return accumulator;
 }
 
-constexpr bool IsSixLevelByte(std::uint8_t sourceByte)
-{
+constexpr bool IsSixLevelByte(std::uint8_t sourceByte) {
     return (sourceByte >> 4) <= kHighestLevel && (sourceByte & 0x0F) <= kHighestLevel;
 }
 
 // The accumulator with the pixels of sourceByte placed at Position; the
 // accumulator travels by value so that a group is coded in registers.
 template <int Position>
-constexpr SixLevelAccumulator WithPair(SixLevelAccumulator accumulator, std::uint8_t sourceByte)
-{
+constexpr SixLevelAccumulator WithPair(SixLevelAccumulator accumulator, std::uint8_t sourceByte) {
     static_assert(Position >= 1 && Position <= 3);
     if (!IsSixLevelByte(sourceByte)) {
         return accumulator;
@@ -77,13 +74,11 @@ constexpr SixLevelAccumulator WithPair(SixLevelAccumulator accumulator, std::uin
     return WithPixel(accumulator, fields[1], LevelCodeTable[sourceByte & 0x0F]);
 }
 
-constexpr std::uint8_t OutputByte(std::uint8_t flags, std::uint8_t digits)
-{
+constexpr std::uint8_t OutputByte(std::uint8_t flags, std::uint8_t digits) {
     return static_cast<std::uint8_t>(TernaryTable[digits] | flags);
 }
 
-constexpr PackedGroup CodeSixLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
-{
+constexpr PackedGroup CodeSixLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     SixLevelAccumulator accumulator{0, 0, 0, 0};
     accumulator = WithPair<1>(accumulator, b0);
     accumulator = WithPair<2>(accumulator, b1);
@@ -108,8 +103,7 @@ struct SixLevelShares {
     std::uint8_t secondFromByte2[256];
 };
 
-constexpr SixLevelShares BuildSixLevelShares()
-{
+constexpr SixLevelShares BuildSixLevelShares() {
     SixLevelShares shares{};
     for (int value = 0; value < 256; ++value) {
         const auto sourceByte = static_cast<std::uint8_t>(value);
@@ -123,16 +117,15 @@ constexpr SixLevelShares BuildSixLevelShares()
 
 constexpr SixLevelShares kSixLevelShares = BuildSixLevelShares();
 
-constexpr PackedGroup CodeSixLevelGroupByShares(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
-{
-    return {static_cast<std::uint8_t>(kSixLevelShares.firstFromByte0[b0] + kSixLevelShares.firstFromByte1[b1]),
-            static_cast<std::uint8_t>(kSixLevelShares.secondFromByte1[b1] + kSixLevelShares.secondFromByte2[b2])};
+constexpr PackedGroup CodeSixLevelGroupByShares(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    return {
+        static_cast<std::uint8_t>(kSixLevelShares.firstFromByte0[b0] + kSixLevelShares.firstFromByte1[b1]),
+        static_cast<std::uint8_t>(kSixLevelShares.secondFromByte1[b1] + kSixLevelShares.secondFromByte2[b2])};
 }
 
 // The shares give the accumulator's bytes on every group whose source bytes
 // are drawn from this sample of valid and rejected values.
-constexpr bool SharesMatchAccumulator()
-{
+constexpr bool SharesMatchAccumulator() {
     constexpr std::uint8_t kSample[] = {0x00, 0x01, 0x05, 0x10, 0x23, 0x34, 0x45, 0x50,
                                         0x55, 0x06, 0x60, 0x7F, 0xF0, 0x5A, 0xFF, 0x42};
     for (std::uint8_t b0 : kSample) {
@@ -150,27 +143,24 @@ static_assert(SharesMatchAccumulator());
 
 }  // namespace
 
-void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator)
-{
+void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator) {
     switch (position) {
-    case 1:
-        accumulator = WithPair<1>(accumulator, sourceByte);
-        break;
-    case 2:
-        accumulator = WithPair<2>(accumulator, sourceByte);
-        break;
-    case 3:
-        accumulator = WithPair<3>(accumulator, sourceByte);
-        break;
-    default:
-        break;
+        case 1:
+            accumulator = WithPair<1>(accumulator, sourceByte);
+            break;
+        case 2:
+            accumulator = WithPair<2>(accumulator, sourceByte);
+            break;
+        case 3:
+            accumulator = WithPair<3>(accumulator, sourceByte);
+            break;
+        default:
+            break;
     }
 }
 
-std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source,
-                          std::int16_t count, const OutputContext * /*context*/,
-                          const std::uint8_t *edges, std::int16_t start)
-{
+std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                          const OutputContext * /*context*/, const std::uint8_t *edges, std::int16_t start) {
     // A lambda, not a function pointer, so that the coder is inlined.
     auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
         return CodeSixLevelGroupByShares(b0, b1, b2);

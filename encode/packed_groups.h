@@ -28,14 +28,11 @@ public:
           count_(count),
           alignment_(alignment),
           leading_(edges[0]),
-          trailing_(count > 1 ? (edges[1] != 0 ? edges[1] : source[count - 1]) : edges[0])
-    {
-    }
+          trailing_(count > 1 ? (edges[1] != 0 ? edges[1] : source[count - 1]) : edges[0]) {}
 
     int Length() const { return count_ + alignment_; }
 
-    std::uint8_t At(int index) const
-    {
+    std::uint8_t At(int index) const {
         const int offset = index - alignment_;
         if (offset < 0 || offset >= count_) {
             return 0;
@@ -54,8 +51,7 @@ private:
     std::uint8_t trailing_;
 };
 
-inline void AppendGroup(std::uint8_t *&out, PackedGroup group)
-{
+inline void AppendGroup(std::uint8_t *&out, PackedGroup group) {
     out[0] = group.first;
     out[1] = group.second;
     out += 2;
@@ -68,8 +64,7 @@ inline void AppendGroup(std::uint8_t *&out, PackedGroup group)
 // 2 x ceil((count + start mod 3) / 3); a count below 1 writes nothing.
 template <class GroupCoder>
 std::int32_t PackGroups(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
-                        const std::uint8_t *edges, std::int16_t start, const GroupCoder &code)
-{
+                        const std::uint8_t *edges, std::int16_t start, const GroupCoder &code) {
     if (count < 1) {
         return 0;
     }

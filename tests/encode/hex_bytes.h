@@ -10,8 +10,7 @@
 namespace qz::test {
 
 // "12 34 4F" -> {0x12, 0x34, 0x4F}.
-inline std::vector<std::uint8_t> Hex(const std::string &text)
-{
+inline std::vector<std::uint8_t> Hex(const std::string &text) {
     std::vector<std::uint8_t> bytes;
     std::istringstream in(text);
     unsigned value = 0;
@@ -22,8 +21,7 @@ inline std::vector<std::uint8_t> Hex(const std::string &text)
 }
 
 // {0x12, 0x34} -> "12 34".
-inline std::string ToHex(const std::uint8_t *bytes, std::size_t length)
-{
+inline std::string ToHex(const std::uint8_t *bytes, std::size_t length) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (std::size_t index = 0; index < length; ++index) {
@@ -36,8 +34,7 @@ inline std::string ToHex(const std::uint8_t *bytes, std::size_t length)
     return text;
 }
 
-inline std::string ToHex(const std::vector<std::uint8_t> &bytes)
-{
+inline std::string ToHex(const std::vector<std::uint8_t> &bytes) {
     return ToHex(bytes.data(), bytes.size());
 }
 

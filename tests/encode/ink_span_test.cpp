@@ -35,8 +35,7 @@ struct SpanRow {
     std::uint8_t edge0, edge1;
 };
 
-TEST(FindInkSpan, GivesTheKnownResults)
-{
+TEST(FindInkSpan, GivesTheKnownResults) {
     const SpanRow rows[] = {
         {"no ink", "00 00 00", 1, 0, 24, kDone, 0, 0, 0x00, 0x00},
         {"empty span", "FF FF", 1, 3, 0, kDone, 0, 0, 0x00, 0x00},
@@ -44,8 +43,7 @@ TEST(FindInkSpan, GivesTheKnownResults)
         {"two edge bytes, no whole byte", "0F F0", 1, 2, 10, kDone, 0, 0, 0x0F, 0xF0},
         {"span cuts both end bytes", "FF 00 FF", 1, 4, 16, kDone, 0, 1, 0x0F, 0xF0},
         {"ends on a byte boundary: no trailing edge", "FF FF", 1, 0, 16, kDone, 0, 1, 0xFF, 0x00},
-        {"last byte whole: counted, no trailing edge", "80 00 01", 1, 0, 24, kDone, 0, 2, 0x80,
-         0x00},
+        {"last byte whole: counted, no trailing edge", "80 00 01", 1, 0, 24, kDone, 0, 2, 0x80, 0x00},
         {"ink only in the last byte", "00 00 01", 1, 0, 24, kDone, 2, 0, 0x01, 0x00},
         {"inside one byte: one leading edge", "18", 1, 2, 3, kDone, 0, 0, 0x18, 0x00},
         {"inside one byte at 2 bits per pixel", "00 3C 00 00", 2, 1, 14, kDone, 1, 0, 0x3C, 0x00},
@@ -75,18 +73,16 @@ TEST(FindInkSpan, GivesTheKnownResults)
     }
 }
 
-TEST(FindInkSpan, NullArgumentRefusedWithoutWriting)
-{
+TEST(FindInkSpan, NullArgumentRefusedWithoutWriting) {
     const Bytes line = Hex("FF FF");
     for (int nulled = 0; nulled < 4; ++nulled) {
         SCOPED_TRACE(nulled);
         std::int16_t start = 0;
         std::int16_t count = 16;
         std::uint8_t edges[2] = {kUntouched, kUntouched};
-        const std::int16_t result = FindInkSpan(nulled == 0 ? nullptr : line.data(), 1,
-                                                nulled == 1 ? nullptr : &start,
-                                                nulled == 2 ? nullptr : &count,
-                                                nulled == 3 ? nullptr : edges);
+        const std::int16_t result =
+            FindInkSpan(nulled == 0 ? nullptr : line.data(), 1, nulled == 1 ? nullptr : &start,
+                        nulled == 2 ? nullptr : &count, nulled == 3 ? nullptr : edges);
         EXPECT_EQ(result, kRefused);
         EXPECT_EQ(start, 0);
         EXPECT_EQ(count, 16);
@@ -95,8 +91,7 @@ TEST(FindInkSpan, NullArgumentRefusedWithoutWriting)
     }
 }
 
-TEST(FindInkPixels, WorksInPixelsAndKeepsStartWithoutInk)
-{
+TEST(FindInkPixels, WorksInPixelsAndKeepsStartWithoutInk) {
     const struct {
         const char *shows;
         const char *line;
@@ -129,8 +124,7 @@ TEST(FindInkPixels, WorksInPixelsAndKeepsStartWithoutInk)
 // A random line for the span [start, start + count): either dense random
 // bytes or long blank stretches with a few inked bytes, so that the word-
 // wide skipping meets blanks of every length and alignment.
-void FillRandomLine(std::mt19937 &random, std::uint8_t *line, int bytes)
-{
+void FillRandomLine(std::mt19937 &random, std::uint8_t *line, int bytes) {
     std::uniform_int_distribution<int> byteValue(0, 255);
     std::uniform_int_distribution<int> percent(0, 99);
     const int inkPercent = percent(random) < 30 ? 60 : percent(random) % 4;
@@ -148,8 +142,7 @@ struct RandomSpan {
     int count;
 };
 
-RandomSpan PickSpan(std::mt19937 &random, int trial)
-{
+RandomSpan PickSpan(std::mt19937 &random, int trial) {
     std::uniform_int_distribution<int> small(0, 40);
     std::uniform_int_distribution<int> large(0, 6000);
     if (trial % 50 == 0) {
@@ -161,8 +154,7 @@ RandomSpan PickSpan(std::mt19937 &random, int trial)
     return {isShort ? small(random) : large(random), isShort ? small(random) : large(random)};
 }
 
-TEST(FindInkSpan, MatchesAPixelScanOnRandomLines)
-{
+TEST(FindInkSpan, MatchesAPixelScanOnRandomLines) {
     std::mt19937 random(kSeed);
     const int bitsChoices[] = {1, 2, 4, 8};
     for (int trial = 0; trial < 20000; ++trial) {
@@ -178,13 +170,13 @@ TEST(FindInkSpan, MatchesAPixelScanOnRandomLines)
         const reference::InkSpan expected = reference::ExpectedInkSpan(line, bits, span.start, span.count);
         fenced.Fence();
 
-        const std::string context = "seed " + std::to_string(kSeed) + " trial " + std::to_string(trial) +
-                                    " bits " + std::to_string(bits) + " span " + std::to_string(span.start) +
-                                    "+" + std::to_string(span.count) + " bytes " +
-                                    (lastAllowed >= firstAllowed
-                                         ? ToHex(line + firstAllowed,
-                                                 static_cast<std::size_t>(lastAllowed - firstAllowed + 1))
-                                         : std::string("(none)"));
+        const std::string context =
+            "seed " + std::to_string(kSeed) + " trial " + std::to_string(trial) + " bits " +
+            std::to_string(bits) + " span " + std::to_string(span.start) + "+" + std::to_string(span.count) +
+            " bytes " +
+            (lastAllowed >= firstAllowed
+                 ? ToHex(line + firstAllowed, static_cast<std::size_t>(lastAllowed - firstAllowed + 1))
+                 : std::string("(none)"));
 
         std::int16_t start = static_cast<std::int16_t>(span.start);
         std::int16_t count = static_cast<std::int16_t>(span.count);
@@ -195,7 +187,8 @@ TEST(FindInkSpan, MatchesAPixelScanOnRandomLines)
         start = static_cast<std::int16_t>(span.start);
         count = static_cast<std::int16_t>(span.count);
         std::uint8_t edges[2] = {kUntouched, kUntouched};
-        ASSERT_EQ(FindInkSpan(line, static_cast<std::int16_t>(bits), &start, &count, edges), kDone) << context;
+        ASSERT_EQ(FindInkSpan(line, static_cast<std::int16_t>(bits), &start, &count, edges), kDone)
+            << context;
         ASSERT_EQ(start, expected.start) << context;
         ASSERT_EQ(count, expected.count) << context;
         ASSERT_EQ(edges[0], expected.edges[0]) << context;

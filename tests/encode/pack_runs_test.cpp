@@ -24,11 +24,12 @@ constexpr std::uint32_t kSeed = 20240611;
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 64;
 
-Bytes Repeated(int length, std::uint8_t value) { return Bytes(static_cast<std::size_t>(length), value); }
+Bytes Repeated(int length, std::uint8_t value) {
+    return Bytes(static_cast<std::size_t>(length), value);
+}
 
 // 0A 0B 0A 0B ...: no two neighbours equal.
-Bytes Alternating(int length)
-{
+Bytes Alternating(int length) {
     Bytes bytes;
     for (int index = 0; index < length; ++index) {
         bytes.push_back(index % 2 == 0 ? 0x0A : 0x0B);
@@ -36,8 +37,7 @@ Bytes Alternating(int length)
     return bytes;
 }
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
+Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes joined;
     for (const Bytes &part : parts) {
         joined.insert(joined.end(), part.begin(), part.end());
@@ -46,10 +46,11 @@ Bytes Join(std::initializer_list<Bytes> parts)
 }
 
 // The stated worst-case output length.
-int WorstLength(int count) { return count == 0 ? 0 : count + std::max(1, (count + 124) / 126); }
+int WorstLength(int count) {
+    return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
+}
 
-Bytes Pack(const Bytes &input)
-{
+Bytes Pack(const Bytes &input) {
     Bytes output(static_cast<std::size_t>(WorstLength(static_cast<int>(input.size()))) + 1);
     const std::int32_t written =
         PackRuns(output.data(), input.data(), static_cast<std::int16_t>(input.size()));
@@ -59,15 +60,14 @@ Bytes Pack(const Bytes &input)
 
 struct BoundedResult {
     std::int32_t written;
-    Bytes output;     // the bytes below capacity
-    bool guardKept;   // nothing written at or beyond capacity
+    Bytes output;    // the bytes below capacity
+    bool guardKept;  // nothing written at or beyond capacity
 };
 
-BoundedResult PackBounded(const Bytes &input, int capacity)
-{
+BoundedResult PackBounded(const Bytes &input, int capacity) {
     Bytes buffer(static_cast<std::size_t>(capacity + kGuardBytes), kGuardByte);
-    const std::int32_t written = PackRunsBounded(buffer.data(), capacity, input.data(),
-                                                 static_cast<std::int16_t>(input.size()));
+    const std::int32_t written =
+        PackRunsBounded(buffer.data(), capacity, input.data(), static_cast<std::int16_t>(input.size()));
     const bool guardKept = std::all_of(buffer.begin() + capacity, buffer.end(),
                                        [](std::uint8_t byte) { return byte == kGuardByte; });
     buffer.resize(static_cast<std::size_t>(std::clamp(written, 0, capacity)));
@@ -80,8 +80,7 @@ struct CodeRow {
     Bytes code;
 };
 
-TEST(PackRuns, WritesTheKnownCodes)
-{
+TEST(PackRuns, WritesTheKnownCodes) {
     const CodeRow rows[] = {
         {"empty input", {}, {}},
         {"single byte: literal of one", Hex("05"), Hex("00 05")},
@@ -111,7 +110,8 @@ TEST(PackRuns, WritesTheKnownCodes)
          Join({Hex("7F"), Alternating(128), Hex("FF 05")})},
         {"pair extends the literal a pair started", Join({Alternating(126), Hex("05 05 06 06")}),
          Join({Hex("7D"), Alternating(126), Hex("03 05 05 06 06")})},
-        {"largest count", Repeated(32767, 0x07), [] {
+        {"largest count", Repeated(32767, 0x07),
+         [] {
              Bytes code;
              for (int record = 0; record < 255; ++record) {
                  code.insert(code.end(), {0x81, 0x07});
@@ -137,15 +137,20 @@ TEST(PackRuns, WritesTheKnownCodes)
     }
 }
 
-TEST(PackZeroRuns, WritesTheKnownCodes)
-{
+TEST(PackZeroRuns, WritesTheKnownCodes) {
     const struct {
         int count;
         const char *code;
     } rows[] = {
-        {1, "00 00"},          {2, "FF 00"},          {3, "FE 00"},
-        {127, "82 00"},        {128, "81 00"},        {129, "81 00 00 00"},
-        {255, "81 00 82 00"},  {256, "81 00 81 00"},  {257, "81 00 81 00 00 00"},
+        {1, "00 00"},
+        {2, "FF 00"},
+        {3, "FE 00"},
+        {127, "82 00"},
+        {128, "81 00"},
+        {129, "81 00 00 00"},
+        {255, "81 00 82 00"},
+        {256, "81 00 81 00"},
+        {257, "81 00 81 00 00 00"},
         {300, "81 00 81 00 D5 00"},
     };
     for (const auto &row : rows) {
@@ -158,8 +163,7 @@ TEST(PackZeroRuns, WritesTheKnownCodes)
     }
 }
 
-TEST(PackZeroRuns, EqualsPackRunsOfZeroBytesForEveryCount)
-{
+TEST(PackZeroRuns, EqualsPackRunsOfZeroBytesForEveryCount) {
     const Bytes zeros(32767, 0);
     Bytes fromZeroRuns(600);
     Bytes fromPackRuns(600);
@@ -169,8 +173,7 @@ TEST(PackZeroRuns, EqualsPackRunsOfZeroBytesForEveryCount)
             PackRuns(fromPackRuns.data(), zeros.data(), static_cast<std::int16_t>(count));
         ASSERT_EQ(zeroLength, runsLength) << "count " << count;
         ASSERT_EQ(zeroLength, ZeroRunsLength(count)) << "count " << count;
-        ASSERT_TRUE(std::equal(fromZeroRuns.begin(), fromZeroRuns.begin() + zeroLength,
-                               fromPackRuns.begin()))
+        ASSERT_TRUE(std::equal(fromZeroRuns.begin(), fromZeroRuns.begin() + zeroLength, fromPackRuns.begin()))
             << "count " << count;
     }
 }
@@ -178,8 +181,7 @@ TEST(PackZeroRuns, EqualsPackRunsOfZeroBytesForEveryCount)
 // Random input shaped to exercise the rules: runs of 1 and 2 dominate (to
 // fill and chain literals), with some runs of 3 to a few hundred, over a
 // small alphabet so that neighbouring runs sometimes merge.
-Bytes RandomRuns(std::mt19937 &random, int count)
-{
+Bytes RandomRuns(std::mt19937 &random, int count) {
     std::uniform_int_distribution<int> pick(0, 99);
     std::uniform_int_distribution<int> alphabet(1, 4);
     const int symbols = alphabet(random);
@@ -202,8 +204,7 @@ Bytes RandomRuns(std::mt19937 &random, int count)
     return input;
 }
 
-TEST(PackRuns, RandomInputDecodesBackWithinTheBound)
-{
+TEST(PackRuns, RandomInputDecodesBackWithinTheBound) {
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<int> shortCount(0, 700);
     for (int trial = 0; trial < 4000; ++trial) {
@@ -211,10 +212,10 @@ TEST(PackRuns, RandomInputDecodesBackWithinTheBound)
         const Bytes input = RandomRuns(random, count);
         const Bytes code = Pack(input);
         const auto decoded = reference::DecodeRuns(code.data(), code.size());
-        ASSERT_TRUE(decoded.has_value()) << "seed " << kSeed << " trial " << trial << " input "
-                                         << ToHex(input) << " code " << ToHex(code);
-        ASSERT_EQ(*decoded, input) << "seed " << kSeed << " trial " << trial << " input "
-                                   << ToHex(input) << " code " << ToHex(code);
+        ASSERT_TRUE(decoded.has_value())
+            << "seed " << kSeed << " trial " << trial << " input " << ToHex(input) << " code " << ToHex(code);
+        ASSERT_EQ(*decoded, input) << "seed " << kSeed << " trial " << trial << " input " << ToHex(input)
+                                   << " code " << ToHex(code);
         ASSERT_LE(static_cast<int>(code.size()), WorstLength(count)) << "trial " << trial;
     }
 }
@@ -222,8 +223,7 @@ TEST(PackRuns, RandomInputDecodesBackWithinTheBound)
 // An input of the given count whose code has the worst-case length: a
 // single opens a literal, pairs grow it, a single brings it to 126 bytes
 // and the next pair must start a new literal, which pairs grow again.
-Bytes WorstCaseInput(int count)
-{
+Bytes WorstCaseInput(int count) {
     Bytes input;
     int literalBytes = 0;
     std::uint8_t value = 0;
@@ -241,8 +241,7 @@ Bytes WorstCaseInput(int count)
     return input;
 }
 
-TEST(PackRuns, ReachesTheStatedBoundExactly)
-{
+TEST(PackRuns, ReachesTheStatedBoundExactly) {
     std::vector<int> counts;
     for (int count = 1; count <= 1000; ++count) {
         counts.push_back(count);
@@ -256,22 +255,22 @@ TEST(PackRuns, ReachesTheStatedBoundExactly)
     }
 }
 
-TEST(PackRunsBounded, EqualsPackRunsWhenItFitsAndRefusesOtherwise)
-{
+TEST(PackRunsBounded, EqualsPackRunsWhenItFitsAndRefusesOtherwise) {
     std::mt19937 random(kSeed + 1);
     std::uniform_int_distribution<int> countOf(1, 5000);
     for (int trial = 0; trial < 1500; ++trial) {
-        const Bytes input = trial % 3 == 0 ? WorstCaseInput(countOf(random))
-                                           : RandomRuns(random, countOf(random));
+        const Bytes input =
+            trial % 3 == 0 ? WorstCaseInput(countOf(random)) : RandomRuns(random, countOf(random));
         const Bytes code = Pack(input);
         const int length = static_cast<int>(code.size());
         std::uniform_int_distribution<int> below(0, length - 1);
         const int capacities[] = {length, length + 1, WorstLength(static_cast<int>(input.size())),
-                                  4096, length - 1, below(random), 0};
+                                  4096,   length - 1, below(random),
+                                  0};
         for (const int capacity : capacities) {
             const BoundedResult result = PackBounded(input, capacity);
-            ASSERT_TRUE(result.guardKept) << "seed " << kSeed + 1 << " trial " << trial
-                                          << " capacity " << capacity;
+            ASSERT_TRUE(result.guardKept)
+                << "seed " << kSeed + 1 << " trial " << trial << " capacity " << capacity;
             if (capacity >= length) {
                 ASSERT_EQ(result.written, length) << "trial " << trial << " capacity " << capacity;
                 ASSERT_EQ(result.output, code) << "trial " << trial << " capacity " << capacity;
@@ -282,13 +281,13 @@ TEST(PackRunsBounded, EqualsPackRunsWhenItFitsAndRefusesOtherwise)
     }
 }
 
-TEST(PackRunsBounded, NegativeCapacityRefusesAnyInputAndEmptyInputAlwaysFits)
-{
+TEST(PackRunsBounded, NegativeCapacityRefusesAnyInputAndEmptyInputAlwaysFits) {
     Bytes buffer(kGuardBytes, kGuardByte);
     const Bytes input = Hex("01 02");
     EXPECT_EQ(PackRunsBounded(buffer.data(), -5, input.data(), 2), -1);
     EXPECT_EQ(PackRunsBounded(buffer.data(), 0, input.data(), 0), 0);
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == kGuardByte; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == kGuardByte; }));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ struct PackerRow {
 };
 
 // The stated bound on a packer's output.
-inline int PackedBound(int count, int start) { return 2 * ((count + start % 3 + 2) / 3); }
+inline int PackedBound(int count, int start) {
+    return 2 * ((count + start % 3 + 2) / 3);
+}
 
 struct PackedOutput {
     std::vector<std::uint8_t> bytes;  // what the packer says it wrote
@@ -44,15 +46,13 @@ struct PackedOutput {
 // Packs from an exact-size heap copy of the source, so that a read past
 // its last byte is caught under AddressSanitizer.
 inline PackedOutput RunPacker(Packer packer, const std::vector<std::uint8_t> &source,
-                              const std::uint8_t edges[2], int start)
-{
+                              const std::uint8_t edges[2], int start) {
     const int count = static_cast<int>(source.size());
     const std::vector<std::uint8_t> exactSource(source);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(PackedBound(count, start) + kGuardBytes),
                                      kGuardByte);
-    const std::int32_t written = packer(buffer.data(), exactSource.data(),
-                                        static_cast<std::int16_t>(count), nullptr, edges,
-                                        static_cast<std::int16_t>(start));
+    const std::int32_t written = packer(buffer.data(), exactSource.data(), static_cast<std::int16_t>(count),
+                                        nullptr, edges, static_cast<std::int16_t>(start));
     EXPECT_GE(written, 0);
     EXPECT_LE(written, PackedBound(count, start));
     const std::size_t length = static_cast<std::size_t>(std::clamp(written, 0, PackedBound(count, start)));
@@ -62,8 +62,7 @@ inline PackedOutput RunPacker(Packer packer, const std::vector<std::uint8_t> &so
     return {buffer, guardKept};
 }
 
-inline void ExpectKnownResults(Packer packer, const PackerRow *rows, std::size_t rowCount)
-{
+inline void ExpectKnownResults(Packer packer, const PackerRow *rows, std::size_t rowCount) {
     for (std::size_t index = 0; index < rowCount; ++index) {
         const PackerRow &row = rows[index];
         SCOPED_TRACE(row.shows);
@@ -85,8 +84,7 @@ struct RandomStretch {
 // A random stretch whose pixels are levels 0..highestLevel, with a byte of
 // any value now and then; edges as trimming gives them (edges[0] not 0,
 // edges[1] 0 or a byte of its own) but sometimes arbitrary.
-inline RandomStretch MakeRandomStretch(std::mt19937 &random, int highestLevel)
-{
+inline RandomStretch MakeRandomStretch(std::mt19937 &random, int highestLevel) {
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> level(0, highestLevel);
     std::uniform_int_distribution<int> anyByte(0, 255);
@@ -117,8 +115,7 @@ inline RandomStretch MakeRandomStretch(std::mt19937 &random, int highestLevel)
     return stretch;
 }
 
-inline std::string Describe(std::uint32_t seed, int trial, const RandomStretch &stretch)
-{
+inline std::string Describe(std::uint32_t seed, int trial, const RandomStretch &stretch) {
     return "seed " + std::to_string(seed) + " trial " + std::to_string(trial) + " start " +
            std::to_string(stretch.start) + " edges " + ToHex(stretch.edges, 2) + " source " +
            ToHex(stretch.source);

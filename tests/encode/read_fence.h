@@ -22,15 +22,13 @@
 
 namespace qz::test {
 
-inline void PoisonBytes([[maybe_unused]] const void *address, [[maybe_unused]] std::size_t size)
-{
+inline void PoisonBytes([[maybe_unused]] const void *address, [[maybe_unused]] std::size_t size) {
 #if defined(QZ_TEST_HAS_ASAN)
     __asan_poison_memory_region(address, size);
 #endif
 }
 
-inline void UnpoisonBytes([[maybe_unused]] const void *address, [[maybe_unused]] std::size_t size)
-{
+inline void UnpoisonBytes([[maybe_unused]] const void *address, [[maybe_unused]] std::size_t size) {
 #if defined(QZ_TEST_HAS_ASAN)
     __asan_unpoison_memory_region(address, size);
 #endif
@@ -45,9 +43,7 @@ public:
         : pad_(static_cast<std::size_t>((8 - firstAllowed % 8) % 8)),
           firstAllowed_(static_cast<std::size_t>(firstAllowed)),
           size_(pad_ + static_cast<std::size_t>(lastAllowed) + 1),
-          storage_(new std::uint8_t[size_]())
-    {
-    }
+          storage_(new std::uint8_t[size_]()) {}
     ~FencedLine() { UnpoisonBytes(storage_.get(), pad_ + firstAllowed_); }
     FencedLine(const FencedLine &) = delete;
     FencedLine &operator=(const FencedLine &) = delete;

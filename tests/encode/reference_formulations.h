@@ -15,8 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Decodes a run-length coded byte string. Empty when the code is invalid:
 // a control byte 0x80, or a record cut short by the end of the code.
-inline std::optional<Bytes> DecodeRuns(const std::uint8_t *code, std::size_t length)
-{
+inline std::optional<Bytes> DecodeRuns(const std::uint8_t *code, std::size_t length) {
     Bytes decoded;
     std::size_t at = 0;
     while (at < length) {
@@ -43,8 +42,7 @@ inline std::optional<Bytes> DecodeRuns(const std::uint8_t *code, std::size_t len
 
 // The value of pixel `pixel` of a line of `bits` bits per pixel, the
 // leftmost pixel of a byte in its most significant bits.
-inline int PixelValue(const std::uint8_t *line, int bits, int pixel)
-{
+inline int PixelValue(const std::uint8_t *line, int bits, int pixel) {
     const int perByte = 8 / bits;
     const int shift = 8 - bits * (pixel % perByte + 1);
     return (line[pixel / perByte] >> shift) & ((1 << bits) - 1);
@@ -57,8 +55,7 @@ struct InkedPixels {
 };
 
 // Tests every pixel of [start, start + count) in turn.
-inline InkedPixels ScanInkPixels(const std::uint8_t *line, int bits, int start, int count)
-{
+inline InkedPixels ScanInkPixels(const std::uint8_t *line, int bits, int start, int count) {
     InkedPixels found;
     bool seen = false;
     for (int pixel = start; pixel < start + count; ++pixel) {
@@ -74,8 +71,7 @@ inline InkedPixels ScanInkPixels(const std::uint8_t *line, int bits, int start, 
 }
 
 // Byte `index` of the line with every pixel outside [first, last] cleared.
-inline std::uint8_t KeepPixels(const std::uint8_t *line, int bits, int index, int first, int last)
-{
+inline std::uint8_t KeepPixels(const std::uint8_t *line, int bits, int index, int first, int last) {
     const int perByte = 8 / bits;
     int kept = 0;
     for (int position = 0; position < perByte; ++position) {
@@ -95,8 +91,7 @@ struct InkSpan {
 
 // The stretch in bytes, by situation: no ink; inside one byte; over two or
 // more bytes ending on a byte boundary; over two or more ending inside one.
-inline InkSpan ExpectedInkSpan(const std::uint8_t *line, int bits, int start, int count)
-{
+inline InkSpan ExpectedInkSpan(const std::uint8_t *line, int bits, int start, int count) {
     InkSpan span;
     const InkedPixels ink = ScanInkPixels(line, bits, start, count);
     if (!ink.Any()) {
@@ -123,8 +118,7 @@ inline InkSpan ExpectedInkSpan(const std::uint8_t *line, int bits, int start, in
 // with edges[0] as its first byte and, for a stretch of two or more bytes,
 // a nonzero edges[1] as its last.
 inline Bytes AlignedStretchBytes(const std::uint8_t *source, int count, const std::uint8_t *edges,
-                                 int start)
-{
+                                 int start) {
     Bytes aligned(static_cast<std::size_t>(start % 3), 0);
     for (int index = 0; index < count; ++index) {
         std::uint8_t byte = index == 0 ? edges[0] : source[index];
@@ -147,7 +141,9 @@ struct PixelPair {
     int right;
 };
 
-inline PixelPair Nibbles(std::uint8_t byte) { return {byte >> 4, byte & 0x0F}; }
+inline PixelPair Nibbles(std::uint8_t byte) {
+    return {byte >> 4, byte & 0x0F};
+}
 
 // Applies the group rules shared by both packers to the aligned bytes.
 // pixelsOf(byte) gives a byte's two levels; groupBytes(p) codes the six
@@ -158,8 +154,7 @@ inline PixelPair Nibbles(std::uint8_t byte) { return {byte >> 4, byte & 0x0F}; }
 // group's first output byte, or a two-byte tail as its group's first
 // output byte and, only when not 0, its second.
 template <class PixelsOf, class GroupCoder>
-Bytes PackByGroupRules(const Bytes &aligned, const PixelsOf &pixelsOf, const GroupCoder &groupBytes)
-{
+Bytes PackByGroupRules(const Bytes &aligned, const PixelsOf &pixelsOf, const GroupCoder &groupBytes) {
     const int length = static_cast<int>(aligned.size());
     auto byteAt = [&](int index) { return index < length ? aligned[index] : std::uint8_t{0}; };
     auto groupAt = [&](int firstByte) {
@@ -200,8 +195,7 @@ Bytes PackByGroupRules(const Bytes &aligned, const PixelsOf &pixelsOf, const Gro
 
 // 5-bit code of a pair of levels 0..4 (bits 7..3 of its byte); pairs with a
 // level above 4 have code 0.
-inline int FiveLevelPairCode(int k, int j)
-{
+inline int FiveLevelPairCode(int k, int j) {
     if (k > 4 || j > 4) {
         return 0;
     }
@@ -218,46 +212,38 @@ inline int FiveLevelPairCode(int k, int j)
 }
 
 // Pair (p0, p1) by the full levels; (p3, p4), p2 and p5 by their low 3 bits.
-inline TwoBytes FiveLevelGroup(const std::vector<int> &p)
-{
+inline TwoBytes FiveLevelGroup(const std::vector<int> &p) {
     const int first = FiveLevelPairCode(p[0], p[1]) << 3 | (p[2] & 7);
     const int second = FiveLevelPairCode(p[3] & 7, p[4] & 7) << 3 | (p[5] & 7);
     return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)};
 }
 
 inline Bytes PackFiveLevelPerPixel(const std::uint8_t *source, int count, const std::uint8_t *edges,
-                                   int start)
-{
-    return PackByGroupRules(AlignedStretchBytes(source, count, edges, start), Nibbles,
-                            FiveLevelGroup);
+                                   int start) {
+    return PackByGroupRules(AlignedStretchBytes(source, count, edges, start), Nibbles, FiveLevelGroup);
 }
 
 // Three levels x, y, z in one byte: flags (level >= 3) in bits 7..5, then
 // 9 digit(x) + 3 digit(y) + digit(z), digit = level mod 3.
-inline std::uint8_t SixLevelByte(int x, int y, int z)
-{
+inline std::uint8_t SixLevelByte(int x, int y, int z) {
     const int flags = (x >= 3) << 7 | (y >= 3) << 6 | (z >= 3) << 5;
     return static_cast<std::uint8_t>(flags | (9 * (x % 3) + 3 * (y % 3) + z % 3));
 }
 
-inline TwoBytes SixLevelGroup(const std::vector<int> &p)
-{
+inline TwoBytes SixLevelGroup(const std::vector<int> &p) {
     return {SixLevelByte(p[0], p[1], p[2]), SixLevelByte(p[3], p[4], p[5])};
 }
 
 // A source byte with a level above 5 in either nibble stands for two
 // level-0 pixels; the other bytes of its group are unaffected.
-inline PixelPair SixLevelPixels(std::uint8_t byte)
-{
+inline PixelPair SixLevelPixels(std::uint8_t byte) {
     const PixelPair pixels = Nibbles(byte);
     return pixels.left > 5 || pixels.right > 5 ? PixelPair{0, 0} : pixels;
 }
 
 inline Bytes PackSixLevelPerPixel(const std::uint8_t *source, int count, const std::uint8_t *edges,
-                                  int start)
-{
-    return PackByGroupRules(AlignedStretchBytes(source, count, edges, start), SixLevelPixels,
-                            SixLevelGroup);
+                                  int start) {
+    return PackByGroupRules(AlignedStretchBytes(source, count, edges, start), SixLevelPixels, SixLevelGroup);
 }
 
 }  // namespace qz::reference
