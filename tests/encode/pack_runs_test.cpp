@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,77 @@ TEST(PackRuns, RandomInputDecodesBackWithinTheBound) {
         ASSERT_EQ(*decoded, input) << "seed " << kSeed << " trial " << trial << " input " << ToHex(input)
                                    << " code " << ToHex(code);
         ASSERT_LE(static_cast<int>(code.size()), WorstLength(count)) << "trial " << trial;
+    }
+}
+
+// The code as the run rules state it, run by run, written for reading
+// rather than speed: a single joins an open literal (closing it at 128
+// bytes), a pair joins an open literal of 125 bytes or fewer and otherwise
+// starts a literal of its own, a longer run closes the literal and becomes
+// repeats of 128 from the front, a rest of one opens a literal.
+Bytes PackByTheRunRules(const Bytes &input) {
+    Bytes out;
+    std::optional<std::size_t> open;  // index of the open literal's control byte
+    std::size_t next = 0;
+    while (next < input.size()) {
+        const std::uint8_t ch = input[next];
+        std::size_t run = 1;
+        while (next + run < input.size() && input[next + run] == ch) ++run;
+        next += run;
+        if (open && run == 1) {
+            ++out[*open];
+            out.push_back(ch);
+            if (out[*open] == 127) open.reset();
+            continue;
+        }
+        if (open && run == 2) {
+            if (out[*open] <= 124) {
+                out[*open] = static_cast<std::uint8_t>(out[*open] + 2);
+            } else {
+                open = out.size();
+                out.push_back(0x01);
+            }
+            out.insert(out.end(), {ch, ch});
+            continue;
+        }
+        open.reset();
+        while (run > 128) {
+            out.insert(out.end(), {0x81, ch});
+            run -= 128;
+        }
+        if (run == 1) {
+            open = out.size();
+            out.insert(out.end(), {0x00, ch});
+        } else {
+            out.insert(out.end(), {static_cast<std::uint8_t>(1 - static_cast<int>(run)), ch});
+        }
+    }
+    return out;
+}
+
+TEST(PackRuns, RandomInputIsCodedAsTheRunRulesSay) {
+    std::mt19937 random(kSeed + 2);
+    std::uniform_int_distribution<int> countOf(0, 2000);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    std::uniform_int_distribution<int> fewSymbols(0, 2);
+    for (int trial = 0; trial < 6000; ++trial) {
+        const int count = countOf(random);
+        Bytes input;
+        switch (trial % 3) {
+            case 0:  // run structure of every kind
+                input = RandomRuns(random, count);
+                break;
+            case 1:  // noise: long literals, the odd pair
+                for (int index = 0; index < count; ++index)
+                    input.push_back(static_cast<std::uint8_t>(anyByte(random)));
+                break;
+            default:  // three symbols: many pairs and short runs inside literals
+                for (int index = 0; index < count; ++index)
+                    input.push_back(static_cast<std::uint8_t>(fewSymbols(random)));
+                break;
+        }
+        ASSERT_EQ(ToHex(Pack(input)), ToHex(PackByTheRunRules(input)))
+            << "seed " << kSeed + 2 << " trial " << trial << " input " << ToHex(input);
     }
 }
 
