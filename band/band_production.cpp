@@ -77,9 +77,11 @@ struct InkStretch {
 
 // Finds the plane's inked stretch; false when the plane has nothing to print
 // on this line (no data, nothing examined, no ink, or a span the trimmer
-// refuses).
+// refuses). A negative `right` would stretch the span past the line's width
+// into memory that is not the line's: such a line is bad input like a
+// negative `left`, and the plane counts as blank.
 bool FindPlaneStretch(const PlaneLine &line, std::int16_t bitsPerPixel, InkStretch &stretch) {
-    if (line.data == 0 || line.width == line.left) return false;
+    if (line.data == 0 || line.width == line.left || line.right < 0) return false;
     stretch.start = line.left;
     stretch.count = static_cast<std::int16_t>(line.width - line.left - line.right);
     const auto *data = reinterpret_cast<const std::uint8_t *>(line.data);
