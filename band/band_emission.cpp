@@ -31,8 +31,8 @@ void ResetBand(OutputContext &context) {
 // Adds to the blank-band count with two's-complement wrap-around: a host
 // that keeps handing in huge gaps must not reach undefined behaviour.
 void AddBlankBands(OutputContext &context, std::int64_t bands) {
-    const auto sum = static_cast<std::uint32_t>(context.pendingBlankBands) +
-                     static_cast<std::uint32_t>(bands);
+    const auto sum =
+        static_cast<std::uint32_t>(context.pendingBlankBands) + static_cast<std::uint32_t>(bands);
     context.pendingBlankBands = static_cast<std::int32_t>(sum);
 }
 

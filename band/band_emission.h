@@ -24,8 +24,8 @@ OutputChunk *EmitPlaneList(OutputContext &context, std::int16_t planeCount, Outp
 // Writes one plane's band data command for the first `lines` slots of store;
 // its lines may continue in appended chunks, the length field staying with
 // the command's head.
-OutputChunk *EmitBandData(OutputContext &context, std::int16_t lines,
-                          const PlaneBandStore &store, OutputChunk *chunk);
+OutputChunk *EmitBandData(OutputContext &context, std::int16_t lines, const PlaneBandStore &store,
+                          OutputChunk *chunk);
 
 // Moves the band position over gap - 1 blank lines (gap >= 2) behind the
 // line at bandLine - 1: the band being filled is emitted when they reach past

@@ -50,8 +50,8 @@ public:
 
     void Runs(const std::uint8_t *source, std::int32_t bytes) {
         if (overflow_) return;
-        const std::int32_t written = PackRunsBounded(region_ + length_, kSlotSize - length_, source,
-                                                     static_cast<std::int16_t>(bytes));
+        const std::int32_t written =
+            PackRunsBounded(region_ + length_, kSlotSize - length_, source, static_cast<std::int16_t>(bytes));
         if (written < 0) {
             overflow_ = true;
             return;
@@ -107,8 +107,9 @@ void StagePackedLine(const OutputContext &context, std::uint16_t kind, const std
     const std::int32_t prefix = 2 * (stretch.start / 3);
     const std::int32_t bytes = stretch.count + 1 + (stretch.edges[1] != 0 ? 1 : 0);
     std::uint8_t *packed = LockBlock(context.scratchBlock) + prefix;
-    const std::int32_t packedBytes = kPlanePackers[kind](packed, data + stretch.start, static_cast<std::int16_t>(bytes),
-                                                         &context, stretch.edges, stretch.start);
+    const std::int32_t packedBytes =
+        kPlanePackers[kind](packed, data + stretch.start, static_cast<std::int16_t>(bytes), &context,
+                            stretch.edges, stretch.start);
     if (prefix > 0) writer.ZeroRuns(prefix);
     writer.Runs(packed, packedBytes);
     UnlockBlock(context.scratchBlock);
@@ -188,8 +189,7 @@ OutputChunk *AccountGap(OutputContext &context, std::int32_t lineNumber, OutputC
 }
 
 // Copies the staged lines into slot bandLine of their planes.
-void StoreLines(OutputContext &context, const std::uint8_t *staging,
-                const StagedLine (&staged)[kMaxPlanes]) {
+void StoreLines(OutputContext &context, const std::uint8_t *staging, const StagedLine (&staged)[kMaxPlanes]) {
     for (int plane = 0; plane < context.planeCount; ++plane) {
         if (!staged[plane].inked) continue;
         PlaneBandStore &store = context.planeStore[plane];

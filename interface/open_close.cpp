@@ -108,7 +108,9 @@ extern "C" std::int16_t OutputOpen(std::uintptr_t *contextVar) {
     return kOutputOpened;
 }
 
-extern "C" std::int16_t OutputInit(std::uintptr_t *, std::uint32_t) { return kOutputRefused; }
+extern "C" std::int16_t OutputInit(std::uintptr_t *, std::uint32_t) {
+    return kOutputRefused;
+}
 
 extern "C" std::int16_t OutputClose(std::uintptr_t *contextVar) {
     using namespace qz;

@@ -115,6 +115,7 @@ extern "C" std::int16_t OutputFlush(std::uintptr_t *contextVar, std::uintptr_t *
     return qz::EndPage(contextVar, headerOut, qz::kCallFlush, false);
 }
 
-extern "C" std::int16_t OutputFormFeed(std::uintptr_t *contextVar, std::uintptr_t *handoffOut, std::uint32_t) {
+extern "C" std::int16_t OutputFormFeed(std::uintptr_t *contextVar, std::uintptr_t *handoffOut,
+                                       std::uint32_t) {
     return qz::EndPage(contextVar, handoffOut, qz::kCallFormFeed, true);
 }

@@ -5,8 +5,12 @@
 
 namespace qz {
 
-void *PlatformAllocZeroed(std::size_t size) { return std::calloc(1, size); }
+void *PlatformAllocZeroed(std::size_t size) {
+    return std::calloc(1, size);
+}
 
-void PlatformFree(void *address) { std::free(address); }
+void PlatformFree(void *address) {
+    std::free(address);
+}
 
 }  // namespace qz

@@ -33,7 +33,8 @@ ModeIndices MapModeCodes(const std::uint8_t *settings, std::int16_t variantCode)
 
 std::int16_t ChooseBandHeight(const std::uint8_t *settings) {
     const bool alternate = ReadSettingsField(settings, kSettingsAlternateMode) == 1;
-    const bool band8 = static_cast<std::uint16_t>(ReadSettingsField(settings, kSettingsBandSelector)) == kBand8Selector;
+    const bool band8 =
+        static_cast<std::uint16_t>(ReadSettingsField(settings, kSettingsBandSelector)) == kBand8Selector;
     return alternate || band8 ? 8 : 16;
 }
 
@@ -51,7 +52,8 @@ void PrepareSingleEntryList(OutputContext &context) {
 bool TakePlaneFormats(OutputContext &context, const ModeIndices &mode) {
     context.planeCount = CountPlanes(mode.variant, mode.group, mode.option, mode.grade, PrintModeTable);
     if (context.planeCount == kInvalidEntry || context.planeCount == 0) return false;
-    const std::int16_t bits = PlaneBitsPerPixel(mode.variant, mode.group, mode.option, mode.grade, 0, PrintModeTable);
+    const std::int16_t bits =
+        PlaneBitsPerPixel(mode.variant, mode.group, mode.option, mode.grade, 0, PrintModeTable);
     context.bitsPerPixel = static_cast<std::uint16_t>(bits);
     if (bits != 1 && bits != 2 && bits != 4) return false;
     for (std::int16_t plane = 0; plane < kPlaneColumns; ++plane) {
@@ -66,7 +68,8 @@ bool TakePlaneFormats(OutputContext &context, const ModeIndices &mode) {
 // With the four-plane flag, a mode of group 0 and grade 0 runs with four
 // six-level planes (the table's row there has six, plane 3 nine-level).
 void ApplyFourPlaneFlag(OutputContext &context, const ModeIndices &mode, const std::uint8_t *settings) {
-    if (mode.group != 0 || mode.grade != 0 || ReadSettingsField(settings, kSettingsFourPlaneFlag) == 0) return;
+    if (mode.group != 0 || mode.grade != 0 || ReadSettingsField(settings, kSettingsFourPlaneFlag) == 0)
+        return;
     context.planeCount = kFourPlaneCount;
     for (std::uint16_t &kind : context.planeConversion) kind = kSixLevelKind;
 }
