@@ -148,16 +148,19 @@ bool AnyInked(const OutputContext &context, const StagedLine (&staged)[kMaxPlane
     return false;
 }
 
+// True when the line after `gap` goes into a fresh band: the band being
+// filled is complete already (its writing ran out of memory), or the blank
+// lines before the line reach past it.
+bool LineOpensFreshBand(const OutputContext &context, std::int32_t gap) {
+    return context.bandLine >= context.bandHeight ||
+           (gap >= 2 && static_cast<std::int64_t>(context.bandLine) + gap - 1 >= context.bandHeight);
+}
+
 // True when storing the staged lines keeps every plane's band data within
-// the length field. A line that closes the current band through its gap
-// starts a fresh band and always fits.
+// the length field. A line that opens a fresh band always fits.
 bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
                   const StagedLine (&staged)[kMaxPlanes]) {
-    const std::int32_t gap = LineGap(context, lineNumber);
-    const bool closesBand =
-        context.bandLine >= context.bandHeight ||
-        (gap >= 2 && static_cast<std::int64_t>(context.bandLine) + gap - 1 >= context.bandHeight);
-    if (closesBand) return true;
+    if (LineOpensFreshBand(context, LineGap(context, lineNumber))) return true;
     for (int plane = 0; plane < context.planeCount; ++plane) {
         if (!staged[plane].inked) continue;
         std::int32_t bandBytes = context.bandHeight + staged[plane].length;
@@ -169,12 +172,11 @@ bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
 }
 
 // The blank lines between the last line with ink and this one: moves the
-// band position over them, emitting the bands they complete.
-// A band completed by a call that then ran out of memory is still complete
-// (bandLine equals bandHeight): it is written before the line is placed, so
-// that no line goes past the band's last slot. The gap and the page-start
-// flag change only once the bands are written, so a failed call can be
-// repeated.
+// band position over them, emitting the bands they complete. A band that a
+// call completed but ran out of memory writing is still complete (bandLine
+// equals bandHeight): it is written before the line is placed, so that no
+// line goes past the band's last slot. The gap and the page-start flag
+// change only once the bands are written, so a failed call can be repeated.
 OutputChunk *AccountGap(OutputContext &context, std::int32_t lineNumber, OutputChunk *chunk) {
     const std::int32_t gap = LineGap(context, lineNumber);
     if (context.bandLine >= context.bandHeight && gap < 2) {
@@ -218,9 +220,7 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
 
     context.outStart = staging;
     context.outCursor = staging;
-    context.handoffPtr = LockRecord<HandoffRecord>(context.handoffBlock);
-    context.handoffPtr->headerPtr = context.handoffPtr->headerBlock;
-    context.handoffPtr->entryPtr = context.handoffPtr->entryBlock;
+    LockHandoff(context);
     LockPlaneStores(context);
     ResetChain(context);
     OutputChunk *chunk = &context.bandChain;

@@ -1,7 +1,5 @@
 #include "band/chunk_chain.h"
 
-#include <cstring>
-
 namespace qz {
 namespace {
 
@@ -36,6 +34,13 @@ bool ReserveListEntries(OutputContext &context, std::int32_t entries) {
 ChunkListHeader &ListHeader(OutputContext &context) {
     auto *handoff = LockRecord<HandoffRecord>(context.handoffBlock);
     return *LockRecord<ChunkListHeader>(handoff->headerBlock);
+}
+
+HandoffRecord &LockHandoff(OutputContext &context) {
+    context.handoffPtr = LockRecord<HandoffRecord>(context.handoffBlock);
+    context.handoffPtr->headerPtr = context.handoffPtr->headerBlock;
+    context.handoffPtr->entryPtr = context.handoffPtr->entryBlock;
+    return *context.handoffPtr;
 }
 
 void ResetChain(OutputContext &context) {

@@ -44,4 +44,8 @@ void FreeChunksAfterHead(OutputContext &context);
 // The ChunkListHeader of the job's HandoffRecord.
 ChunkListHeader &ListHeader(OutputContext &context);
 
+// Obtains the HandoffRecord into handoffPtr and re-derives its header and
+// entry addresses from their blocks, as every producing call does first.
+HandoffRecord &LockHandoff(OutputContext &context);
+
 }  // namespace qz

@@ -64,8 +64,6 @@ void ReleaseHandoff(OutputContext &context) {
     BlockRef entryBlock = context.handoffPtr->entryBlock;
     FreeBlock(&headerBlock);
     FreeBlock(&entryBlock);
-    context.handoffPtr->headerBlock = 0;
-    context.handoffPtr->entryBlock = 0;
     FreeBlock(&context.handoffBlock);
     context.handoffPtr = nullptr;
 }

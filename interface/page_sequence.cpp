@@ -48,9 +48,7 @@ std::int16_t EndPage(std::uintptr_t *contextVar, std::uintptr_t *out, std::int16
         return kOutputRefused;
     }
     context->outStart = LockBlock(context->outBlock);
-    context->handoffPtr = LockRecord<HandoffRecord>(context->handoffBlock);
-    context->handoffPtr->headerPtr = context->handoffPtr->headerBlock;
-    context->handoffPtr->entryPtr = context->handoffPtr->entryBlock;
+    LockHandoff(*context);
 
     std::int16_t result = FinishBands(*context);
     *out = handBackRecord ? context->handoffBlock : context->handoffPtr->headerBlock;
