@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 
 namespace {
 

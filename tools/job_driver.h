@@ -5,7 +5,7 @@
 // Every chunk list handed back is forwarded in list order.
 #pragma once
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 #include "tools/print_modes.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/print_modes.h"
 
-#include "printmode/print_mode_table.h"
+#include "modes/job_format.h"
 
 #include <array>
 
@@ -23,9 +23,9 @@ constexpr std::array<std::string_view, 9> kPlaneLettersByCount{
     "K", "K", "K", "K", "CMYK", "K", "CMYKcm", "CMYKcmR", "CMYKcmRG"};
 static_assert(kPlaneLettersByCount[6] == "CMYKcm" && kPlaneLettersByCount[1] == "K");
 
-PlaneKind KindOfConversion(std::int16_t conversion) {
-    if (conversion == 1) return PlaneKind::kFiveLevel;
-    if (conversion == 2) return PlaneKind::kSixLevel;
+PlaneKind KindOfConversion(qz::ConversionKind conversion) {
+    if (conversion == qz::ConversionKind::kFiveLevel) return PlaneKind::kFiveLevel;
+    if (conversion == qz::ConversionKind::kSixLevel) return PlaneKind::kSixLevel;
     return PlaneKind::kPlain;
 }
 
@@ -48,41 +48,23 @@ std::string_view PlaneLetters(int planeCount) {
 }
 
 std::optional<JobFormat> LookUpJobFormat(const PrintMode &mode) {
-    if (mode.variantCode != 237 && mode.variantCode != 238) return std::nullopt;
-    const std::int16_t variant = qz::MapVariantCode(mode.variantCode);
-    const std::int16_t group = qz::MapGroupCode(mode.groupCode);
-    const std::int16_t option = qz::MapOptionCode(mode.optionCode);
-    const std::int16_t grade = qz::MapGradeCode(mode.gradeCode);
-    const std::int16_t planeCount = qz::CountPlanes(variant, group, option, grade, qz::PrintModeTable);
-    if (planeCount <= 0 || planeCount > kMaxPlanes) return std::nullopt;
-    const std::int16_t bits = qz::PlaneBitsPerPixel(variant, group, option, grade, 0, qz::PrintModeTable);
-    if (bits != 1 && bits != 2 && bits != 4) return std::nullopt;
+    OutputSettings settings{};
+    settings.groupCode = mode.groupCode;
+    settings.optionCode = mode.optionCode;
+    settings.gradeCode = mode.gradeCode;
+    settings.fourPlaneFlag = mode.fourPlaneFlag ? 1 : 0;
+    const qz::JobFormat described = qz::DescribeJobFormat(settings, mode.variantCode);
+    if (described.fault != qz::FormatFault::kNone || described.planeCount > kMaxPlanes) return std::nullopt;
 
     JobFormat format;
-    format.planeCount = planeCount;
-    format.bitsPerPixel = bits;
-    const std::string_view letters = PlaneLetters(planeCount);
-    for (int plane = 0; plane < planeCount; ++plane) {
-        const auto index = static_cast<std::int16_t>(plane);
-        const qz::PlaneFormat entry = qz::PlaneFormatAt(variant, group, option, grade, index, qz::PrintModeTable);
-        const std::int16_t conversion = qz::PlaneConversionKind(variant, group, option, grade, index, qz::PrintModeTable);
-        if (conversion < 0) return std::nullopt;
+    format.planeCount = described.planeCount;
+    format.bitsPerPixel = described.bitsPerPixel;
+    const std::string_view letters = PlaneLetters(format.planeCount);
+    for (int plane = 0; plane < format.planeCount; ++plane) {
         PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
         traits.letter = letters[static_cast<std::size_t>(plane)];
-        traits.levels = qz::PlaneLevelCount(entry);
-        traits.kind = KindOfConversion(conversion);
-    }
-    // Group 0 with grade 0 and the flag: four planes, every one six-level
-    // packed, the nine-level black of the table's row included.
-    if (group == 0 && grade == 0 && mode.fourPlaneFlag) {
-        format.planeCount = 4;
-        for (int plane = 0; plane < 4; ++plane) {
-            PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
-            traits.letter = PlaneLetters(4)[static_cast<std::size_t>(plane)];
-            traits.levels = 6;
-            traits.kind = PlaneKind::kSixLevel;
-        }
-        for (int plane = 4; plane < kMaxPlanes; ++plane) format.planes[static_cast<std::size_t>(plane)] = PlaneTraits{};
+        traits.levels = described.levels[plane];
+        traits.kind = KindOfConversion(described.kinds[plane]);
     }
     return format;
 }

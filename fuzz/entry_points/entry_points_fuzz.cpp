@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 #include "tests/support/alloc_control.h"
 
 namespace {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "encode/pack_five_level.h"
+#include "encode/five_level_codes.h"
 #include "encode/pack_six_level.h"
+#include "encode/six_level_codes.h"
 #include "tests/encode/reference_formulations.h"
 
 namespace {
@@ -35,7 +37,7 @@ void Check(Packer packer, PerPixel perPixel, const std::vector<std::uint8_t> &so
     const int bound = 2 * ((count + start % 3 + 2) / 3);
     std::vector<std::uint8_t> output(static_cast<std::size_t>(bound + kGuardBytes), kGuardByte);
     const std::int32_t written = packer(output.data(), source.data(), static_cast<std::int16_t>(count),
-                                        nullptr, edges, static_cast<std::int16_t>(start));
+                                        edges, static_cast<std::int16_t>(start));
     if (written < 0 || written > bound) {
         Fail("length outside the stated bound");
     }

@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 
 /* A pointer-width reference, as the records carry it. */
 enum { kRef = sizeof(uintptr_t) };

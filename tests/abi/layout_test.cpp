@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 
 namespace {
 

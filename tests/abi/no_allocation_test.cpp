@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "interface/output_api.h"
+#include <qzoutput/output_api.h>
 #include "tests/support/alloc_control.h"
 
 namespace {

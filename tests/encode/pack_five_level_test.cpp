@@ -1,6 +1,7 @@
 // Five-level packing: the known results, the pair code table against its
 // definition, and random stretches against a per-pixel formulation.
 #include "encode/pack_five_level.h"
+#include "encode/five_level_codes.h"
 
 #include <gtest/gtest.h>
 

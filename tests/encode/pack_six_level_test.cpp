@@ -3,6 +3,7 @@
 // with a level above 5, and random stretches against a per-pixel
 // formulation.
 #include "encode/pack_six_level.h"
+#include "encode/six_level_codes.h"
 
 #include <gtest/gtest.h>
 

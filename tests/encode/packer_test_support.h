@@ -52,7 +52,7 @@ inline PackedOutput RunPacker(Packer packer, const std::vector<std::uint8_t> &so
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(PackedBound(count, start) + kGuardBytes),
                                      kGuardByte);
     const std::int32_t written = packer(buffer.data(), exactSource.data(), static_cast<std::int16_t>(count),
-                                        nullptr, edges, static_cast<std::int16_t>(start));
+                                        edges, static_cast<std::int16_t>(start));
     EXPECT_GE(written, 0);
     EXPECT_LE(written, PackedBound(count, start));
     const std::size_t length = static_cast<std::size_t>(std::clamp(written, 0, PackedBound(count, start)));

@@ -2,7 +2,7 @@
 // failures.
 #include <cstdlib>
 
-#include "interface/platform_memory.h"
+#include "core/memory/platform_memory.h"
 #include "tests/support/alloc_control.h"
 
 namespace qz::test {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "interface/call_state.h"
-#include "interface/output_api.h"
-#include "interface/output_context.h"
+#include "api/call_order.h"
+#include <qzoutput/output_api.h>
+#include "core/output_context.h"
 #include "tests/support/alloc_control.h"
 
 namespace qz::test {

@@ -1,0 +1,189 @@
+#include "api/call_order.h"
+
+#include "core/settings_record.h"
+#include "modes/job_format.h"
+
+namespace qz {
+namespace {
+
+constexpr std::int16_t kEndMarker = -1;
+constexpr std::int16_t kOutOfOrder = -256;  // refusal of a call index with an entry point
+constexpr std::int16_t kNoTransition = -1;  // refusal carried by each table's last row
+
+constexpr std::int16_t kOpenedState = 1;
+constexpr std::int16_t kAlternateOpenedState = 9;
+constexpr std::uint16_t kNormalTable = 0;
+constexpr std::uint16_t kAlternateTable = 1;
+
+// A transition allowed from state `from`.
+constexpr TransitionRow Go(std::int16_t from, std::int16_t to) { return {from, to, 0}; }
+
+// The row that ends a run and carries the refusal for its call indices.
+constexpr TransitionRow End(std::int16_t refusal) { return {kEndMarker, kEndMarker, refusal}; }
+
+// The rows of one table in stored order; the first-row index names, for each
+// call index, where its run starts. Call indices may share a run.
+template <int RowCount>
+struct CallTable {
+    TransitionRow rows[RowCount];
+    std::int16_t firstRow[kCallIndexCount];
+};
+
+// One line per run, in row order. Call index 2 has only an end row; 8 and 9
+// share the final row.
+constexpr CallTable<22> kNormalCalls = {
+    {
+        Go(0, 1), End(kOutOfOrder),                         // 0  (rows 0-1)
+        Go(1, 2), End(kOutOfOrder),                         // 1  (rows 2-3)
+        End(kOutOfOrder),                                   // 2  (row 4)
+        Go(2, 3), End(kOutOfOrder),                         // 3  (rows 5-6)
+        Go(3, 4), End(kOutOfOrder),                         // 4  (rows 7-8)
+        Go(4, 3), Go(5, 6), Go(7, 2), End(kOutOfOrder),     // 5  (rows 9-12)
+        Go(3, 7), Go(6, 7), End(kOutOfOrder),               // 6  (rows 13-15)
+        Go(3, 5), Go(6, 5), End(kOutOfOrder),               // 7  (rows 16-18)
+        Go(2, 0), End(kOutOfOrder),                         // 10 (rows 19-20)
+        End(kNoTransition),                                 // 8, 9 (row 21)
+    },
+    {0, 2, 4, 5, 7, 9, 13, 16, 21, 21, 19},
+};
+
+// One line per run, in row order. Call index 2 has only an end row; the
+// final row is reached by no call index.
+constexpr CallTable<31> kAlternateCalls = {
+    {
+        Go(8, 9), End(kOutOfOrder),                                              // 0  (rows 0-1)
+        Go(9, 10), End(kOutOfOrder),                                             // 1  (rows 2-3)
+        End(kOutOfOrder),                                                        // 2  (row 4)
+        Go(10, 11), End(kOutOfOrder),                                            // 3  (rows 5-6)
+        Go(11, 12), End(kOutOfOrder),                                            // 4  (rows 7-8)
+        Go(12, 11), Go(13, 14), Go(15, 10), Go(17, 18), Go(16, 19), End(kOutOfOrder),  // 5  (rows 9-14)
+        Go(10, 16), Go(18, 16), End(kOutOfOrder),                                // 6  (rows 15-17)
+        Go(10, 17), Go(18, 17), End(kOutOfOrder),                                // 7  (rows 18-20)
+        Go(11, 15), Go(14, 15), End(kOutOfOrder),                                // 8  (rows 21-23)
+        Go(11, 13), Go(14, 13), End(kOutOfOrder),                                // 9  (rows 24-26)
+        Go(9, 8), Go(19, 8), End(kOutOfOrder),                                   // 10 (rows 27-29)
+        End(kNoTransition),                                                      // (row 30)
+    },
+    {0, 2, 4, 5, 7, 9, 15, 18, 21, 24, 27},
+};
+
+// True when every call index's run starts inside the table and reaches an
+// end row before the table ends, and only end rows carry a nonzero result.
+template <int RowCount>
+constexpr bool RunsAreClosed(const CallTable<RowCount> &table) {
+    for (const TransitionRow &row : table.rows) {
+        const bool endRow = row.from == kEndMarker;
+        if (endRow != (row.to == kEndMarker)) return false;
+        if (!endRow && row.result != 0) return false;
+        if (endRow && row.result >= 0) return false;
+    }
+    for (std::int16_t first : table.firstRow) {
+        int row = first;
+        while (row < RowCount && table.rows[row].from != kEndMarker) ++row;
+        if (first < 0 || row >= RowCount) return false;
+    }
+    return table.rows[RowCount - 1].from == kEndMarker &&
+           table.rows[RowCount - 1].result == kNoTransition;
+}
+
+static_assert(RunsAreClosed(kNormalCalls));
+static_assert(RunsAreClosed(kAlternateCalls));
+static_assert(kNormalCalls.rows[11].from == 7 && kNormalCalls.rows[11].to == 2);
+static_assert(kNormalCalls.firstRow[kCallFormFeed] == 21);
+static_assert(kAlternateCalls.rows[13].from == 16 && kAlternateCalls.rows[13].to == 19);
+static_assert(kAlternateCalls.rows[kAlternateCalls.firstRow[kCallFormFeed]].from == 11);
+
+// A view of either table, so that one scan serves both.
+struct TableView {
+    const TransitionRow *rows;
+    const std::int16_t *firstRow;
+};
+
+template <int RowCount>
+constexpr TableView ViewOf(const CallTable<RowCount> &table) {
+    return {table.rows, table.firstRow};
+}
+
+bool ValidCallIndex(std::int16_t callIndex) {
+    // A negative index would read before the first-row index, so it is
+    // refused exactly like one above the last call index.
+    return callIndex >= 0 && callIndex < kCallIndexCount;
+}
+
+CallState *LockCallState(const BlockRef *stateBlock) {
+    if (stateBlock == nullptr) return nullptr;
+    return LockRecord<CallState>(*stateBlock);
+}
+
+void UnlockCallState(const BlockRef *stateBlock) {
+    if (stateBlock != nullptr) UnlockBlock(*stateBlock);
+}
+
+// The row that decides the call in the current state: the first row of the
+// call's run that applies in `state`, or the run's end row.
+const TransitionRow &DecidingRow(const CallState &callState, std::int16_t callIndex) {
+    const TableView table = callState.table == kNormalTable ? ViewOf(kNormalCalls)
+                                                            : ViewOf(kAlternateCalls);
+    const TransitionRow *row = table.rows + table.firstRow[callIndex];
+    while (row->from != kEndMarker && row->from != callState.state) ++row;
+    return *row;
+}
+
+}  // namespace
+
+std::int16_t CreateCallState(BlockRef *stateBlock) {
+    if (stateBlock == nullptr) return -1;
+    const BlockRef block = AllocBlock(static_cast<std::int32_t>(sizeof(CallState)));
+    if (block == 0) return -1;
+    CallState *callState = LockRecord<CallState>(block);
+    callState->state = kOpenedState;
+    callState->table = kNormalTable;
+    UnlockBlock(block);
+    *stateBlock = block;
+    return 0;
+}
+
+std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex) {
+    const CallState *callState = LockCallState(stateBlock);
+    if (callState == nullptr || !ValidCallIndex(callIndex)) {
+        UnlockCallState(stateBlock);
+        return -1;
+    }
+    const std::int16_t result = DecidingRow(*callState, callIndex).result;
+    UnlockCallState(stateBlock);
+    return result;
+}
+
+std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex) {
+    CallState *callState = LockCallState(stateBlock);
+    if (callState == nullptr || !ValidCallIndex(callIndex)) {
+        UnlockCallState(stateBlock);
+        return -1;
+    }
+    const TransitionRow &row = DecidingRow(*callState, callIndex);
+    const bool applies = row.from != kEndMarker;
+    if (applies) callState->state = row.to;
+    UnlockCallState(stateBlock);
+    return applies ? 0 : -1;
+}
+
+std::int16_t SelectCallTable(const BlockRef *stateBlock, const std::uint8_t *settings) {
+    CallState *callState = LockCallState(stateBlock);
+    if (callState == nullptr || settings == nullptr || callState->state != kOpenedState) {
+        UnlockCallState(stateBlock);
+        return -1;
+    }
+    if (static_cast<std::uint16_t>(ReadSettingsField(settings, kSettingsAlternateMode)) == kAlternateModeOn) {
+        callState->table = kAlternateTable;
+        callState->state = kAlternateOpenedState;
+    }
+    UnlockCallState(stateBlock);
+    return 0;
+}
+
+std::int16_t FreeCallState(BlockRef *stateBlock) {
+    FreeBlock(stateBlock);
+    return 0;
+}
+
+}  // namespace qz

@@ -1,0 +1,55 @@
+// The call-order state machine: which entry point a job accepts next.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory/memory_block.h"
+
+namespace qz {
+
+// One job's position in its call-order table.
+struct CallState {
+    std::int16_t state;   // 1 after open; normal table 0..7, alternate 8..19
+    std::uint16_t table;  // 0 normal, otherwise alternate (only 1 is stored)
+};
+
+// One transition: in state `from` the call leads to `to`; `result` is what
+// StateCheck answers. An end row has from = to = -1 and carries the refusal.
+struct TransitionRow {
+    std::int16_t from;
+    std::int16_t to;
+    std::int16_t result;
+};
+
+// Call indices of the entry points.
+inline constexpr std::int16_t kCallJobSetup = 1;
+inline constexpr std::int16_t kCallPageSetup = 3;
+inline constexpr std::int16_t kCallProduce = 4;
+inline constexpr std::int16_t kCallComplete = 5;
+inline constexpr std::int16_t kCallFlush = 6;
+inline constexpr std::int16_t kCallFormFeed = 8;
+inline constexpr std::int16_t kCallIndexCount = 11;
+
+// Allocates the CallState (state 1, normal table) into *stateBlock.
+// 0, or -1 when no block can be had (then *stateBlock is untouched).
+std::int16_t CreateCallState(BlockRef *stateBlock);
+
+// 0 when the call is allowed in the current state, negative when refused
+// (the end row's result; -1 for a missing state or a call index outside
+// 0..10, negative ones included). Changes nothing.
+std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex);
+
+// Applies the call's transition: 0, or -1 when there is none (state kept).
+std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex);
+
+// Switches a fresh job (state 1) to the alternate table in state 9 when the
+// settings record's alternateMode (16-bit field at byte 26) is 1.
+// 0 when the state was 1, else -1 with nothing changed; -1 also for a
+// missing state or a null `settings`. `settings` points at the 190-byte
+// record. The switch is permanent for the job.
+std::int16_t SelectCallTable(const BlockRef *stateBlock, const std::uint8_t *settings);
+
+// Releases the CallState; *stateBlock becomes 0. Returns 0.
+std::int16_t FreeCallState(BlockRef *stateBlock);
+
+}  // namespace qz

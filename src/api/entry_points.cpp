@@ -1,0 +1,157 @@
+// The ten exported entry points. Each follows one pattern: obtain the job
+// context from the host's variable, ask the call-order state machine,
+// do the work in the layer that owns it, advance the state, release the
+// context. A refused call changes nothing.
+#include <qzoutput/output_api.h>
+
+#include "api/call_order.h"
+#include "band/band_production.h"
+#include "band/page_end.h"
+#include "core/output_context.h"
+#include "job/job_blocks.h"
+#include "job/job_setup.h"
+#include "job/page_setup.h"
+#include "stream/chunk_chain.h"
+
+namespace qz {
+namespace {
+
+inline constexpr auto kContextSize = static_cast<std::int32_t>(sizeof(OutputContext));
+
+// Only the low 16 bits of the variant code count, as a signed value.
+std::int16_t LowVariantBits(std::int32_t variantCode) {
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(variantCode) & 0xFFFF);
+}
+
+// The two page-end calls differ in their call index and in what they hand
+// back; the state advances whatever the page end returned, so that the host
+// goes on with OutputComplete.
+std::int16_t EndPageCall(std::uintptr_t *contextVar, std::uintptr_t *out, std::int16_t callIndex,
+                         PageEndHandback handback) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    std::int16_t result = kOutputRefused;
+    if (out != nullptr && StateCheck(&context->stateBlock, callIndex) >= 0) {
+        result = EndPage(*context, handback, out);
+        if (StateAdvance(&context->stateBlock, callIndex) < 0) result = kOutputRefused;
+    }
+    UnlockContext(contextVar);
+    return result;
+}
+
+}  // namespace
+}  // namespace qz
+
+using namespace qz;
+
+extern "C" std::int16_t OutputOpen(std::uintptr_t *contextVar) {
+    if (contextVar == nullptr) return kOutputNotOpened;
+    *contextVar = 0;
+    BlockRef contextBlock = AllocBlock(kContextSize);
+    if (contextBlock == 0) return kOutputNotOpened;
+    OutputContext &context = *LockRecord<OutputContext>(contextBlock);
+    if (!ObtainJobBlocks(context)) {
+        FreeBlock(&contextBlock);
+        return kOutputNotOpened;
+    }
+    if (CreateCallState(&context.stateBlock) < 0) {
+        ReleaseJobBlocks(context);
+        FreeBlock(&contextBlock);
+        return kOutputNotOpened;
+    }
+    context.interfaceLevel = 0;
+    *contextVar = contextBlock;
+    return kOutputOpened;
+}
+
+extern "C" std::int16_t OutputInit(std::uintptr_t *, std::uint32_t) {
+    return kOutputRefused;
+}
+
+// Set-up keeps what it changed before a refusal (the table switch included);
+// OutputClose releases it.
+extern "C" std::int16_t OutputInitTwo(std::uintptr_t *contextVar, const OutputSettings *settings,
+                                      std::int32_t variantCode) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    const auto *record = reinterpret_cast<const std::uint8_t *>(settings);
+    const bool done = settings != nullptr && SelectCallTable(&context->stateBlock, record) >= 0 &&
+                      StateCheck(&context->stateBlock, kCallJobSetup) >= 0 &&
+                      SetUpJob(*context, *settings, LowVariantBits(variantCode)) &&
+                      StateAdvance(&context->stateBlock, kCallJobSetup) >= 0;
+    UnlockContext(contextVar);
+    return done ? kOutputDone : kOutputRefused;
+}
+
+extern "C" std::int16_t OutputInitPart(std::uintptr_t *contextVar, const OutputSettings *settings) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    std::int16_t result = kOutputRefused;
+    if (settings != nullptr && StateCheck(&context->stateBlock, kCallPageSetup) >= 0 &&
+        StateAdvance(&context->stateBlock, kCallPageSetup) >= 0) {
+        StartPage(*context, *settings);
+        result = kOutputDone;
+    }
+    UnlockContext(contextVar);
+    return result;
+}
+
+// A band step without data: the call order's own answer (kOutputOutOfOrder
+// when refused), nothing else.
+extern "C" std::int16_t OutputProduce(std::uintptr_t *contextVar, std::uint32_t, std::uint32_t) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    std::int16_t result = StateCheck(&context->stateBlock, kCallProduce);
+    if (result >= 0) {
+        StateAdvance(&context->stateBlock, kCallProduce);
+        result = kOutputDone;
+    }
+    UnlockContext(contextVar);
+    return result;
+}
+
+// The hot path: one raster line. The state advances only when the line was
+// taken.
+extern "C" std::int16_t OutputProduceTwo(std::uintptr_t *contextVar, const BandInput *input,
+                                         std::uintptr_t *headerOut) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    std::int16_t result = kOutputRefused;
+    if (StateCheck(&context->stateBlock, kCallProduce) >= 0 && input != nullptr && headerOut != nullptr) {
+        result = ProduceLine(*context, *input, headerOut);
+        if (result == kOutputDone && StateAdvance(&context->stateBlock, kCallProduce) < 0) {
+            result = kOutputRefused;
+        }
+    }
+    UnlockContext(contextVar);
+    return result;
+}
+
+extern "C" std::int16_t OutputComplete(std::uintptr_t *contextVar, std::uint32_t) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputRefused;
+    std::int16_t result = kOutputRefused;
+    if (StateCheck(&context->stateBlock, kCallComplete) >= 0) {
+        ReleaseHandedBackChunks(*context);
+        result = StateAdvance(&context->stateBlock, kCallComplete) >= 0 ? kOutputDone : kOutputRefused;
+    }
+    UnlockContext(contextVar);
+    return result;
+}
+
+extern "C" std::int16_t OutputFlush(std::uintptr_t *contextVar, std::uintptr_t *headerOut) {
+    return EndPageCall(contextVar, headerOut, kCallFlush, PageEndHandback::kChunkListHeader);
+}
+
+extern "C" std::int16_t OutputFormFeed(std::uintptr_t *contextVar, std::uintptr_t *handoffOut, std::uint32_t) {
+    return EndPageCall(contextVar, handoffOut, kCallFormFeed, PageEndHandback::kHandoffRecord);
+}
+
+extern "C" std::int16_t OutputClose(std::uintptr_t *contextVar) {
+    OutputContext *context = LockContext(contextVar);
+    if (context == nullptr) return kOutputDone;
+    FreeCallState(&context->stateBlock);
+    ReleaseJobBlocks(*context);
+    FreeBlock(contextVar);
+    return kOutputDone;
+}

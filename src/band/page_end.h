@@ -1,0 +1,20 @@
+// The page end: the band still being filled goes out, and the host gets the
+// page's last chunk list.
+#pragma once
+
+#include <cstdint>
+
+#include "core/output_context.h"
+
+namespace qz {
+
+// What the page end hands back to the host.
+enum class PageEndHandback { kChunkListHeader, kHandoffRecord };
+
+// Writes the band still being filled (FinishBands) and stores in *out the
+// reference of the ChunkListHeader or of the HandoffRecord, whatever
+// FinishBands returned, so that the host goes on with OutputComplete.
+// Returns 0 or kOutputNoMemory.
+std::int16_t EndPage(OutputContext &context, PageEndHandback handback, std::uintptr_t *out);
+
+}  // namespace qz

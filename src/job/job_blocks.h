@@ -1,0 +1,19 @@
+// The blocks every opened job holds, obtained at open and released at close.
+#pragma once
+
+#include "core/output_context.h"
+
+namespace qz {
+
+// Obtains the primary chunk, the HandoffRecord with its header and entry
+// blocks, and the chunk-list array, in that order. On the first failure
+// releases what it obtained, last first, and returns false.
+bool ObtainJobBlocks(OutputContext &context);
+
+// Releases every block the job holds but its call state. Blocks never
+// obtained are 0 and skipped, so a job whose set-up failed part-way releases
+// exactly what it has; all eight band stores are visited whatever planeCount
+// says, and chunks that a call appended before its OutputComplete go too.
+void ReleaseJobBlocks(OutputContext &context);
+
+}  // namespace qz
