@@ -55,7 +55,7 @@ extern "C" std::int16_t OutputOpen(std::uintptr_t *contextVar) {
         return kOutputNotOpened;
     }
     if (CreateCallState(&context.stateBlock) < 0) {
-        ReleaseJobBlocks(context);
+        ReleaseOpenedBlocks(context);
         FreeBlock(&contextBlock);
         return kOutputNotOpened;
     }

@@ -19,8 +19,6 @@
 namespace qz {
 namespace {
 
-inline constexpr std::int32_t kMaxBandData = 0xFFFF;  // ESC ( F length field
-
 using PlanePacker = std::int32_t (*)(std::uint8_t *, const std::uint8_t *, std::int16_t, const std::uint8_t *,
                                      std::int16_t);
 
@@ -166,7 +164,7 @@ bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
         std::int32_t bandBytes = context.bandHeight + staged[plane].length;
         const PlaneBandStore &store = context.planeStore[plane];
         for (int slot = 0; slot < context.bandHeight; ++slot) bandBytes += store.lineLen[slot];
-        if (bandBytes > kMaxBandData) return false;
+        if (bandBytes > kMaxBandDataLength) return false;
     }
     return true;
 }

@@ -20,6 +20,8 @@ inline constexpr int kFillLimit = 32767;      // a chunk's fill never exceeds th
 inline constexpr int kSettingsSize = 190;     // OutputSettings
 inline constexpr int kInitialListEntries = 16;
 inline constexpr std::int16_t kInterfaceLevel = 262;
+// planeListPending from page set-up until the page's plane list is written.
+inline constexpr std::uint16_t kPlaneListPending = 0xFFFF;
 
 static_assert(sizeof(OutputSettings) == kSettingsSize);
 

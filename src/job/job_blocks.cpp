@@ -64,6 +64,17 @@ bool ObtainJobBlocks(OutputContext &context) {
     return true;
 }
 
+void ReleaseOpenedBlocks(OutputContext &context) {
+    FreeBlock(&context.listBlock);
+    BlockRef headerBlock = context.handoffPtr->headerBlock;
+    BlockRef entryBlock = context.handoffPtr->entryBlock;
+    FreeBlock(&entryBlock);
+    FreeBlock(&headerBlock);
+    FreeBlock(&context.handoffBlock);
+    context.handoffPtr = nullptr;
+    FreeBlock(&context.outBlock);
+}
+
 void ReleaseJobBlocks(OutputContext &context) {
     FreeBlock(&context.scratchBlock);
     FreeBlock(&context.listBlock);

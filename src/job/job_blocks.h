@@ -10,6 +10,10 @@ namespace qz {
 // releases what it obtained, last first, and returns false.
 bool ObtainJobBlocks(OutputContext &context);
 
+// Undoes a successful ObtainJobBlocks when the open fails after it: releases
+// its blocks last obtained first.
+void ReleaseOpenedBlocks(OutputContext &context);
+
 // Releases every block the job holds but its call state. Blocks never
 // obtained are 0 and skipped, so a job whose set-up failed part-way releases
 // exactly what it has; all eight band stores are visited whatever planeCount

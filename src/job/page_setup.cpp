@@ -30,7 +30,7 @@ void StartPage(OutputContext &context, const OutputSettings &pageSettings) {
     for (int plane = 0; plane < context.planeCount; ++plane) {
         std::memset(context.planeStore[plane].lineLen, 0, sizeof context.planeStore[plane].lineLen);
     }
-    context.planeListPending = 0xFFFF;
+    context.planeListPending = kPlaneListPending;
     context.pageMode = ReadSettingsField(context.settings, kSettingsPageModeCode);
 }
 

@@ -1,21 +1,23 @@
 # Checks the shared library's dynamic symbol table and version texts.
 #
 #   cmake -DNM=<nm> -DLIBRARY=<path of the built library>
-#         -DEXPECTED_PATH=<where the build must put it> -P check_exports.cmake
+#         -DEXPECTED_PATH=<where the build must put it>
+#         -DPROJECT_VERSION=<major.minor.patch> -P check_exports.cmake
 #
 # Passes when the library is where the build promises, its defined dynamic
 # symbols are exactly the ten entry points (undefined imports are ignored),
-# and the three version texts are in the binary.
+# and the three version texts are in the binary. The output module's text
+# carries the project version as "major,minor,patch" with two-digit minor
+# and patch, then a three-digit build number.
 
 set(entry_points
   OutputClose OutputComplete OutputFlush OutputFormFeed OutputInit
   OutputInitPart OutputInitTwo OutputOpen OutputProduce OutputProduceTwo)
 set(version_texts
-  "VORTANIX_QZOUTPUT_1,00,01,003"
   "VORTANIX_QZVS_1,31,01,001"
   "VORTANIX_QZPARM_2,70,01,010")
 
-foreach(required NM LIBRARY EXPECTED_PATH)
+foreach(required NM LIBRARY EXPECTED_PATH PROJECT_VERSION)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "check_exports: ${required} is not set")
   endif()
@@ -61,6 +63,27 @@ if(missing OR extra)
 endif()
 
 file(STRINGS "${LIBRARY}" found_texts REGEX "VORTANIX_")
+string(REPLACE "." ";" version_parts "${PROJECT_VERSION}")
+list(GET version_parts 0 major)
+list(GET version_parts 1 minor)
+list(GET version_parts 2 patch)
+foreach(part minor patch)
+  string(LENGTH "${${part}}" digits)
+  if(digits LESS 2)
+    set(${part} "0${${part}}")
+  endif()
+endforeach()
+set(module_prefix "VORTANIX_QZOUTPUT_${major},${minor},${patch},")
+set(module_text_found FALSE)
+foreach(text IN LISTS found_texts)
+  if(text MATCHES "^${module_prefix}[0-9][0-9][0-9]$")
+    set(module_text_found TRUE)
+  endif()
+endforeach()
+if(NOT module_text_found)
+  message(FATAL_ERROR "check_exports: no output module version text ${module_prefix}NNN for version "
+                      "${PROJECT_VERSION} in ${LIBRARY} (found: ${found_texts})")
+endif()
 foreach(text IN LISTS version_texts)
   list(FIND found_texts "${text}" position)
   if(position EQUAL -1)
