@@ -115,45 +115,120 @@ typedef struct HandoffRecord {
 
 #pragma pack(pop)
 
+/* The entry points.
+ *
+ * Calling pattern. The first argument of every entry point is the address
+ * of the host's variable that holds the job's context reference (contextVar):
+ * OutputOpen fills it, OutputClose empties it, the others only read it. Every
+ * entry point returns a result code and hands data back only through
+ * out-parameters. Except OutputOpen, OutputInit and OutputClose, each checks
+ * the call order first; a call out of order is refused and changes nothing
+ * (no out-parameter is written).
+ *
+ * Call order, normal (the settings' alternateMode is not 1):
+ *   OutputOpen, OutputInitTwo, then per page: OutputInitPart; per raster
+ *   line OutputProduceTwo (or OutputProduce for a step without data), each
+ *   followed by OutputComplete; OutputFlush, OutputComplete. OutputClose at
+ *   any time ends the job.
+ * Alternate (alternateMode 1): the same, but each page ends with
+ *   OutputFormFeed, OutputComplete, and after the last page OutputFlush,
+ *   OutputComplete end the job.
+ *
+ * Chunk lists. A producing call (OutputProduceTwo, OutputFlush,
+ * OutputFormFeed) hands back a ChunkListHeader (directly, or through the
+ * HandoffRecord). The host sends the count chunks it lists, in list order,
+ * length bytes from each, as one continuous stream to the printer, and then
+ * calls OutputComplete. The header, the list and the chunks belong to the
+ * library: they stay valid until that OutputComplete (or OutputClose) and
+ * must not be written; the head chunk is reused by the next producing call.
+ *
+ * Jobs. Separate jobs share nothing but constant tables: they may run on
+ * separate threads at the same time. Calls on one job must come one at a
+ * time. The library starts no threads, takes no locks, reads no file or
+ * environment variable and never calls back into the host.
+ *
+ * Windows. The 32-bit DLL exports the ten entry points by name with the
+ * ordinals 1 OutputOpen, 2 OutputClose, 3 OutputInit, 4 OutputInitPart,
+ * 5 OutputProduce, 6 OutputComplete, 7 OutputFlush, 8 OutputFormFeed,
+ * 9 OutputInitTwo, 10 OutputProduceTwo, undecorated, with the C calling
+ * convention (cdecl: arguments on the stack right to left, the caller
+ * removes them, the 16-bit result in AX). Every argument is 32 bits wide
+ * there. The 64-bit DLL uses the platform's one calling convention.
+ */
+
 /* Opens a job and stores its context reference in *contextVar.
- * Returns kOutputOpened, or kOutputNotOpened with nothing left allocated. */
+ * Returns kOutputOpened; or kOutputNotOpened when contextVar is null (nothing
+ * written) or memory ran out (then *contextVar is 0 and nothing of the job
+ * stays allocated). Next: OutputInitTwo. */
 QZOUTPUT_EXPORT int16_t OutputOpen(uintptr_t *contextVar);
 
-/* Older set-up entry point: always kOutputRefused, reads nothing. */
+/* Older set-up entry point: always kOutputRefused; reads nothing and changes
+ * nothing, the call order included. */
 QZOUTPUT_EXPORT int16_t OutputInit(uintptr_t *contextVar, uint32_t unused);
 
-/* Job set-up. Only the low 16 bits of variantCode count, as a signed value
- * (237 or 238). Returns kOutputDone or kOutputRefused. */
+/* Job set-up from the job's settings record; only the low 16 bits of
+ * variantCode count, as a signed value (237 or 238). The record is read
+ * during the call only; the library keeps a copy. Accepted once, right after
+ * OutputOpen.
+ * Returns kOutputDone: the print mode fixes planes, bits per pixel, packing
+ * and band height for the whole job; next OutputInitPart (or, in the
+ * alternate order, OutputFlush to end an empty job).
+ * kOutputRefused: no context, out of order, no settings, a variant other
+ * than 237 or 238, a print mode without planes, or memory exhausted. The job
+ * cannot print; the host closes it with OutputClose (which releases whatever
+ * the refused set-up obtained). */
 QZOUTPUT_EXPORT int16_t OutputInitTwo(uintptr_t *contextVar, const OutputSettings *settings,
                                       int32_t variantCode);
 
-/* Page set-up. Returns kOutputDone or kOutputRefused. */
+/* Page set-up with the page's settings record (its page mode counts; the
+ * job's variant and formats stay). Starts a page: line numbers count from 0.
+ * Returns kOutputDone (next: the page's lines), or kOutputRefused (no
+ * context, no settings, or out of order; nothing changed). */
 QZOUTPUT_EXPORT int16_t OutputInitPart(uintptr_t *contextVar, const OutputSettings *settings);
 
-/* A band step without data. Returns kOutputDone, kOutputOutOfOrder or
- * kOutputRefused (no context). */
+/* A band step without data: reads and writes nothing but the call order.
+ * Returns kOutputDone (next: OutputComplete), kOutputOutOfOrder (out of
+ * order; nothing changed) or kOutputRefused (no context). */
 QZOUTPUT_EXPORT int16_t OutputProduce(uintptr_t *contextVar, uint32_t unused1, uint32_t unused2);
 
-/* One raster line. On success *headerOut receives the ChunkListHeader's
- * address. Returns kOutputDone, kOutputRefused or kOutputNoMemory. */
+/* One raster line of the page: its line number and one PlaneLine per active
+ * plane. Lines come in rising line order; lines without ink may be left out
+ * (the jump in line numbers passes over them). The line data is read during
+ * the call only.
+ * Returns kOutputDone: *headerOut receives the ChunkListHeader's reference
+ *   (count 0 when the call wrote nothing); send the chunks, then call
+ *   OutputComplete.
+ * kOutputRefused: no context, out of order, a null argument, or a line whose
+ *   compressed form does not fit its band (more than 4096 bytes in a plane,
+ *   or a plane's band data beyond 65535 bytes). Nothing changed and
+ *   *headerOut is not written; the host may go on with the next line.
+ * kOutputNoMemory: memory ran out while a band was written. */
 QZOUTPUT_EXPORT int16_t OutputProduceTwo(uintptr_t *contextVar, const BandInput *input,
                                          uintptr_t *headerOut);
 
-/* The host is done with what the previous call handed back.
- * Returns kOutputDone or kOutputRefused. */
+/* The host is done with what the previous producing call or OutputProduce
+ * handed back: the chunks beyond the head are released.
+ * Returns kOutputDone, or kOutputRefused (no context or out of order;
+ * nothing changed). */
 QZOUTPUT_EXPORT int16_t OutputComplete(uintptr_t *contextVar, uint32_t unused);
 
-/* Page end (normal call order) or job end (alternate). *headerOut receives
- * the ChunkListHeader's address. Returns kOutputDone, kOutputRefused or
- * kOutputNoMemory. */
+/* Page end (normal call order) or job end (alternate call order, between
+ * pages): writes the band still being filled. *headerOut receives the
+ * ChunkListHeader's reference of the page's last output.
+ * Returns kOutputDone (send the chunks, then OutputComplete),
+ * kOutputRefused (no context, null headerOut or out of order; nothing
+ * changed) or kOutputNoMemory (memory ran out while the band was written). */
 QZOUTPUT_EXPORT int16_t OutputFlush(uintptr_t *contextVar, uintptr_t *headerOut);
 
-/* Page end (alternate call order). *handoffOut receives the HandoffRecord's
- * address. Returns kOutputDone, kOutputRefused or kOutputNoMemory. */
+/* Page end in the alternate call order. *handoffOut receives the
+ * HandoffRecord's reference; its headerPtr leads to the ChunkListHeader.
+ * Results as OutputFlush. */
 QZOUTPUT_EXPORT int16_t OutputFormFeed(uintptr_t *contextVar, uintptr_t *handoffOut,
                                        uint32_t unused);
 
-/* Releases the job in any state and sets *contextVar to 0. Returns kOutputDone. */
+/* Releases the job in any state, chunks still handed out included, and sets
+ * *contextVar to 0. Returns kOutputDone, also when *contextVar is already 0
+ * or contextVar is null. */
 QZOUTPUT_EXPORT int16_t OutputClose(uintptr_t *contextVar);
 
 #ifdef __cplusplus

@@ -10,8 +10,8 @@ constexpr std::int16_t kEndMarker = -1;
 constexpr std::int16_t kOutOfOrder = -256;  // refusal of a call index with an entry point
 constexpr std::int16_t kNoTransition = -1;  // refusal carried by each table's last row
 
-constexpr std::int16_t kOpenedState = 1;
-constexpr std::int16_t kAlternateOpenedState = 9;
+constexpr std::int16_t kOpenedState = kStateOpened;
+constexpr std::int16_t kAlternateOpenedState = kStateAlternateOpened;
 constexpr std::uint16_t kNormalTable = 0;
 constexpr std::uint16_t kAlternateTable = 1;
 
@@ -88,10 +88,10 @@ constexpr bool RunsAreClosed(const CallTable<RowCount> &table) {
 
 static_assert(RunsAreClosed(kNormalCalls));
 static_assert(RunsAreClosed(kAlternateCalls));
-static_assert(kNormalCalls.rows[11].from == 7 && kNormalCalls.rows[11].to == 2);
+static_assert(kNormalCalls.rows[11].from == kStatePageEnded && kNormalCalls.rows[11].to == kStateSetUp);
 static_assert(kNormalCalls.firstRow[kCallFormFeed] == 21);
-static_assert(kAlternateCalls.rows[13].from == 16 && kAlternateCalls.rows[13].to == 19);
-static_assert(kAlternateCalls.rows[kAlternateCalls.firstRow[kCallFormFeed]].from == 11);
+static_assert(kAlternateCalls.rows[13].from == kStateJobFlushed && kAlternateCalls.rows[13].to == kStateJobDone);
+static_assert(kAlternateCalls.rows[kAlternateCalls.firstRow[kCallFormFeed]].from == kStateAlternateInPage);
 
 // A view of either table, so that one scan serves both.
 struct TableView {

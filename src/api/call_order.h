@@ -7,6 +7,28 @@
 
 namespace qz {
 
+// The states a host reaches. Normal table: 1 opened, 2 set up (between
+// pages), 3 in a page, 4 line handed back (awaiting OutputComplete), 7 page
+// ended (awaiting OutputComplete). Alternate table: 9 opened, 10 set up,
+// 11 in a page, 12 line handed back, 15 page ended by form feed, 16 job
+// ended by the final flush (both awaiting OutputComplete), 19 job done.
+// The other states are reached only through call indices no entry point
+// uses.
+enum CallStateCode : std::int16_t {
+    kStateOpened = 1,
+    kStateSetUp = 2,
+    kStateInPage = 3,
+    kStateLineHandedBack = 4,
+    kStatePageEnded = 7,
+    kStateAlternateOpened = 9,
+    kStateAlternateSetUp = 10,
+    kStateAlternateInPage = 11,
+    kStateAlternateLineHandedBack = 12,
+    kStateFormFed = 15,
+    kStateJobFlushed = 16,
+    kStateJobDone = 19,
+};
+
 // One job's position in its call-order table.
 struct CallState {
     std::int16_t state;   // 1 after open; normal table 0..7, alternate 8..19
@@ -21,7 +43,8 @@ struct TransitionRow {
     std::int16_t result;
 };
 
-// Call indices of the entry points.
+// Call indices of the entry points. Indices 0, 2, 7, 9 and 10 have rows in
+// the tables but no entry point uses them.
 inline constexpr std::int16_t kCallJobSetup = 1;
 inline constexpr std::int16_t kCallPageSetup = 3;
 inline constexpr std::int16_t kCallProduce = 4;

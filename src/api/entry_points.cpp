@@ -151,6 +151,8 @@ extern "C" std::int16_t OutputClose(std::uintptr_t *contextVar) {
     OutputContext *context = LockContext(contextVar);
     if (context == nullptr) return kOutputDone;
     FreeCallState(&context->stateBlock);
+    // Chunks a call appended before the host's OutputComplete go too.
+    FreeChunksAfterHead(*context);
     ReleaseJobBlocks(*context);
     FreeBlock(contextVar);
     return kOutputDone;

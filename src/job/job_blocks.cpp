@@ -1,7 +1,5 @@
 #include "job/job_blocks.h"
 
-#include "stream/chunk_chain.h"
-
 namespace qz {
 namespace {
 
@@ -80,7 +78,6 @@ void ReleaseJobBlocks(OutputContext &context) {
     FreeBlock(&context.listBlock);
     ReleaseHandoff(context);
     FreeBlock(&context.outBlock);
-    FreeChunksAfterHead(context);
     FreeBlock(&context.bandChain.block);
     context.bandChain.start = nullptr;
     for (PlaneBandStore &store : context.planeStore) {

@@ -14,10 +14,10 @@ bool ObtainJobBlocks(OutputContext &context);
 // its blocks last obtained first.
 void ReleaseOpenedBlocks(OutputContext &context);
 
-// Releases every block the job holds but its call state. Blocks never
-// obtained are 0 and skipped, so a job whose set-up failed part-way releases
-// exactly what it has; all eight band stores are visited whatever planeCount
-// says, and chunks that a call appended before its OutputComplete go too.
+// Releases every block the job holds but its call state and the chunks
+// behind the band chain's head. Blocks never obtained are 0 and skipped, so
+// a job whose set-up failed part-way releases exactly what it has; all eight
+// band stores are visited whatever planeCount says.
 void ReleaseJobBlocks(OutputContext &context);
 
 }  // namespace qz
