@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/print_modes.h"
-#include "tools/stream_decoder.h"
+#include "tools/host/print_modes.h"
+#include "tools/inspect/stream_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 2) return 0;

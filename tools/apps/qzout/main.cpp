@@ -1,0 +1,93 @@
+// qzout: the host tools of the output library.
+//   qzout print   turns pictures (or the built-in test page) into the byte
+//                 stream a printer would receive, by driving the library;
+//   qzout inspect checks such a stream, lists it and renders it back into
+//                 pictures;
+//   qzout modes   lists the named print modes.
+#include <cstdio>
+#include <string_view>
+
+#include "tools/apps/qzout/commands.h"
+
+namespace qzout {
+namespace {
+
+constexpr const char kUsage[] =
+    R"(qzout: the output library's host tools.
+
+Usage:
+  qzout print [IMAGE ...] -o OUT [options]
+      Renders each IMAGE (PNG: 1 to 16 bits, grey, grey+alpha, RGB, RGBA,
+      palette; netpbm P1 to P6) as one page, or the built-in test page when no
+      IMAGE is given, and writes the printer stream the library produces to
+      OUT. Each picture is fitted to the printable page (the paper less 1/8
+      inch margins), separated into the job's inks, halftoned to each plane's
+      levels and handed to the library line by line.
+  qzout inspect STREAM [--list] [--png OUT.png] [--planes DIR] [options]
+      Checks STREAM: command framing, the order of commands on each page,
+      band data (line ends, run-length records, lengths) and plane packing.
+      Reports the first fault with its byte offset and exits 1. Decodes every
+      band and can write a colour preview and one grey picture per plane.
+      The stream does not say how its planes are packed: give the print mode
+      it was made with (the same options as for print; default: standard).
+  qzout modes
+      Lists the named print modes with their planes and levels.
+  qzout --help
+      This text.
+
+Print-mode options (print and inspect):
+  --mode NAME        a named print mode (see below); default standard
+  --variant N        variant code, 237 or 238
+  --group N          group code
+  --option N         option code
+  --grade N          grade code
+  --four-plane       set the four-plane flag (group 0 with grade 0: four
+                     six-level planes)
+  The code options override those of the named mode.
+
+Print options:
+  -o, --output FILE  where the stream goes (required)
+  --alternate        alternate call order: pages end by form feed, the job by
+                     a final flush; bands of 8 lines
+  --band8            bands of 8 lines (band selector 300)
+  --page-mode N      page mode code: 1, 2, 10 (no page-mode command) or other
+                     (default 0)
+  --paper NAME       a4 or letter (default a4)
+  --dpi N            300, 600 or 1200 (default 600)
+  --copies N         print every page N times (default 1)
+  --dither NAME      diffusion (Floyd-Steinberg, serpentine; default) or
+                     ordered (16 x 16 Bayer)
+  --quiet            no progress line and no summary
+
+Inspect options:
+  --list             one line per command: offset, letter, parameters (skip
+                     counts, plane letters, per-plane byte counts)
+  --png FILE         colour preview simulating the inks on white paper
+  --planes DIR       one grey PNG per page and plane, full resolution
+  --width N          page width in pixels: ink beyond it is a fault (default:
+                     no limit; pictures as wide as the widest line)
+  --height N         page height of the pictures (default: the longest page)
+  --scale N          preview reduction: N x N pixels to one (default: at most
+                     1600 pixels wide)
+
+Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
+)";
+
+int Main(int argc, char **argv) {
+    if (argc < 2) return Usage("no command given");
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        std::printf("\nNamed print modes:\n");
+        return ListModes();
+    }
+    if (command == "print") return Print(argc - 1, argv + 1);
+    if (command == "inspect") return Inspect(argc - 1, argv + 1);
+    if (command == "modes") return ListModes();
+    return Usage("unknown command " + std::string(command));
+}
+
+}  // namespace
+}  // namespace qzout
+
+int main(int argc, char **argv) { return qzout::Main(argc, argv); }

@@ -1,0 +1,91 @@
+#include "tools/apps/qzout/options.h"
+
+namespace qzout {
+namespace {
+
+constexpr unsigned kPrintOnly = 1u << static_cast<unsigned>(Command::kPrint);
+constexpr unsigned kInspectOnly = 1u << static_cast<unsigned>(Command::kInspect);
+constexpr unsigned kBoth = kPrintOnly | kInspectOnly;
+
+struct QzoutOption {
+    OptionSpec spec;
+    unsigned commands;  // bit per Command
+};
+
+constexpr int Id(OptionId id) { return static_cast<int>(id); }
+
+// clang-format off
+constexpr QzoutOption kOptions[] = {
+    // name          letter  value  id                             commands
+    {{"mode",        0,      true,  Id(OptionId::kMode)},          kBoth},
+    {{"variant",     0,      true,  Id(OptionId::kVariant)},       kBoth},
+    {{"group",       0,      true,  Id(OptionId::kGroup)},         kBoth},
+    {{"option",      0,      true,  Id(OptionId::kOption)},        kBoth},
+    {{"grade",       0,      true,  Id(OptionId::kGrade)},         kBoth},
+    {{"four-plane",  0,      false, Id(OptionId::kFourPlane)},     kBoth},
+    {{"output",      'o',    true,  Id(OptionId::kOutput)},        kPrintOnly},
+    {{"alternate",   0,      false, Id(OptionId::kAlternate)},     kPrintOnly},
+    {{"band8",       0,      false, Id(OptionId::kBand8)},         kPrintOnly},
+    {{"page-mode",   0,      true,  Id(OptionId::kPageMode)},      kPrintOnly},
+    {{"paper",       0,      true,  Id(OptionId::kPaper)},         kPrintOnly},
+    {{"dpi",         0,      true,  Id(OptionId::kDpi)},           kPrintOnly},
+    {{"copies",      0,      true,  Id(OptionId::kCopies)},        kPrintOnly},
+    {{"dither",      0,      true,  Id(OptionId::kDither)},        kPrintOnly},
+    {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kPrintOnly},
+    {{"list",        0,      false, Id(OptionId::kList)},          kInspectOnly},
+    {{"png",         0,      true,  Id(OptionId::kPng)},           kInspectOnly},
+    {{"planes",      0,      true,  Id(OptionId::kPlanes)},        kInspectOnly},
+    {{"width",       0,      true,  Id(OptionId::kWidth)},         kInspectOnly},
+    {{"height",      0,      true,  Id(OptionId::kHeight)},        kInspectOnly},
+    {{"scale",       0,      true,  Id(OptionId::kScale)},         kInspectOnly},
+};
+// clang-format on
+
+// The table in the order of OptionId, so that an id finds its row.
+constexpr bool RowsInIdOrder() {
+    int expected = 0;
+    for (const QzoutOption &option : kOptions) {
+        if (option.spec.id != expected++) return false;
+    }
+    return true;
+}
+static_assert(RowsInIdOrder());
+
+}  // namespace
+
+std::vector<OptionSpec> OptionsOf(Command command) {
+    const unsigned bit = 1u << static_cast<unsigned>(command);
+    std::vector<OptionSpec> options;
+    for (const QzoutOption &option : kOptions) {
+        if ((option.commands & bit) != 0) options.push_back(option.spec);
+    }
+    return options;
+}
+
+std::optional<ModeSetting> ModeSettingOf(OptionId id) {
+    switch (id) {
+        case OptionId::kMode: return ModeSetting::kMode;
+        case OptionId::kVariant: return ModeSetting::kVariant;
+        case OptionId::kGroup: return ModeSetting::kGroup;
+        case OptionId::kOption: return ModeSetting::kOption;
+        case OptionId::kGrade: return ModeSetting::kGrade;
+        case OptionId::kFourPlane: return ModeSetting::kFourPlane;
+        default: return std::nullopt;
+    }
+}
+
+std::string OptionName(OptionId id) { return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].spec); }
+
+bool Usable(const Argument &argument, const char *commandName, std::string &error) {
+    if (argument.kind == ArgumentKind::kUnknown) {
+        error = std::string("unknown ") + commandName + " option " + std::string(argument.spelled);
+        return false;
+    }
+    if (argument.kind == ArgumentKind::kMissingValue) {
+        error = std::string(argument.spelled) + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qzout

@@ -1,0 +1,61 @@
+// Reading input pictures (PNG through libpng, netpbm P1 to P6) and writing
+// PNG and netpbm pictures. Every picture read becomes 16-bit RGB with any
+// alpha composited over white paper.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/io/image.h"
+
+namespace qzout {
+
+// Reads the picture in `path`, PNG or netpbm, told apart by their first
+// bytes. PNG: 1 to 16 bits, grey, grey + alpha, RGB, RGBA, palette (with
+// transparency), interlaced or not. On failure returns false with a message
+// naming the file in `error`.
+bool LoadImage(const std::string &path, Image &image, std::string &error);
+
+// Decodes a netpbm picture held in memory: P1 to P6, comments, maxval up to
+// 65535 (two bytes per sample, high byte first, above 255). For P1 and P4 a
+// 1 is black.
+bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &error);
+
+// Writes a PNG row by row, 8 bits per sample, grey (1 channel) or RGB (3).
+// Use: Open, then height x WriteRow, then Close; a failed call leaves the
+// writer failed with its message in Error().
+class PngWriter {
+public:
+    PngWriter() = default;
+    ~PngWriter();
+    PngWriter(const PngWriter &) = delete;
+    PngWriter &operator=(const PngWriter &) = delete;
+
+    bool Open(const std::string &path, int width, int height, int channels);
+    bool WriteRow(const std::uint8_t *row);  // width x channels bytes
+    bool Close();
+    const std::string &Error() const { return error_; }
+
+private:
+    void Discard();
+    std::FILE *file_ = nullptr;
+    void *png_ = nullptr;   // png_structp
+    void *info_ = nullptr;  // png_infop
+    std::string path_;
+    std::string error_;
+    std::array<char, 256> message_{};  // libpng's error text: its error pointer
+};
+
+// Writes a whole picture of 8-bit samples (1 or 3 channels) as PNG.
+bool WritePng(const std::string &path, int width, int height, int channels,
+              std::span<const std::uint8_t> samples, std::string &error);
+
+// Writes 8-bit samples as binary netpbm: P5 for 1 channel, P6 for 3.
+bool WritePnm(const std::string &path, int width, int height, int channels,
+              std::span<const std::uint8_t> samples, std::string &error);
+
+}  // namespace qzout

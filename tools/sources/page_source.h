@@ -1,0 +1,59 @@
+// What the host renders pages from. A document source hands its pages over
+// one at a time (a picture file, the built-in test page, and later a
+// document interpreted into pages or a raster stream read page by page);
+// each page gives its rows in order, in a colour space and sample depth it
+// declares, so that rendering separates only what is not yet in inks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qzout {
+
+// How a page's samples describe a pixel, in sample order.
+enum class ColourSpace {
+    kRgb,   // red, green, blue light: 0 black, the top value white
+    kCmyk,  // cyan, magenta, yellow, black ink: 0 none, the top value full
+    kGrey,  // light: 0 black, the top value white
+};
+
+// Samples per pixel of `space`.
+constexpr int ChannelsOf(ColourSpace space) {
+    return space == ColourSpace::kCmyk ? 4 : space == ColourSpace::kRgb ? 3 : 1;
+}
+
+// A page as its source declares it.
+struct SourceFormat {
+    int width = 0;   // pixels at device resolution
+    int height = 0;  // rows
+    int dpiX = 0;    // resolution; 0: not stated
+    int dpiY = 0;
+    ColourSpace space = ColourSpace::kRgb;
+    int bitsPerSample = 16;  // 1 to 16: every sample 0 .. 2^bitsPerSample - 1
+
+    int MaxSample() const { return (1 << bitsPerSample) - 1; }
+};
+
+// The rows of one page, asked for in order 0, 1, 2, ...
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual const SourceFormat &Format() const = 0;
+    // Fills width x ChannelsOf(space) samples of row y, a pixel's samples
+    // together. False with a message in `error` when the row cannot be read
+    // (the input ended or failed); no row is asked for after that.
+    virtual bool Row(int y, std::uint16_t *samples, std::string &error) = 0;
+};
+
+// The pages of a document, one at a time.
+class DocumentSource {
+public:
+    virtual ~DocumentSource() = default;
+    // The next page; null at the end (error left empty) or when the next
+    // page cannot be read (a message in `error`). The caller releases a page
+    // before it asks for the next.
+    virtual std::unique_ptr<PageSource> NextPage(std::string &error) = 0;
+};
+
+}  // namespace qzout
