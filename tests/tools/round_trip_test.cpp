@@ -2,14 +2,15 @@
 // library line by line come back, pixel for pixel, from the stream that the
 // decoder reads, for one print mode of every distinct row of the print-mode
 // table (and the four-plane flag), both call orders and both band heights.
-#include "tools/job_driver.h"
-#include "tools/page_raster.h"
-#include "tools/raster_pack.h"
-#include "tools/stream_decoder.h"
-#include "tools/test_page.h"
+#include "tools/host/job_driver.h"
+#include "tools/inspect/stream_decoder.h"
+#include "tools/render/page_raster.h"
+#include "tools/render/raster_pack.h"
+#include "tools/sources/test_page.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -56,7 +57,7 @@ std::string LevelsOf(const JobFormat &format) {
     for (int plane = 0; plane < format.planeCount; ++plane) {
         const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
         text += traits.levels == 16 ? 'G' : static_cast<char>('0' + traits.levels);
-        text += traits.kind == PlaneKind::kPlain ? ' ' : 'p';
+        text += traits.kind == qz::ConversionKind::kPlain ? ' ' : 'p';
     }
     return text;
 }
@@ -135,9 +136,8 @@ public:
     PlanePageLines(const PlanePage &page, int bitsPerPixel) : page_(page), bits_(bitsPerPixel) {
         packed_.assign(static_cast<std::size_t>(page.planes), std::vector<std::uint8_t>(static_cast<std::size_t>(PackedLineBytes(page.width, bitsPerPixel))));
     }
-    int Width() const override { return page_.width; }
-    int Height() const override { return page_.height; }
-    void Line(int y, std::span<PlaneLineView> planes) override {
+    PageSize Size() const override { return PageSize{page_.width, page_.height}; }
+    bool Line(int y, std::span<PlaneLineView> planes, std::string &) override {
         for (int plane = 0; plane < page_.planes; ++plane) {
             auto &bytes = packed_[static_cast<std::size_t>(plane)];
             const std::uint8_t *levels = page_.levels[static_cast<std::size_t>(plane)].data() + static_cast<std::size_t>(y * page_.width);
@@ -149,6 +149,7 @@ public:
                 PlaneLineView{passNull ? nullptr : bytes.data(), page_.width, page_.left[static_cast<std::size_t>(y)],
                               page_.right[static_cast<std::size_t>(y)]};
         }
+        return true;
     }
 
 private:
@@ -164,7 +165,22 @@ struct JobOutcome {
     JobStats stats;
 };
 
-JobOutcome RunPages(const PrintMode &mode, const CallOrder &order, const JobFormat &format, int pageCount, const PageFactory &pages) {
+// Pages made on demand, pageCount of them, one at a time.
+class MadePages final : public PageStream {
+public:
+    using Maker = std::function<std::unique_ptr<PageLines>(int page)>;
+    MadePages(int pageCount, Maker maker) : pageCount_(pageCount), maker_(std::move(maker)) {}
+    std::unique_ptr<PageLines> Next(std::string &) override { return next_ < pageCount_ ? maker_(next_++) : nullptr; }
+
+private:
+    int pageCount_;
+    Maker maker_;
+    int next_ = 0;
+};
+
+JobOutcome RunPages(const PrintMode &mode, const CallOrder &order, const JobFormat &format, int pageCount,
+                    const MadePages::Maker &maker) {
+    MadePages pages(pageCount, maker);
     JobOutcome outcome;
     JobSettings settings;
     settings.mode = mode;
@@ -175,7 +191,7 @@ JobOutcome RunPages(const PrintMode &mode, const CallOrder &order, const JobForm
         outcome.stream.insert(outcome.stream.end(), bytes, bytes + count);
         return true;
     };
-    outcome.ran = RunJob(settings, format, pageCount, pages, sink, outcome.stats, outcome.error);
+    outcome.ran = RunJob(settings, format, pages, sink, outcome.stats, outcome.error);
     return outcome;
 }
 
@@ -250,14 +266,14 @@ public:
         : raster_(source, format, DitherMethod::kErrorDiffusion), format_(format), record_(record) {
         record_.assign(static_cast<std::size_t>(format.planeCount), {});
     }
-    int Width() const override { return raster_.Width(); }
-    int Height() const override { return raster_.Height(); }
-    void Line(int y, std::span<PlaneLineView> planes) override {
-        raster_.Line(y, planes);
+    PageSize Size() const override { return raster_.Size(); }
+    bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override {
+        if (!raster_.Line(y, planes, error)) return false;
         for (int plane = 0; plane < format_.planeCount; ++plane) {
             const auto &levels = raster_.Levels(plane);
             record_[static_cast<std::size_t>(plane)].insert(record_[static_cast<std::size_t>(plane)].end(), levels.begin(), levels.end());
         }
+        return true;
     }
 
 private:
@@ -307,7 +323,7 @@ TEST(RoundTrip, RefusedPrintModesNameTheirCodes) {
     };
     for (const Refused &row : rows) {
         EXPECT_FALSE(LookUpJobFormat(row.mode).has_value()) << row.shows;
-        const JobOutcome outcome = RunPages(row.mode, kCallOrders[0], JobFormat{}, 0, [](int) { return nullptr; });
+        const JobOutcome outcome = RunPages(row.mode, kCallOrders[0], JobFormat{}, 0, [](int) { return std::unique_ptr<PageLines>(); });
         EXPECT_FALSE(outcome.ran) << row.shows;
         EXPECT_NE(outcome.error.find(row.codes), std::string::npos) << row.shows << ": " << outcome.error;
         EXPECT_NE(outcome.error.find("refused"), std::string::npos) << row.shows << ": " << outcome.error;

@@ -1,8 +1,8 @@
 // Streams that the checker must reject, each at the right offset, without
 // reading outside the stream.
-#include "tools/stream_decoder.h"
+#include "tools/inspect/stream_decoder.h"
 
-#include "tests/tools/stream_bytes.h"
+#include "tests/tools/inspect/stream_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 using test::Bytes;
 
-DecodeFormat Format(int planes, PlaneKind kind, int bits, int levels, int width = 0) {
+DecodeFormat Format(int planes, qz::ConversionKind kind, int bits, int levels, int width = 0) {
     DecodeFormat format;
     format.planeCount = planes;
     format.width = width;
@@ -47,7 +47,7 @@ struct BadStream {
     std::size_t offset;
     const char *says;  // part of the message
     int planes = 1;
-    PlaneKind kind = PlaneKind::kPlain;
+    qz::ConversionKind kind = qz::ConversionKind::kPlain;
     int bits = 1;
     int levels = 2;
     int width = 0;
@@ -112,15 +112,15 @@ std::vector<BadStream> BadStreams() {
          headList.size() + 5 + band[3], "more than 16 lines"},
         {"band data length beyond the stream", test::Join({headList, with(band, 4, 0x10)}), headList.size(), "cut short"},
         {"five-level pair code 21", test::Join({headList, test::BandWithLine(16, 0, {0x01, 0x00, 0xA8})}), 32,
-         "pair code 21", 1, PlaneKind::kFiveLevel, 4, 5},
+         "pair code 21", 1, qz::ConversionKind::kFiveLevel, 4, 5},
         {"five-level lone pixel 5", test::Join({headList, test::BandWithLine(16, 0, {0xFE, 0x05})}), 31, "pixel 5 above 4", 1,
-         PlaneKind::kFiveLevel, 4, 5},
+         qz::ConversionKind::kFiveLevel, 4, 5},
         {"six-level digits 27", test::Join({headList, test::BandWithLine(16, 2, {0x02, 0x00, 0x00, 0x1B})}), 30 + 2 + 3,
-         "digit value 27", 1, PlaneKind::kSixLevel, 4, 6},
+         "digit value 27", 1, qz::ConversionKind::kSixLevel, 4, 6},
         {"level 9 on a nine-level plane", test::Join({headList, test::BandWithLine(16, 0, {0x01, 0x00, 0x90})}), 32,
-         "level 9 above the plane's top level 8", 1, PlaneKind::kPlain, 4, 9},
+         "level 9 above the plane's top level 8", 1, qz::ConversionKind::kPlain, 4, 9},
         {"ink beyond the page width", test::Join({headList, test::BandWithLine(16, 0, {0x02, 0x00, 0x00, 0x01})}), 33,
-         "ink at pixel 23", 1, PlaneKind::kPlain, 1, 2, 20},
+         "ink at pixel 23", 1, qz::ConversionKind::kPlain, 1, 2, 20},
     };
 }
 
@@ -178,7 +178,7 @@ TEST(MalformedStream, TruncatedAtEveryOffset) {
         starts.push_back(stream.size());
         stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
     }
-    const DecodeFormat format = Format(4, PlaneKind::kPlain, 1, 2);
+    const DecodeFormat format = Format(4, qz::ConversionKind::kPlain, 1, 2);
     const DecodedStream whole = DecodeExact(stream, format);
     ASSERT_FALSE(whole.fault) << whole.fault->message;
     ASSERT_EQ(whole.pages.size(), 2u);
@@ -205,7 +205,7 @@ TEST(MalformedStream, RandomDamageNeverReadsOutside) {
     // never reads beyond it (the address sanitizer watches the reads).
     Bytes stream;
     for (const Piece &piece : TwoPageStream()) stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
-    const DecodeFormat format = Format(4, PlaneKind::kSixLevel, 4, 6);
+    const DecodeFormat format = Format(4, qz::ConversionKind::kSixLevel, 4, 6);
     std::uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

@@ -1,8 +1,8 @@
 // The decoder against streams written out byte by byte from the command,
 // run-length and packing formats.
-#include "tools/stream_decoder.h"
+#include "tools/inspect/stream_decoder.h"
 
-#include "tests/tools/stream_bytes.h"
+#include "tests/tools/inspect/stream_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@ using test::Bytes;
 DecodeFormat PlainFormat(int planes, int bits, int levels) {
     DecodeFormat format;
     format.planeCount = planes;
-    for (int i = 0; i < planes; ++i) format.planes[static_cast<std::size_t>(i)] = {PlaneKind::kPlain, bits, levels};
+    for (int i = 0; i < planes; ++i) format.planes[static_cast<std::size_t>(i)] = {qz::ConversionKind::kPlain, bits, levels};
     return format;
 }
 
-DecodeFormat PackedFormat(PlaneKind kind) {
+DecodeFormat PackedFormat(qz::ConversionKind kind) {
     DecodeFormat format;
     format.planeCount = 1;
-    format.planes[0] = {kind, 4, kind == PlaneKind::kFiveLevel ? 5 : 6};
+    format.planes[0] = {kind, 4, kind == qz::ConversionKind::kFiveLevel ? 5 : 6};
     return format;
 }
 
@@ -101,21 +101,21 @@ TEST(StreamDecoder, DecodesPlainLinesOfOneAndFourBits) {
 TEST(StreamDecoder, DecodesPackedGroupsBackIntoLevels) {
     struct Row {
         const char *shows;
-        PlaneKind kind;
+        qz::ConversionKind kind;
         Bytes records;
         std::vector<std::uint8_t> pixels;
     };
     const Row rows[] = {
-        {"five-level pairs (1,2) lone 3, (4,4) lone 0", PlaneKind::kFiveLevel, {0x01, 0x33, 0xA0}, {1, 2, 3, 4, 4, 0}},
-        {"five-level short last group", PlaneKind::kFiveLevel, {0x03, 0x29, 0x29, 0x44, 0x60}, {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
-        {"five-level with a two-byte zero prefix", PlaneKind::kFiveLevel, {0xFF, 0x00, 0x01, 0x00, 0x98},
+        {"five-level pairs (1,2) lone 3, (4,4) lone 0", qz::ConversionKind::kFiveLevel, {0x01, 0x33, 0xA0}, {1, 2, 3, 4, 4, 0}},
+        {"five-level short last group", qz::ConversionKind::kFiveLevel, {0x03, 0x29, 0x29, 0x44, 0x60}, {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
+        {"five-level with a two-byte zero prefix", qz::ConversionKind::kFiveLevel, {0xFF, 0x00, 0x01, 0x00, 0x98},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 0}},
-        {"five-level lone last byte", PlaneKind::kFiveLevel, {0x00, 0x08}, {0, 1, 0}},
-        {"six-level flags 111 and 000, digits 2 1 0", PlaneKind::kSixLevel, {0x01, 0xF5, 0x15}, {5, 4, 3, 2, 1, 0}},
-        {"six-level 1 2 3 / 4 5 0", PlaneKind::kSixLevel, {0x01, 0x2F, 0xCF}, {1, 2, 3, 4, 5, 0}},
-        {"six-level 0x80 as a data byte inside a literal", PlaneKind::kSixLevel, {0x03, 0x0D, 0x0D, 0x33, 0x80},
+        {"five-level lone last byte", qz::ConversionKind::kFiveLevel, {0x00, 0x08}, {0, 1, 0}},
+        {"six-level flags 111 and 000, digits 2 1 0", qz::ConversionKind::kSixLevel, {0x01, 0xF5, 0x15}, {5, 4, 3, 2, 1, 0}},
+        {"six-level 1 2 3 / 4 5 0", qz::ConversionKind::kSixLevel, {0x01, 0x2F, 0xCF}, {1, 2, 3, 4, 5, 0}},
+        {"six-level 0x80 as a data byte inside a literal", qz::ConversionKind::kSixLevel, {0x03, 0x0D, 0x0D, 0x33, 0x80},
          {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
-        {"six-level all five", PlaneKind::kSixLevel, {0xFF, 0xFA}, {5, 5, 5, 5, 5, 5}},
+        {"six-level all five", qz::ConversionKind::kSixLevel, {0xFF, 0xFA}, {5, 5, 5, 5, 5, 5}},
     };
     for (const Row &row : rows) {
         const Bytes stream = test::Join({test::BandHeader(16), test::PlaneList("K"), test::BandWithLine(16, 15, row.records)});

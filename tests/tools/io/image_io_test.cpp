@@ -1,6 +1,6 @@
 // Picture input: every PNG colour type and depth through libpng, and the
 // netpbm formats, each compared with the samples it was written from.
-#include "tools/image_io.h"
+#include "tools/io/image_io.h"
 
 #include <png.h>
 #include <unistd.h>

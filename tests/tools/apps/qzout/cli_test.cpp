@@ -1,6 +1,6 @@
 // The qzout command line as a user runs it: help, print, inspect, and the
 // errors a user can make.
-#include "tools/image_io.h"
+#include "tools/io/image_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
