@@ -33,12 +33,12 @@ bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_
     int code = 0;
     switch (setting) {
         case ModeSetting::kMode:
-            choice.named = FindNamedMode(value);
-            if (choice.named == nullptr) {
-                error = "unknown print mode '" + std::string(value) + "' (qzout modes lists them)";
-                return false;
+            if (const NamedMode *named = FindNamedMode(value)) {
+                choice.named = named;
+                return true;
             }
-            return true;
+            error = "unknown print mode '" + std::string(value) + "' (qzout modes lists them)";
+            return false;
         case ModeSetting::kFourPlane:
             choice.fourPlane = true;
             return true;

@@ -41,7 +41,8 @@ bool ParseWholeNumber(std::string_view option, std::string_view text, int low, i
 // Puts the setting `setting` with `value` (a mode name, a code; ignored for
 // kFourPlane, which is a flag) into `choice`. False with a message in
 // `error` for an unknown mode name or a code outside a 16-bit signed
-// number; `option` names the setting in the message.
+// number, leaving `choice` as it was; `option` names the setting in the
+// message.
 bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_view value, ModeChoice &choice,
                       std::string &error);
 

@@ -1,5 +1,8 @@
-// Separation into inks: key colours, and coverage rising with darkness.
+// Separation into inks: key colours, coverage rising with darkness, and
+// input already in inks (CMYK, grey) taken as it is where the job allows.
 #include "tools/render/separation.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,98 @@ TEST(Separation, DarkensWithTheInput) {
         }
         EXPECT_NEAR(previous, 1.0f, 1e-4f) << planes << " planes: black covers fully";
     }
+}
+
+TEST(Separation, InputInInksSkipsWhatItDoesNotNeed) {
+    struct Row {
+        const char *shows;
+        float c, m, y, k;
+        int planes;
+        InkAmounts expected;
+    };
+    const Row rows[] = {
+        {"four planes take CMYK unchanged", 0.3f, 0.7f, 0.1f, 0.45f, 4, {0.3f, 0.7f, 0.1f, 0.45f}},
+        {"black stays black with no grey replacement", 0.5f, 0.5f, 0.5f, 0.0f, 4, {0.5f, 0.5f, 0.5f, 0}},
+        {"one plane: black ink", 0, 0, 0, 1, 1, {1}},
+        {"one plane: no ink", 0, 0, 0, 0, 1, {0}},
+        {"one plane: full cyan darkens by red's share", 1, 0, 0, 0, 1, {0.299f}},
+        {"one plane: half black over full magenta", 0, 1, 0, 0.5f, 1, {1 - 0.5f * (1 - 0.587f)}},
+        {"six planes: pale cyan becomes light cyan", 0.2f, 0, 0, 0, 6, {0, 0, 0, 0, 0.5f, 0}},
+        {"seven planes: magenta and yellow become red", 0, 1, 1, 0, 7, {0, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const Row &row : rows) {
+        const InkAmounts inks = SeparateCmyk(row.c, row.m, row.y, row.k, row.planes);
+        for (std::size_t i = 0; i < inks.size(); ++i) {
+            EXPECT_NEAR(inks[i], row.expected[i], 1e-5) << row.shows << ": plane " << i;
+        }
+    }
+    // Light and dark ink together make the amount asked for (light ink at
+    // 40 % strength): (1 - dark) x (1 - 0.4 light) = 1 - amount.
+    for (float amount = 0.0f; amount <= 1.0f; amount += 0.0625f) {
+        const InkAmounts inks = SeparateCmyk(amount, amount, 0, 0, 6);
+        EXPECT_NEAR((1 - inks[0]) * (1 - 0.4f * inks[4]), 1 - amount, 1e-5) << "cyan " << amount;
+        EXPECT_NEAR((1 - inks[1]) * (1 - 0.4f * inks[5]), 1 - amount, 1e-5) << "magenta " << amount;
+    }
+}
+
+TEST(Separation, GreyIsRgbGreyOrOneDarkness) {
+    for (int level = 0; level <= 255; level += 15) {
+        const float grey = static_cast<float>(level) / 255.0f;
+        EXPECT_NEAR(SeparateGrey(grey, 1)[0], 1.0f - grey, 1e-6) << level;
+        for (const int planes : {4, 6, 8}) {
+            EXPECT_EQ(SeparateGrey(grey, planes), SeparateRgb(grey, grey, grey, planes)) << level << ", " << planes;
+        }
+    }
+}
+
+TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
+    // A row separated whole matches its pixels one by one, with the samples
+    // read against the declared top value (8 and 16 bits).
+    struct Row {
+        ColourSpace space;
+        int maxSample;
+        int planes;
+    };
+    const Row rows[] = {
+        {ColourSpace::kRgb, 65535, 6}, {ColourSpace::kRgb, 255, 4},  {ColourSpace::kCmyk, 255, 4},
+        {ColourSpace::kCmyk, 65535, 8}, {ColourSpace::kGrey, 255, 1}, {ColourSpace::kGrey, 4095, 6},
+    };
+    constexpr int kWidth = 17;
+    for (const Row &row : rows) {
+        const int channels = ChannelsOf(row.space);
+        std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth * channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<std::uint16_t>((i * 7919u) % static_cast<std::size_t>(row.maxSample + 1));
+        }
+        std::vector<std::vector<float>> amounts(static_cast<std::size_t>(row.planes), std::vector<float>(kWidth, -1));
+        std::vector<float *> amountRows(amounts.size());
+        for (std::size_t plane = 0; plane < amounts.size(); ++plane) amountRows[plane] = amounts[plane].data();
+        SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
+        const float top = static_cast<float>(row.maxSample);
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint16_t *pixel = samples.data() + x * channels;
+            InkAmounts expected;
+            if (row.space == ColourSpace::kRgb) {
+                expected = SeparateRgb(pixel[0] / top, pixel[1] / top, pixel[2] / top, row.planes);
+            } else if (row.space == ColourSpace::kCmyk) {
+                expected = SeparateCmyk(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, row.planes);
+            } else {
+                expected = SeparateGrey(pixel[0] / top, row.planes);
+            }
+            for (int plane = 0; plane < row.planes; ++plane) {
+                EXPECT_EQ(amounts[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x)],
+                          expected[static_cast<std::size_t>(plane)])
+                    << "pixel " << x << " plane " << plane;
+            }
+        }
+    }
+    // 16-bit RGB through the row is the per-pixel separation of the samples.
+    const std::uint16_t orange[3] = {65535, 32768, 0};
+    float cells[6][1];
+    float *planes[6] = {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]};
+    SeparateRow(orange, ColourSpace::kRgb, 65535, 1, 6, planes);
+    const InkAmounts direct = SeparatePixel(orange[0], orange[1], orange[2], 6);
+    for (int plane = 0; plane < 6; ++plane) EXPECT_EQ(cells[plane][0], direct[static_cast<std::size_t>(plane)]);
 }
 
 }  // namespace
