@@ -24,6 +24,7 @@ struct ModeRow {
 };
 
 // One print mode per distinct row, with what the row gives each plane.
+// clang-format off
 const ModeRow kModeRows[] = {
     {"row 1", {237, 0, 0, 0, false}, "6p6p6p9 6p6p"},
     {"row 2", {237, 0, 0, 10, false}, "6p6p6p6p"},
@@ -38,6 +39,7 @@ const ModeRow kModeRows[] = {
     {"row 11", {238, 22, 0, 0, false}, "6p6p6p6pG G "},
     {"four-plane flag", {237, 0, 0, 0, true}, "6p6p6p6p"},
 };
+// clang-format on
 
 struct CallOrder {
     const char *name;
@@ -46,11 +48,13 @@ struct CallOrder {
     int bandHeight;
 };
 
+// clang-format off
 const CallOrder kCallOrders[] = {
     {"normal, 16-line bands", false, false, 16},
     {"normal, 8-line bands", false, true, 8},
     {"alternate, 8-line bands", true, false, 8},
 };
+// clang-format on
 
 std::string LevelsOf(const JobFormat &format) {
     std::string text;
@@ -85,7 +89,8 @@ struct PlanePage {
     }
     // What the printer should print: nothing in a line's margins.
     std::uint8_t Expected(int plane, int x, int y) const {
-        if (x < left[static_cast<std::size_t>(y)] || x >= width - right[static_cast<std::size_t>(y)]) return 0;
+        if (x < left[static_cast<std::size_t>(y)] || x >= width - right[static_cast<std::size_t>(y)])
+            return 0;
         return At(plane, x, y);
     }
 };
@@ -100,10 +105,13 @@ PlanePage MakePlanePage(const JobFormat &format, std::uint32_t seed, int width, 
     page.width = width;
     page.height = height;
     page.planes = format.planeCount;
-    page.levels.assign(static_cast<std::size_t>(format.planeCount), std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)));
+    page.levels.assign(static_cast<std::size_t>(format.planeCount),
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)));
     page.left.assign(static_cast<std::size_t>(height), 0);
     page.right.assign(static_cast<std::size_t>(height), 0);
-    const auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto uniform = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
     const int blankFrom = height / 4, blankTo = height / 4 + 5 * 16 + uniform(0, 20);
     for (int y = 0; y < height; ++y) {
         if (y >= blankFrom && y < blankTo) continue;
@@ -120,10 +128,11 @@ PlanePage MakePlanePage(const JobFormat &format, std::uint32_t seed, int width, 
             const int style = uniform(0, 2);
             for (int x = from; x < to; ++x) {
                 int level = 0;
-                if (style == 0) level = uniform(0, top);                       // noise
-                if (style == 1) level = top;                                   // solid
+                if (style == 0) level = uniform(0, top);                           // noise
+                if (style == 1) level = top;                                       // solid
                 if (style == 2) level = uniform(0, 5) == 0 ? uniform(1, top) : 0;  // sparse dots
-                page.levels[static_cast<std::size_t>(plane)][static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(level);
+                page.levels[static_cast<std::size_t>(plane)][static_cast<std::size_t>(y * width + x)] =
+                    static_cast<std::uint8_t>(level);
             }
         }
     }
@@ -134,20 +143,23 @@ PlanePage MakePlanePage(const JobFormat &format, std::uint32_t seed, int width, 
 class PlanePageLines final : public PageLines {
 public:
     PlanePageLines(const PlanePage &page, int bitsPerPixel) : page_(page), bits_(bitsPerPixel) {
-        packed_.assign(static_cast<std::size_t>(page.planes), std::vector<std::uint8_t>(static_cast<std::size_t>(PackedLineBytes(page.width, bitsPerPixel))));
+        packed_.assign(
+            static_cast<std::size_t>(page.planes),
+            std::vector<std::uint8_t>(static_cast<std::size_t>(PackedLineBytes(page.width, bitsPerPixel))));
     }
     PageSize Size() const override { return PageSize{page_.width, page_.height}; }
     bool Line(int y, std::span<PlaneLineView> planes, std::string &) override {
         for (int plane = 0; plane < page_.planes; ++plane) {
             auto &bytes = packed_[static_cast<std::size_t>(plane)];
-            const std::uint8_t *levels = page_.levels[static_cast<std::size_t>(plane)].data() + static_cast<std::size_t>(y * page_.width);
+            const std::uint8_t *levels = page_.levels[static_cast<std::size_t>(plane)].data() +
+                                         static_cast<std::size_t>(y * page_.width);
             const bool inked = PackLevels(levels, page_.width, bits_, bytes.data());
             // Blank lines go as null data on even lines and as zero bytes on
             // odd ones: the library must treat both as blank.
             const bool passNull = !inked && y % 2 == 0;
-            planes[static_cast<std::size_t>(plane)] =
-                PlaneLineView{passNull ? nullptr : bytes.data(), page_.width, page_.left[static_cast<std::size_t>(y)],
-                              page_.right[static_cast<std::size_t>(y)]};
+            planes[static_cast<std::size_t>(plane)] = PlaneLineView{
+                passNull ? nullptr : bytes.data(), page_.width, page_.left[static_cast<std::size_t>(y)],
+                page_.right[static_cast<std::size_t>(y)]};
         }
         return true;
     }
@@ -170,7 +182,9 @@ class MadePages final : public PageStream {
 public:
     using Maker = std::function<std::unique_ptr<PageLines>(int page)>;
     MadePages(int pageCount, Maker maker) : pageCount_(pageCount), maker_(std::move(maker)) {}
-    std::unique_ptr<PageLines> Next(std::string &) override { return next_ < pageCount_ ? maker_(next_++) : nullptr; }
+    std::unique_ptr<PageLines> Next(std::string &) override {
+        return next_ < pageCount_ ? maker_(next_++) : nullptr;
+    }
 
 private:
     int pageCount_;
@@ -208,7 +222,8 @@ std::string FirstDifference(const DecodedPage &page, int planes, int width, int 
                 const int want = x < width ? expected(plane, x, y) : 0;
                 if (got != want) {
                     std::ostringstream text;
-                    text << "plane " << plane << " line " << y << " pixel " << x << ": decoded " << got << ", handed in " << want;
+                    text << "plane " << plane << " line " << y << " pixel " << x << ": decoded " << got
+                         << ", handed in " << want;
                     return text.str();
                 }
             }
@@ -217,7 +232,8 @@ std::string FirstDifference(const DecodedPage &page, int planes, int width, int 
     for (std::int64_t y = height; y < page.lineCount; ++y) {
         for (int plane = 0; plane < planes; ++plane) {
             const std::vector<std::uint8_t> *decoded = page.LineLevels(plane, y);
-            if (decoded && std::any_of(decoded->begin(), decoded->end(), [](std::uint8_t level) { return level != 0; })) {
+            if (decoded && std::any_of(decoded->begin(), decoded->end(),
+                                       [](std::uint8_t level) { return level != 0; })) {
                 return "ink below the page at line " + std::to_string(y);
             }
         }
@@ -230,17 +246,22 @@ TEST(RoundTrip, RandomPlanesComeBackPixelForPixel) {
     for (const ModeRow &row : kModeRows) {
         const JobFormat format = *LookUpJobFormat(row.mode);
         for (const CallOrder &order : kCallOrders) {
-            const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(&row - kModeRows) * 10u + static_cast<std::uint32_t>(&order - kCallOrders);
+            const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(&row - kModeRows) * 10u +
+                                       static_cast<std::uint32_t>(&order - kCallOrders);
             // Odd widths and heights: the last byte and the last band are partial.
-            const std::vector<PlanePage> pages{MakePlanePage(format, seed, 203, 16 * 12 + 5), MakePlanePage(format, seed + 7, 97, 16 * 9 + 11)};
+            const std::vector<PlanePage> pages{MakePlanePage(format, seed, 203, 16 * 12 + 5),
+                                               MakePlanePage(format, seed + 7, 97, 16 * 9 + 11)};
             const JobOutcome outcome = RunPages(row.mode, order, format, kPages, [&](int page) {
-                return std::make_unique<PlanePageLines>(pages[static_cast<std::size_t>(page)], format.bitsPerPixel);
+                return std::make_unique<PlanePageLines>(pages[static_cast<std::size_t>(page)],
+                                                        format.bitsPerPixel);
             });
-            const std::string context = std::string(row.row) + ", " + order.name + ", seed " + std::to_string(seed);
+            const std::string context =
+                std::string(row.row) + ", " + order.name + ", seed " + std::to_string(seed);
             ASSERT_TRUE(outcome.ran) << context << ": " << outcome.error;
 
             const DecodedStream decoded = DecodeStream(outcome.stream, MakeDecodeFormat(format, 0));
-            ASSERT_FALSE(decoded.fault) << context << ": offset " << decoded.fault->offset << ": " << decoded.fault->message;
+            ASSERT_FALSE(decoded.fault)
+                << context << ": offset " << decoded.fault->offset << ": " << decoded.fault->message;
             ASSERT_EQ(decoded.pages.size(), static_cast<std::size_t>(kPages)) << context;
             bool skipped = false;
             for (const StreamCommand &command : decoded.commands) skipped |= command.letter == 'e';
@@ -251,8 +272,9 @@ TEST(RoundTrip, RandomPlanesComeBackPixelForPixel) {
                 EXPECT_EQ(back.bandHeight, order.bandHeight) << context;
                 EXPECT_EQ(back.pageMode, 0x01) << context;
                 EXPECT_EQ(back.planeLetters, PlaneLetters(format.planeCount)) << context;
-                const std::string difference = FirstDifference(back, page.planes, page.width, page.height,
-                                                               [&page](int plane, int x, int y) { return page.Expected(plane, x, y); });
+                const std::string difference =
+                    FirstDifference(back, page.planes, page.width, page.height,
+                                    [&page](int plane, int x, int y) { return page.Expected(plane, x, y); });
                 EXPECT_EQ(difference, "") << context << ", page " << p + 1;
             }
         }
@@ -262,7 +284,8 @@ TEST(RoundTrip, RandomPlanesComeBackPixelForPixel) {
 // Records the levels that the host's own rendering hands to the library.
 class RecordingRasterizer final : public PageLines {
 public:
-    RecordingRasterizer(PageSource &source, const JobFormat &format, std::vector<std::vector<std::uint8_t>> &record)
+    RecordingRasterizer(PageSource &source, const JobFormat &format,
+                        std::vector<std::vector<std::uint8_t>> &record)
         : raster_(source, format, DitherMethod::kErrorDiffusion), format_(format), record_(record) {
         record_.assign(static_cast<std::size_t>(format.planeCount), {});
     }
@@ -271,7 +294,8 @@ public:
         if (!raster_.Line(y, planes, error)) return false;
         for (int plane = 0; plane < format_.planeCount; ++plane) {
             const auto &levels = raster_.Levels(plane);
-            record_[static_cast<std::size_t>(plane)].insert(record_[static_cast<std::size_t>(plane)].end(), levels.begin(), levels.end());
+            record_[static_cast<std::size_t>(plane)].insert(record_[static_cast<std::size_t>(plane)].end(),
+                                                            levels.begin(), levels.end());
         }
         return true;
     }
@@ -297,14 +321,18 @@ TEST(RoundTrip, TheTestPageAsPrintedComesBack) {
             EXPECT_EQ(outcome.stats.pages, 1);
             EXPECT_EQ(outcome.stats.streamBytes, outcome.stream.size());
             const DecodedStream decoded = DecodeStream(outcome.stream, MakeDecodeFormat(format, kWidth));
-            ASSERT_FALSE(decoded.fault) << context << ": offset " << decoded.fault->offset << ": " << decoded.fault->message;
+            ASSERT_FALSE(decoded.fault)
+                << context << ": offset " << decoded.fault->offset << ": " << decoded.fault->message;
             ASSERT_EQ(decoded.pages.size(), 1u);
             const DecodedPage &page = decoded.pages[0];
             // The page ends in a band holding the closing bar's last lines.
-            EXPECT_EQ(page.lineCount, (source.LastInkedLine() / order.bandHeight + 1) * order.bandHeight) << context;
-            const std::string difference = FirstDifference(page, format.planeCount, kWidth, kHeight, [&](int plane, int x, int y) {
-                return handedIn[static_cast<std::size_t>(plane)][static_cast<std::size_t>(y * kWidth + x)];
-            });
+            EXPECT_EQ(page.lineCount, (source.LastInkedLine() / order.bandHeight + 1) * order.bandHeight)
+                << context;
+            const std::string difference =
+                FirstDifference(page, format.planeCount, kWidth, kHeight, [&](int plane, int x, int y) {
+                    return handedIn[static_cast<std::size_t>(plane)]
+                                   [static_cast<std::size_t>(y * kWidth + x)];
+                });
             EXPECT_EQ(difference, "") << context;
         }
     }
@@ -323,7 +351,8 @@ TEST(RoundTrip, RefusedPrintModesNameTheirCodes) {
     };
     for (const Refused &row : rows) {
         EXPECT_FALSE(LookUpJobFormat(row.mode).has_value()) << row.shows;
-        const JobOutcome outcome = RunPages(row.mode, kCallOrders[0], JobFormat{}, 0, [](int) { return std::unique_ptr<PageLines>(); });
+        const JobOutcome outcome = RunPages(row.mode, kCallOrders[0], JobFormat{}, 0,
+                                            [](int) { return std::unique_ptr<PageLines>(); });
         EXPECT_FALSE(outcome.ran) << row.shows;
         EXPECT_NE(outcome.error.find(row.codes), std::string::npos) << row.shows << ": " << outcome.error;
         EXPECT_NE(outcome.error.find("refused"), std::string::npos) << row.shows << ": " << outcome.error;

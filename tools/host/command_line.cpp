@@ -19,8 +19,9 @@ CommandLine::CommandLine(int argc, char **argv, std::span<const OptionSpec> opti
     for (const OptionSpec &spec : options_) names_.emplace_back(spec.name);
     for (std::size_t index = 0; index < options_.size(); ++index) {
         const OptionSpec &spec = options_[index];
-        longOptions_.push_back(option{names_[index].c_str(), spec.takesValue ? required_argument : no_argument,
-                                      nullptr, kFirstOptionCode + static_cast<int>(index)});
+        longOptions_.push_back(option{names_[index].c_str(),
+                                      spec.takesValue ? required_argument : no_argument, nullptr,
+                                      kFirstOptionCode + static_cast<int>(index)});
         if (spec.letter != 0) {
             letters_ += spec.letter;
             if (spec.takesValue) letters_ += ':';
@@ -76,6 +77,8 @@ Argument CommandLine::Read(int code, std::string_view spelled) const {
     return argument;
 }
 
-std::string CommandLine::LongName(const OptionSpec &option) { return "--" + std::string(option.name); }
+std::string CommandLine::LongName(const OptionSpec &option) {
+    return "--" + std::string(option.name);
+}
 
 }  // namespace qzout

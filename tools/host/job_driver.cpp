@@ -10,8 +10,8 @@
 namespace qzout {
 namespace {
 
-constexpr int kSlotBytes = 4096;          // a band slot holds one compressed line
-constexpr int kBandDataLimit = 65535;     // the band data command's 16-bit length
+constexpr int kSlotBytes = 4096;       // a band slot holds one compressed line
+constexpr int kBandDataLimit = 65535;  // the band data command's 16-bit length
 constexpr int kProgressEveryLines = 256;
 
 // Closes the job on every way out.
@@ -33,13 +33,20 @@ private:
 
 std::string ResultText(std::int16_t result) {
     switch (result) {
-        case kOutputDone: return "done";
-        case kOutputRefused: return "refused (-128)";
-        case kOutputNoMemory: return "out of memory (-108)";
-        case kOutputOutOfOrder: return "out of order (-256)";
-        case kOutputOpened: return "opened (262)";
-        case kOutputNotOpened: return "not opened (-32506)";
-        default: return "unexpected result " + std::to_string(result);
+        case kOutputDone:
+            return "done";
+        case kOutputRefused:
+            return "refused (-128)";
+        case kOutputNoMemory:
+            return "out of memory (-108)";
+        case kOutputOutOfOrder:
+            return "out of order (-256)";
+        case kOutputOpened:
+            return "opened (262)";
+        case kOutputNotOpened:
+            return "not opened (-32506)";
+        default:
+            return "unexpected result " + std::to_string(result);
     }
 }
 
@@ -67,7 +74,8 @@ bool ForwardChunks(uintptr_t headerAddress, const StreamSink &sink, JobStats &st
 
 bool CheckLineLimits(const JobFormat &format, int bandHeight, int width, std::string &error) {
     if (width < 1 || width > kMaxLineWidth) {
-        error = "page width " + std::to_string(width) + " pixels is outside 1 to " + std::to_string(kMaxLineWidth);
+        error = "page width " + std::to_string(width) + " pixels is outside 1 to " +
+                std::to_string(kMaxLineWidth);
         return false;
     }
     const int lineLimit = std::min(kSlotBytes, kBandDataLimit / bandHeight - 1);
@@ -84,7 +92,9 @@ bool CheckLineLimits(const JobFormat &format, int bandHeight, int width, std::st
     return true;
 }
 
-std::string PageName(int page) { return "page " + std::to_string(page + 1); }
+std::string PageName(int page) {
+    return "page " + std::to_string(page + 1);
+}
 
 }  // namespace
 
@@ -135,7 +145,8 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
     }
     const auto complete = [&](const char *after) {
         const std::int16_t done = OutputComplete(job.Variable(), 0);
-        if (done != kOutputDone) error = std::string("OutputComplete after ") + after + ": " + ResultText(done);
+        if (done != kOutputDone)
+            error = std::string("OutputComplete after ") + after + ": " + ResultText(done);
         return done == kOutputDone;
     };
 
@@ -165,7 +176,8 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
                 line.width = static_cast<std::int16_t>(view.width);
                 line.left = static_cast<std::int16_t>(view.left);
                 line.right = static_cast<std::int16_t>(view.right);
-                stats.rasterBytes += static_cast<std::uint64_t>(PackedLineBytes(view.width, format.bitsPerPixel));
+                stats.rasterBytes +=
+                    static_cast<std::uint64_t>(PackedLineBytes(view.width, format.bitsPerPixel));
             }
             uintptr_t header = 0;
             result = OutputProduceTwo(job.Variable(), &input, &header);

@@ -28,8 +28,8 @@ bool ParseWholeNumber(std::string_view option, std::string_view text, int low, i
     return true;
 }
 
-bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_view value, ModeChoice &choice,
-                      std::string &error) {
+bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_view value,
+                      ModeChoice &choice, std::string &error) {
     int code = 0;
     switch (setting) {
         case ModeSetting::kMode:
@@ -47,10 +47,18 @@ bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_
     }
     if (!ParseWholeNumber(option, value, kCodeLow, kCodeHigh, code, error)) return false;
     switch (setting) {
-        case ModeSetting::kVariant: choice.variant = code; break;
-        case ModeSetting::kGroup: choice.group = code; break;
-        case ModeSetting::kOption: choice.option = code; break;
-        default: choice.grade = code; break;
+        case ModeSetting::kVariant:
+            choice.variant = code;
+            break;
+        case ModeSetting::kGroup:
+            choice.group = code;
+            break;
+        case ModeSetting::kOption:
+            choice.option = code;
+            break;
+        default:
+            choice.grade = code;
+            break;
     }
     return true;
 }

@@ -43,7 +43,7 @@ bool ParseWholeNumber(std::string_view option, std::string_view text, int low, i
 // `error` for an unknown mode name or a code outside a 16-bit signed
 // number, leaving `choice` as it was; `option` names the setting in the
 // message.
-bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_view value, ModeChoice &choice,
-                      std::string &error);
+bool ApplyModeSetting(ModeSetting setting, std::string_view option, std::string_view value,
+                      ModeChoice &choice, std::string &error);
 
 }  // namespace qzout

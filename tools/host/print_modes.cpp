@@ -9,6 +9,7 @@ namespace qzout {
 namespace {
 
 // One mode per common case; the codes come from the print-mode grids.
+// clang-format off
 constexpr std::array<NamedMode, 8> kNamedModes{{
     {"standard", {237, 0, 0, 0, false}, "six inks CMYKcm, black nine-level, the rest six-level"},
     {"photo6", {237, 16, 0, 0, false}, "six inks CMYKcm, all six-level"},
@@ -19,14 +20,17 @@ constexpr std::array<NamedMode, 8> kNamedModes{{
     {"ink8", {237, 26, 0, 10, false}, "eight inks CMYKcmRG, all six-level"},
     {"level5", {237, 29, 0, 15, false}, "six inks CMYKcm, all five-level"},
 }};
+// clang-format on
 
-constexpr std::array<std::string_view, 9> kPlaneLettersByCount{
-    "K", "K", "K", "K", "CMYK", "K", "CMYKcm", "CMYKcmR", "CMYKcmRG"};
+constexpr std::array<std::string_view, 9> kPlaneLettersByCount{"K", "K",      "K",       "K",       "CMYK",
+                                                               "K", "CMYKcm", "CMYKcmR", "CMYKcmRG"};
 static_assert(kPlaneLettersByCount[6] == "CMYKcm" && kPlaneLettersByCount[1] == "K");
 
 }  // namespace
 
-std::span<const NamedMode> NamedModes() { return kNamedModes; }
+std::span<const NamedMode> NamedModes() {
+    return kNamedModes;
+}
 
 const NamedMode *FindNamedMode(std::string_view name) {
     for (const NamedMode &named : kNamedModes) {
@@ -35,7 +39,9 @@ const NamedMode *FindNamedMode(std::string_view name) {
     return nullptr;
 }
 
-const NamedMode &DefaultMode() { return kNamedModes[0]; }
+const NamedMode &DefaultMode() {
+    return kNamedModes[0];
+}
 
 std::string_view PlaneLetters(int planeCount) {
     if (planeCount < 0 || planeCount >= static_cast<int>(kPlaneLettersByCount.size())) return "K";
@@ -77,8 +83,9 @@ std::string DescribeCodes(const PrintMode &mode) {
 
 std::string DescribeFormat(const JobFormat &format) {
     std::string text = std::to_string(format.planeCount) + (format.planeCount == 1 ? " plane " : " planes ") +
-                       std::string(PlaneLetters(format.planeCount)) + ", " + std::to_string(format.bitsPerPixel) +
-                       (format.bitsPerPixel == 1 ? " bit" : " bits") + " per pixel, levels";
+                       std::string(PlaneLetters(format.planeCount)) + ", " +
+                       std::to_string(format.bitsPerPixel) + (format.bitsPerPixel == 1 ? " bit" : " bits") +
+                       " per pixel, levels";
     bool packed = false;
     for (int plane = 0; plane < format.planeCount; ++plane) {
         const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];

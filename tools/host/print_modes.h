@@ -40,7 +40,7 @@ inline constexpr int kMaxPlanes = kOutputMaxPlanes;
 // What a print mode asks of the host's raster.
 struct JobFormat {
     int planeCount = 0;
-    int bitsPerPixel = 0;                       // the same for every plane
+    int bitsPerPixel = 0;                          // the same for every plane
     std::array<PlaneTraits, kMaxPlanes> planes{};  // entries 0 .. planeCount - 1
 };
 
@@ -52,7 +52,9 @@ struct NamedMode {
 
 // Bytes of a line of `width` pixels at `bitsPerPixel` (1, 2, 4 or 8): the
 // pixels packed from the most significant bit, the last byte padded.
-constexpr int PackedLineBytes(int width, int bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
+constexpr int PackedLineBytes(int width, int bitsPerPixel) {
+    return (width * bitsPerPixel + 7) / 8;
+}
 
 // The named modes, the default first.
 std::span<const NamedMode> NamedModes();

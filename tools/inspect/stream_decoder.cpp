@@ -21,13 +21,20 @@ std::string Hex(unsigned value) {
 
 std::string CommandName(char letter) {
     switch (letter) {
-        case 'I': return "ESC ( I (band header)";
-        case 'J': return "ESC ( J (band height)";
-        case 'r': return "ESC ( r (page mode)";
-        case 'e': return "ESC ( e (skip)";
-        case 'L': return "ESC ( L (plane list)";
-        case 'F': return "ESC ( F (band data)";
-        default: return "command";
+        case 'I':
+            return "ESC ( I (band header)";
+        case 'J':
+            return "ESC ( J (band height)";
+        case 'r':
+            return "ESC ( r (page mode)";
+        case 'e':
+            return "ESC ( e (skip)";
+        case 'L':
+            return "ESC ( L (plane list)";
+        case 'F':
+            return "ESC ( F (band data)";
+        default:
+            return "command";
     }
 }
 
@@ -47,7 +54,8 @@ enum class PagePlace {
 
 class Decoder {
 public:
-    Decoder(std::span<const std::uint8_t> stream, const DecodeFormat &format) : stream_(stream), format_(format) {}
+    Decoder(std::span<const std::uint8_t> stream, const DecodeFormat &format)
+        : stream_(stream), format_(format) {}
 
     DecodedStream Run() {
         while (at_ < stream_.size() && !result_.fault) Command();
@@ -63,7 +71,8 @@ private:
     void Command() {
         const std::size_t start = at_;
         const std::size_t left = stream_.size() - start;
-        if (stream_[start] != kEsc) return Fault(start, "expected ESC (0x1B) to begin a command, found " + Hex(stream_[start]));
+        if (stream_[start] != kEsc)
+            return Fault(start, "expected ESC (0x1B) to begin a command, found " + Hex(stream_[start]));
         if (left >= 2 && stream_[start + 1] != kParen) {
             return Fault(start + 1, "expected '(' (0x28) after ESC, found " + Hex(stream_[start + 1]));
         }
@@ -80,20 +89,33 @@ private:
         command.length = static_cast<std::uint16_t>(stream_[start + 3] | stream_[start + 4] << 8);
         command.page = static_cast<int>(result_.pages.size()) - (place_ == PagePlace::kBetweenPages ? 0 : 1);
         if (left - kCommandHead < command.length) {
-            return Fault(start, CommandName(command.letter) + " cut short: it declares " + std::to_string(command.length) +
-                                    " parameter bytes, the stream holds " + std::to_string(left - kCommandHead));
+            return Fault(start, CommandName(command.letter) + " cut short: it declares " +
+                                    std::to_string(command.length) + " parameter bytes, the stream holds " +
+                                    std::to_string(left - kCommandHead));
         }
         params_ = stream_.subspan(start + kCommandHead, command.length);
         paramsAt_ = start + kCommandHead;
         at_ = start + kCommandHead + command.length;
         if (!InOrder(command)) return;
         switch (command.letter) {
-            case 'I': BandHeader(command); break;
-            case 'J': BandHeight(command); break;
-            case 'r': PageMode(command); break;
-            case 'e': Skip(command); break;
-            case 'L': PlaneList(command); break;
-            default: BandData(command); break;
+            case 'I':
+                BandHeader(command);
+                break;
+            case 'J':
+                BandHeight(command);
+                break;
+            case 'r':
+                PageMode(command);
+                break;
+            case 'e':
+                Skip(command);
+                break;
+            case 'L':
+                PlaneList(command);
+                break;
+            default:
+                BandData(command);
+                break;
         }
         if (!result_.fault) result_.commands.push_back(std::move(command));
     }
@@ -118,7 +140,8 @@ private:
                     return false;
                 }
                 if (letter == 'L' && planeListSeen_) {
-                    Fault(offset, "second plane list on the page; it comes only before the first band with data");
+                    Fault(offset,
+                          "second plane list on the page; it comes only before the first band with data");
                     return false;
                 }
                 if (letter == 'F' && !planeListSeen_) {
@@ -129,7 +152,8 @@ private:
                        refuse("a skip, plane list, band data or a new page");
             case PagePlace::kAfterSkip:
                 if (letter == 'L' && planeListSeen_) {
-                    Fault(offset, "second plane list on the page; it comes only before the first band with data");
+                    Fault(offset,
+                          "second plane list on the page; it comes only before the first band with data");
                     return false;
                 }
                 if (letter == 'F' && !planeListSeen_) {
@@ -139,15 +163,19 @@ private:
                 return letter == 'e' || letter == 'L' || letter == 'F' ||
                        refuse("band data after the skip command at offset " + std::to_string(lastSkipAt_));
             case PagePlace::kInBand:
-                return letter == 'F' || refuse("ESC ( F (band data) of plane " + std::to_string(planeInBand_) + " of " +
-                                                std::to_string(planeCount_));
+                return letter == 'F' ||
+                       refuse("ESC ( F (band data) of plane " + std::to_string(planeInBand_) + " of " +
+                              std::to_string(planeCount_));
         }
         return false;
     }
 
     void BandHeader(const StreamCommand &command) {
-        if (command.length != 1) return Fault(command.offset + 3, "ESC ( I has parameter length " + std::to_string(command.length) + ", expected 1");
-        if (params_[0] != 0x01) return Fault(paramsAt_, "ESC ( I parameter " + Hex(params_[0]) + ", expected 0x01");
+        if (command.length != 1)
+            return Fault(command.offset + 3,
+                         "ESC ( I has parameter length " + std::to_string(command.length) + ", expected 1");
+        if (params_[0] != 0x01)
+            return Fault(paramsAt_, "ESC ( I parameter " + Hex(params_[0]) + ", expected 0x01");
         DecodedPage page;
         page.offset = command.offset;
         result_.pages.push_back(std::move(page));
@@ -157,11 +185,15 @@ private:
     }
 
     void BandHeight(StreamCommand &command) {
-        if (command.length != 1) return Fault(command.offset + 3, "ESC ( J has parameter length " + std::to_string(command.length) + ", expected 1");
+        if (command.length != 1)
+            return Fault(command.offset + 3,
+                         "ESC ( J has parameter length " + std::to_string(command.length) + ", expected 1");
         const int height = params_[0];
-        if (height != 8 && height != 16) return Fault(paramsAt_, "band height " + std::to_string(height) + ", expected 8 or 16");
+        if (height != 8 && height != 16)
+            return Fault(paramsAt_, "band height " + std::to_string(height) + ", expected 8 or 16");
         if (jobBandHeight_ != 0 && height != jobBandHeight_) {
-            return Fault(paramsAt_, "band height " + std::to_string(height) + " differs from the job's " + std::to_string(jobBandHeight_));
+            return Fault(paramsAt_, "band height " + std::to_string(height) + " differs from the job's " +
+                                        std::to_string(jobBandHeight_));
         }
         jobBandHeight_ = height;
         command.value = height;
@@ -171,19 +203,27 @@ private:
     }
 
     void PageMode(StreamCommand &command) {
-        if (command.length != 2) return Fault(command.offset + 3, "ESC ( r has parameter length " + std::to_string(command.length) + ", expected 2");
-        if (params_[0] != kPageModeLetter) return Fault(paramsAt_, "ESC ( r parameter " + Hex(params_[0]) + ", expected 0x62 ('b')");
+        if (command.length != 2)
+            return Fault(command.offset + 3,
+                         "ESC ( r has parameter length " + std::to_string(command.length) + ", expected 2");
+        if (params_[0] != kPageModeLetter)
+            return Fault(paramsAt_, "ESC ( r parameter " + Hex(params_[0]) + ", expected 0x62 ('b')");
         const int mode = params_[1];
-        if (mode != 0x00 && mode != 0x01 && mode != 0x03) return Fault(paramsAt_ + 1, "page mode byte " + Hex(params_[1]) + ", expected 0x00, 0x01 or 0x03");
+        if (mode != 0x00 && mode != 0x01 && mode != 0x03)
+            return Fault(paramsAt_ + 1,
+                         "page mode byte " + Hex(params_[1]) + ", expected 0x00, 0x01 or 0x03");
         command.value = mode;
         result_.pages.back().pageMode = mode;
         place_ = PagePlace::kInPage;
     }
 
     void Skip(StreamCommand &command) {
-        if (command.length != 2) return Fault(command.offset + 3, "ESC ( e has parameter length " + std::to_string(command.length) + ", expected 2");
+        if (command.length != 2)
+            return Fault(command.offset + 3,
+                         "ESC ( e has parameter length " + std::to_string(command.length) + ", expected 2");
         const int count = params_[0] << 8 | params_[1];  // high byte first
-        if (count < 1 || count > kMaxSkip) return Fault(paramsAt_, "skip of " + std::to_string(count) + " bands, expected 1 to 32767");
+        if (count < 1 || count > kMaxSkip)
+            return Fault(paramsAt_, "skip of " + std::to_string(count) + " bands, expected 1 to 32767");
         command.value = count;
         lineCursor_ += static_cast<std::int64_t>(count) * jobBandHeight_;
         lastSkipAt_ = command.offset;
@@ -193,7 +233,8 @@ private:
     void PlaneList(StreamCommand &command) {
         const int count = command.length;
         if (count != 1 && count != 4 && count != 6 && count != 7 && count != 8) {
-            return Fault(command.offset + 3, "plane list of " + std::to_string(count) + " planes, expected 1, 4, 6, 7 or 8");
+            return Fault(command.offset + 3,
+                         "plane list of " + std::to_string(count) + " planes, expected 1, 4, 6, 7 or 8");
         }
         const std::string letters(params_.begin(), params_.end());
         const std::string_view expected = PlaneLetters(count);
@@ -201,16 +242,19 @@ private:
             if (letters[static_cast<std::size_t>(i)] != expected[static_cast<std::size_t>(i)]) {
                 return Fault(paramsAt_ + static_cast<std::size_t>(i),
                              "plane letter " + Hex(params_[static_cast<std::size_t>(i)]) + ", expected '" +
-                                 std::string(1, expected[static_cast<std::size_t>(i)]) + "' of " + std::string(expected));
+                                 std::string(1, expected[static_cast<std::size_t>(i)]) + "' of " +
+                                 std::string(expected));
             }
         }
         if (count != format_.planeCount) {
-            return Fault(command.offset, "the plane list names " + std::to_string(count) + " planes (" + letters +
-                                             "), the print mode has " + std::to_string(format_.planeCount) +
+            return Fault(command.offset, "the plane list names " + std::to_string(count) + " planes (" +
+                                             letters + "), the print mode has " +
+                                             std::to_string(format_.planeCount) +
                                              ": give the print mode the stream was made with");
         }
         if (planeCount_ != 0 && count != planeCount_) {
-            return Fault(command.offset, "plane list of " + std::to_string(count) + " planes, the job's has " + std::to_string(planeCount_));
+            return Fault(command.offset, "plane list of " + std::to_string(count) +
+                                             " planes, the job's has " + std::to_string(planeCount_));
         }
         planeCount_ = count;
         result_.planeCount = count;
@@ -256,7 +300,7 @@ private:
         std::size_t at = 0;
         int line = 0;
         std::vector<std::uint8_t> bytes;
-        std::vector<std::size_t> recordStarts;  // per record: index into bytes where it begins
+        std::vector<std::size_t> recordStarts;   // per record: index into bytes where it begins
         std::vector<std::size_t> recordOffsets;  // and its control byte's offset in the stream
         while (at < params_.size()) {
             if (line == bandHeight) {
@@ -282,7 +326,8 @@ private:
                 if (control < kLineEnd) {
                     const std::size_t count = control + 1u;
                     if (remaining < count) {
-                        Fault(paramsAt_ + at, "literal record of " + std::to_string(count) + " bytes runs past the end of the band data (" +
+                        Fault(paramsAt_ + at, "literal record of " + std::to_string(count) +
+                                                  " bytes runs past the end of the band data (" +
                                                   std::to_string(remaining) + " bytes left)");
                         return line;
                     }
@@ -300,24 +345,27 @@ private:
                 }
             }
             if (!ended) {
-                Fault(paramsAt_ + params_.size(), "line " + std::to_string(line) + " of plane " + std::to_string(plane) +
+                Fault(paramsAt_ + params_.size(), "line " + std::to_string(line) + " of plane " +
+                                                      std::to_string(plane) +
                                                       " not ended by 0x80 before the end of the band data");
                 return line;
             }
             std::size_t faultByte = 0;
             std::string message;
-            if (!DecodeLevels(bytes, format_.planes[static_cast<std::size_t>(plane)], slots[static_cast<std::size_t>(line)],
-                              faultByte, message)) {
-                Fault(OffsetOfByte(faultByte, recordStarts, recordOffsets, lineAt), message + ", plane " + std::to_string(plane) +
-                                                                                       " line " + std::to_string(line));
+            if (!DecodeLevels(bytes, format_.planes[static_cast<std::size_t>(plane)],
+                              slots[static_cast<std::size_t>(line)], faultByte, message)) {
+                Fault(OffsetOfByte(faultByte, recordStarts, recordOffsets, lineAt),
+                      message + ", plane " + std::to_string(plane) + " line " + std::to_string(line));
                 return line;
             }
-            result_.widestLine = std::max(result_.widestLine, static_cast<int>(slots[static_cast<std::size_t>(line)].size()));
+            result_.widestLine =
+                std::max(result_.widestLine, static_cast<int>(slots[static_cast<std::size_t>(line)].size()));
             ++line;
         }
         if (line < bandHeight) {
-            Fault(paramsAt_ + params_.size(), "band data of plane " + std::to_string(plane) + " ends after " + std::to_string(line) +
-                                                  " lines; the band height is " + std::to_string(bandHeight));
+            Fault(paramsAt_ + params_.size(), "band data of plane " + std::to_string(plane) + " ends after " +
+                                                  std::to_string(line) + " lines; the band height is " +
+                                                  std::to_string(bandHeight));
         }
         return line;
     }
@@ -326,7 +374,9 @@ private:
     std::size_t OffsetOfByte(std::size_t index, const std::vector<std::size_t> &starts,
                              const std::vector<std::size_t> &offsets, std::size_t lineAt) const {
         if (starts.empty()) return paramsAt_ + lineAt;
-        const auto record = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+        const auto record =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) -
+            1;
         const std::uint8_t control = stream_[offsets[record]];
         return control < kLineEnd ? offsets[record] + 1 + (index - starts[record]) : offsets[record] + 1;
     }
@@ -346,7 +396,8 @@ private:
                     const unsigned level = (bytes[i] >> (8 - bits * (k + 1))) & mask;
                     if (static_cast<int>(level) >= plane.levels) {
                         faultByte = i;
-                        message = "level " + std::to_string(level) + " above the plane's top level " + std::to_string(plane.levels - 1);
+                        message = "level " + std::to_string(level) + " above the plane's top level " +
+                                  std::to_string(plane.levels - 1);
                         return false;
                     }
                     levels.push_back(static_cast<std::uint8_t>(level));
@@ -356,8 +407,9 @@ private:
             levels.reserve(bytes.size() * 3);
             for (std::size_t i = 0; i < bytes.size(); ++i) {
                 std::uint8_t pixels[3];
-                if (!(plane.kind == qz::ConversionKind::kSixLevel ? SixLevelByte(bytes[i], pixels, message)
-                                                         : FiveLevelByte(bytes[i], pixels, message))) {
+                if (!(plane.kind == qz::ConversionKind::kSixLevel
+                          ? SixLevelByte(bytes[i], pixels, message)
+                          : FiveLevelByte(bytes[i], pixels, message))) {
                     faultByte = i;
                     return false;
                 }
@@ -396,15 +448,18 @@ private:
         return true;
     }
 
-    bool CheckWidth(std::vector<std::uint8_t> &levels, const std::vector<std::uint8_t> &bytes, const PlaneDecodeFormat &plane,
-                    std::size_t &faultByte, std::string &message) const {
+    bool CheckWidth(std::vector<std::uint8_t> &levels, const std::vector<std::uint8_t> &bytes,
+                    const PlaneDecodeFormat &plane, std::size_t &faultByte, std::string &message) const {
         const auto width = static_cast<std::size_t>(format_.width);
         if (width == 0 || levels.size() <= width) return true;
         for (std::size_t x = width; x < levels.size(); ++x) {
             if (levels[x] != 0) {
-                const std::size_t pixelsPerByte = plane.kind == qz::ConversionKind::kPlain ? static_cast<std::size_t>(8 / plane.bitsPerPixel) : 3;
+                const std::size_t pixelsPerByte = plane.kind == qz::ConversionKind::kPlain
+                                                      ? static_cast<std::size_t>(8 / plane.bitsPerPixel)
+                                                      : 3;
                 faultByte = std::min(x / pixelsPerByte, bytes.size() - 1);
-                message = "ink at pixel " + std::to_string(x) + ", beyond the page width of " + std::to_string(width);
+                message = "ink at pixel " + std::to_string(x) + ", beyond the page width of " +
+                          std::to_string(width);
                 return false;
             }
         }
@@ -418,8 +473,8 @@ private:
             case PagePlace::kAfterHeader:
                 return Fault(end, "the stream ends after ESC ( I; ESC ( J (band height) is missing");
             case PagePlace::kAfterSkip:
-                return Fault(end, "the stream ends after the skip command at offset " + std::to_string(lastSkipAt_) +
-                                      "; band data must follow it");
+                return Fault(end, "the stream ends after the skip command at offset " +
+                                      std::to_string(lastSkipAt_) + "; band data must follow it");
             case PagePlace::kInBand:
                 return Fault(end, "the stream ends inside a band: " + std::to_string(planeInBand_) + " of " +
                                       std::to_string(planeCount_) + " band data commands");
@@ -470,14 +525,16 @@ DecodeFormat MakeDecodeFormat(const JobFormat &format, int width) {
     decode.width = width;
     for (int plane = 0; plane < format.planeCount; ++plane) {
         const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
-        decode.planes[static_cast<std::size_t>(plane)] = PlaneDecodeFormat{traits.kind, format.bitsPerPixel, traits.levels};
+        decode.planes[static_cast<std::size_t>(plane)] =
+            PlaneDecodeFormat{traits.kind, format.bitsPerPixel, traits.levels};
     }
     return decode;
 }
 
 const std::vector<std::uint8_t> *DecodedPage::LineLevels(int plane, std::int64_t line) const {
-    const auto after = std::upper_bound(bands.begin(), bands.end(), line,
-                                        [](std::int64_t value, const DecodedBand &band) { return value < band.firstLine; });
+    const auto after =
+        std::upper_bound(bands.begin(), bands.end(), line,
+                         [](std::int64_t value, const DecodedBand &band) { return value < band.firstLine; });
     if (after == bands.begin()) return nullptr;
     const DecodedBand &band = *(after - 1);
     const std::int64_t slot = line - band.firstLine;
@@ -494,13 +551,20 @@ std::string DescribeCommand(const StreamCommand &command) {
     std::snprintf(head, sizeof head, "%10zu  %c  ", command.offset, command.letter);
     std::string text = head;
     switch (command.letter) {
-        case 'I': return text + "band header, page " + std::to_string(command.page + 1);
-        case 'J': return text + "band height " + std::to_string(command.value) + " lines";
-        case 'r': return text + "page mode " + Hex(static_cast<unsigned>(command.value));
-        case 'e': return text + "skip " + std::to_string(command.value) + (command.value == 1 ? " blank band" : " blank bands");
-        case 'L': return text + "plane list " + command.letters;
+        case 'I':
+            return text + "band header, page " + std::to_string(command.page + 1);
+        case 'J':
+            return text + "band height " + std::to_string(command.value) + " lines";
+        case 'r':
+            return text + "page mode " + Hex(static_cast<unsigned>(command.value));
+        case 'e':
+            return text + "skip " + std::to_string(command.value) +
+                   (command.value == 1 ? " blank band" : " blank bands");
+        case 'L':
+            return text + "plane list " + command.letters;
         default:
-            return text + "band data, plane " + command.letters + ": " + std::to_string(command.length) + " bytes, " +
+            return text + "band data, plane " + command.letters + ": " + std::to_string(command.length) +
+                   " bytes, " +
                    (command.length == 0 ? std::string("empty") : std::to_string(command.lines) + " lines") +
                    ", band from line " + std::to_string(command.firstLine);
     }

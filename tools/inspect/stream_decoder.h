@@ -52,12 +52,12 @@ DecodeFormat MakeDecodeFormat(const JobFormat &format, int width);
 
 struct StreamCommand {
     std::size_t offset = 0;
-    char letter = 0;          // I J r e L F
+    char letter = 0;           // I J r e L F
     std::uint16_t length = 0;  // parameter bytes
-    int page = 0;             // 0-based
-    int value = 0;            // I: its parameter; J: band height; r: mode byte; e: blank bands; F: plane index
-    std::string letters;      // L: the plane letters; F: its plane's letter
-    int lines = 0;            // F: lines carried (0 for the empty form)
+    int page = 0;              // 0-based
+    int value = 0;        // I: its parameter; J: band height; r: mode byte; e: blank bands; F: plane index
+    std::string letters;  // L: the plane letters; F: its plane's letter
+    int lines = 0;        // F: lines carried (0 for the empty form)
     std::int64_t firstLine = 0;  // F: the page line its band starts at
 };
 

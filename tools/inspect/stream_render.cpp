@@ -24,6 +24,7 @@ struct Ink {
 // separation assumes, each absorbing a little outside its own band as real
 // inks do. The light inks absorb 40 % of what their dark inks absorb; red
 // and green absorb like magenta over yellow and cyan over yellow.
+// clang-format off
 constexpr std::array<Ink, 8> kInks{{
     {'C', {0.05f, 0.85f, 0.97f}},
     {'M', {0.95f, 0.10f, 0.75f}},
@@ -34,29 +35,37 @@ constexpr std::array<Ink, 8> kInks{{
     {'R', {0.93f, 0.10f, 0.08f}},
     {'G', {0.05f, 0.85f, 0.08f}},
 }};
+// clang-format on
 
-std::uint8_t ToByte(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t ToByte(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
 
 // Multiplies one page line's ink transmission into rgb (3 floats a pixel).
-void ApplyInks(const DecodedPage &page, std::int64_t line, const DecodeFormat &format, int width, float *rgb) {
+void ApplyInks(const DecodedPage &page, std::int64_t line, const DecodeFormat &format, int width,
+               float *rgb) {
     for (int plane = 0; plane < format.planeCount; ++plane) {
         const std::vector<std::uint8_t> *levels = page.LineLevels(plane, line);
         if (levels == nullptr || levels->empty()) continue;
         const char letter = PlaneLetters(format.planeCount)[static_cast<std::size_t>(plane)];
         const std::array<float, 3> reflectance = InkReflectance(letter);
-        const float top = static_cast<float>(std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1));
+        const float top =
+            static_cast<float>(std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1));
         const int count = std::min(width, static_cast<int>(levels->size()));
         for (int x = 0; x < count; ++x) {
             const std::uint8_t level = (*levels)[static_cast<std::size_t>(x)];
             if (level == 0) continue;
             const float cover = std::min(level / top, 1.0f);
-            for (int c = 0; c < 3; ++c) rgb[x * 3 + c] *= 1.0f - cover * (1.0f - reflectance[static_cast<std::size_t>(c)]);
+            for (int c = 0; c < 3; ++c)
+                rgb[x * 3 + c] *= 1.0f - cover * (1.0f - reflectance[static_cast<std::size_t>(c)]);
         }
     }
 }
 
 bool CheckSize(const std::array<int, 2> &size, std::size_t pages, std::string &error) {
-    if (size[0] <= 0 || size[1] <= 0 || static_cast<std::int64_t>(size[1]) * static_cast<std::int64_t>(std::max<std::size_t>(pages, 1)) > kMaxPictureLines) {
+    if (size[0] <= 0 || size[1] <= 0 ||
+        static_cast<std::int64_t>(size[1]) * static_cast<std::int64_t>(std::max<std::size_t>(pages, 1)) >
+            kMaxPictureLines) {
         error = "picture size " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " out of range";
         return false;
     }
@@ -88,7 +97,8 @@ bool WritePreviewPng(const DecodedStream &stream, const DecodeFormat &format, co
     const std::array<int, 2> size = PictureSize(stream, options);
     if (!CheckSize(size, stream.pages.size(), error)) return false;
     const int width = size[0], height = size[1];
-    const int scale = options.scale > 0 ? options.scale : std::max(1, (width + kAutoPreviewWidth - 1) / kAutoPreviewWidth);
+    const int scale =
+        options.scale > 0 ? options.scale : std::max(1, (width + kAutoPreviewWidth - 1) / kAutoPreviewWidth);
     const int outWidth = (width + scale - 1) / scale;
     const int outPageRows = (height + scale - 1) / scale;
     const int pages = std::max<int>(1, static_cast<int>(stream.pages.size()));
@@ -112,7 +122,9 @@ bool WritePreviewPng(const DecodedStream &stream, const DecodeFormat &format, co
                 }
             }
         }
-        const DecodedPage *page = pageIndex < static_cast<int>(stream.pages.size()) ? &stream.pages[static_cast<std::size_t>(pageIndex)] : nullptr;
+        const DecodedPage *page = pageIndex < static_cast<int>(stream.pages.size())
+                                      ? &stream.pages[static_cast<std::size_t>(pageIndex)]
+                                      : nullptr;
         for (int outY = 0; outY < outPageRows; ++outY) {
             std::fill(sum.begin(), sum.end(), 0.0f);
             int rowsIn = 0;
@@ -120,13 +132,17 @@ bool WritePreviewPng(const DecodedStream &stream, const DecodeFormat &format, co
                 std::fill(line.begin(), line.end(), 1.0f);
                 if (page != nullptr) ApplyInks(*page, y, format, width, line.data());
                 for (int x = 0; x < width; ++x) {
-                    for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>((x / scale) * 3 + c)] += line[static_cast<std::size_t>(x * 3 + c)];
+                    for (int c = 0; c < 3; ++c)
+                        sum[static_cast<std::size_t>((x / scale) * 3 + c)] +=
+                            line[static_cast<std::size_t>(x * 3 + c)];
                 }
             }
             for (int x = 0; x < outWidth; ++x) {
                 const int columns = std::min(scale, width - x * scale);
                 const float area = static_cast<float>(columns * rowsIn);
-                for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(x * 3 + c)] = ToByte(sum[static_cast<std::size_t>(x * 3 + c)] / area);
+                for (int c = 0; c < 3; ++c)
+                    row[static_cast<std::size_t>(x * 3 + c)] =
+                        ToByte(sum[static_cast<std::size_t>(x * 3 + c)] / area);
             }
             if (!writer.WriteRow(row.data())) {
                 error = writer.Error();
@@ -167,7 +183,8 @@ bool WritePlanePngs(const DecodedStream &stream, const DecodeFormat &format, con
                 if (const std::vector<std::uint8_t> *levels = page.LineLevels(plane, y)) {
                     const int count = std::min(width, static_cast<int>(levels->size()));
                     for (int x = 0; x < count; ++x) {
-                        row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(255 - std::min(255, (*levels)[static_cast<std::size_t>(x)] * 255 / top));
+                        row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+                            255 - std::min(255, (*levels)[static_cast<std::size_t>(x)] * 255 / top));
                     }
                 }
                 ok = writer.WriteRow(row.data());

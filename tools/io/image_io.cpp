@@ -37,8 +37,8 @@ void PngWarning(png_structp, png_const_charp) {}
 struct PngReadResult {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int channels = 0;   // 3 or 4 after the transforms
-    int bitDepth = 0;   // 8 or 16
+    int channels = 0;  // 3 or 4 after the transforms
+    int bitDepth = 0;  // 8 or 16
     std::vector<std::uint8_t> samples;
     std::vector<png_bytep> rows;
 };
@@ -58,7 +58,8 @@ bool ReadPngFile(std::FILE *file, PngReadResult &result, PngErrorText &errorText
     png_init_io(png, file);
     png_read_info(png, info);
     if (png_get_image_width(png, info) > kMaxImageSide || png_get_image_height(png, info) > kMaxImageSide) {
-        std::snprintf(errorText.text, sizeof errorText.text, "picture larger than %u pixels a side", kMaxImageSide);
+        std::snprintf(errorText.text, sizeof errorText.text, "picture larger than %u pixels a side",
+                      kMaxImageSide);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -100,9 +101,11 @@ bool ConvertPng(const PngReadResult &read, Image &image, std::string &error) {
         for (std::uint32_t x = 0; x < read.width; ++x) {
             std::uint32_t sample[4] = {0, 0, 0, 65535};
             for (int c = 0; c < read.channels; ++c) {
-                const png_bytep at = row + (x * static_cast<std::uint32_t>(read.channels) + static_cast<std::uint32_t>(c)) *
-                                               static_cast<std::uint32_t>(bytesPerSample);
-                sample[c] = bytesPerSample == 2 ? (static_cast<std::uint32_t>(at[0]) << 8 | at[1]) : at[0] * 257u;
+                const png_bytep at =
+                    row + (x * static_cast<std::uint32_t>(read.channels) + static_cast<std::uint32_t>(c)) *
+                              static_cast<std::uint32_t>(bytesPerSample);
+                sample[c] =
+                    bytesPerSample == 2 ? (static_cast<std::uint32_t>(at[0]) << 8 | at[1]) : at[0] * 257u;
             }
             std::uint16_t *out = image.rgb.data() + (static_cast<std::size_t>(y) * read.width + x) * 3;
             for (int c = 0; c < 3; ++c) out[c] = OverWhite(sample[c], sample[3]);
@@ -149,7 +152,9 @@ public:
     std::span<const std::uint8_t> Rest() const { return bytes_.subspan(at_); }
 
 private:
-    static bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool IsSpace(std::uint8_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
     void SkipSpaceAndComments() {
         while (at_ < bytes_.size()) {
             if (IsSpace(bytes_[at_])) {
@@ -167,7 +172,8 @@ private:
 
 std::uint16_t ScaleSample(std::uint32_t sample, std::uint32_t maxValue) {
     if (sample >= maxValue) return 65535;
-    return static_cast<std::uint16_t>((static_cast<std::uint64_t>(sample) * 65535u + maxValue / 2) / maxValue);
+    return static_cast<std::uint16_t>((static_cast<std::uint64_t>(sample) * 65535u + maxValue / 2) /
+                                      maxValue);
 }
 
 }  // namespace
@@ -206,10 +212,12 @@ bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &e
     const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
     const std::size_t bitmapRowBytes = (width + 7) / 8;
     if (!ascii) {
-        const std::size_t needed = bitmap ? bitmapRowBytes * height
-                                          : static_cast<std::size_t>(width) * height * channels * bytesPerSample;
+        const std::size_t needed = bitmap
+                                       ? bitmapRowBytes * height
+                                       : static_cast<std::size_t>(width) * height * channels * bytesPerSample;
         if (raster.size() < needed) {
-            error = "netpbm raster truncated: " + std::to_string(raster.size()) + " of " + std::to_string(needed) + " bytes";
+            error = "netpbm raster truncated: " + std::to_string(raster.size()) + " of " +
+                    std::to_string(needed) + " bytes";
             return false;
         }
     }
@@ -237,8 +245,11 @@ bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &e
                             return false;
                         }
                     } else {
-                        const std::size_t at = (pixel * channels + static_cast<std::size_t>(c)) * bytesPerSample;
-                        sample = bytesPerSample == 2 ? (static_cast<std::uint32_t>(raster[at]) << 8 | raster[at + 1]) : raster[at];
+                        const std::size_t at =
+                            (pixel * channels + static_cast<std::size_t>(c)) * bytesPerSample;
+                        sample = bytesPerSample == 2
+                                     ? (static_cast<std::uint32_t>(raster[at]) << 8 | raster[at + 1])
+                                     : raster[at];
                     }
                     rgb[c] = ScaleSample(sample, maxValue);
                 }
@@ -277,7 +288,8 @@ bool LoadImage(const std::string &path, Image &image, std::string &error) {
     std::fclose(file);
     if (got >= 2 && signature[0] == 'P' && signature[1] >= '1' && signature[1] <= '6') {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
         if (!DecodePnm(bytes, image, error)) {
             error = path + ": " + error;
             return false;
@@ -322,7 +334,9 @@ bool PngFinishWrite(png_structp png, png_infop info) {
 
 }  // namespace
 
-PngWriter::~PngWriter() { Discard(); }
+PngWriter::~PngWriter() {
+    Discard();
+}
 
 void PngWriter::Discard() {
     if (png_ != nullptr) {
@@ -397,7 +411,8 @@ bool WritePng(const std::string &path, int width, int height, int channels,
     }
     PngWriter writer;
     bool ok = writer.Open(path, width, height, channels);
-    for (int y = 0; ok && y < height; ++y) ok = writer.WriteRow(samples.data() + rowBytes * static_cast<std::size_t>(y));
+    for (int y = 0; ok && y < height; ++y)
+        ok = writer.WriteRow(samples.data() + rowBytes * static_cast<std::size_t>(y));
     if (ok) ok = writer.Close();
     if (!ok) error = writer.Error();
     return ok;
@@ -405,7 +420,8 @@ bool WritePng(const std::string &path, int width, int height, int channels,
 
 bool WritePnm(const std::string &path, int width, int height, int channels,
               std::span<const std::uint8_t> samples, std::string &error) {
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels);
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                             static_cast<std::size_t>(channels);
     if ((channels != 1 && channels != 3) || samples.size() < size) {
         error = path + ": bad picture for netpbm";
         return false;

@@ -27,7 +27,7 @@ constexpr std::array<std::uint8_t, kBayerSide * kBayerSide> MakeBayer() {
     return matrix;
 }
 
-constexpr std::array<std::uint8_t, kBayerSide * kBayerSide> kBayer = MakeBayer();
+constexpr std::array<std::uint8_t, kBayerSide *kBayerSide> kBayer = MakeBayer();
 static_assert(kBayer[0] == 0 && kBayer[1] == 128 && kBayer[kBayerSide] == 192 && kBayer[kBayerSide + 1] == 64,
               "the 2 x 2 core 0 2 / 3 1, scaled");
 

@@ -22,11 +22,12 @@ PlaneLineView PlaneRaster::Render(int y) {
 PageRasterizer::PageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method)
     : source_(source), sourceFormat_(source.Format()), planeCount_(format.planeCount) {
     const int width = sourceFormat_.width;
-    samples_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
+    samples_.resize(static_cast<std::size_t>(width) *
+                    static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
     planes_.reserve(static_cast<std::size_t>(planeCount_));
     for (int plane = 0; plane < planeCount_; ++plane) {
-        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, format.bitsPerPixel,
-                             method, plane);
+        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels,
+                             format.bitsPerPixel, method, plane);
     }
     for (PlaneRaster &plane : planes_) amountRows_.push_back(plane.Amounts());
 }
@@ -37,8 +38,8 @@ PageSize PageRasterizer::Size() const {
 
 bool PageRasterizer::SeparateRow(int y, std::string &error) {
     if (!source_.Row(y, samples_.data(), error)) return false;
-    qzout::SeparateRow(samples_.data(), sourceFormat_.space, sourceFormat_.MaxSample(), sourceFormat_.width, planeCount_,
-                amountRows_.data());
+    qzout::SeparateRow(samples_.data(), sourceFormat_.space, sourceFormat_.MaxSample(), sourceFormat_.width,
+                       planeCount_, amountRows_.data());
     return true;
 }
 

@@ -5,7 +5,7 @@
 namespace qzout {
 namespace {
 
-constexpr float kBlackStart = 0.25f;      // grey component where black ink begins
+constexpr float kBlackStart = 0.25f;     // grey component where black ink begins
 constexpr float kLightStrength = 0.40f;  // light ink's density relative to the dark ink
 // The share of red, green and blue in a colour's lightness (luma).
 constexpr float kLumaRed = 0.299f;
@@ -27,7 +27,9 @@ DarkLight SplitLightInk(float amount) {
     return {dark, light};
 }
 
-float UnderBlack(float ink, float black) { return black >= 1.0f ? 0.0f : std::max(0.0f, (ink - black) / (1.0f - black)); }
+float UnderBlack(float ink, float black) {
+    return black >= 1.0f ? 0.0f : std::max(0.0f, (ink - black) / (1.0f - black));
+}
 
 // The planes of a job of four or more planes from cyan, magenta, yellow and
 // black: red and green ink where the job has them, then the light inks.
@@ -106,13 +108,19 @@ void SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample,
         const std::uint16_t *pixel = samples + static_cast<std::ptrdiff_t>(x) * channels;
         InkAmounts inks;
         switch (space) {
-            case ColourSpace::kRgb: inks = SeparateRgb(pixel[0] / top, pixel[1] / top, pixel[2] / top, planeCount); break;
-            case ColourSpace::kCmyk:
-                inks = SeparateCmyk(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, planeCount);
+            case ColourSpace::kRgb:
+                inks = SeparateRgb(pixel[0] / top, pixel[1] / top, pixel[2] / top, planeCount);
                 break;
-            default: inks = SeparateGrey(pixel[0] / top, planeCount); break;
+            case ColourSpace::kCmyk:
+                inks =
+                    SeparateCmyk(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, planeCount);
+                break;
+            default:
+                inks = SeparateGrey(pixel[0] / top, planeCount);
+                break;
         }
-        for (int plane = 0; plane < planeCount; ++plane) amounts[plane][x] = inks[static_cast<std::size_t>(plane)];
+        for (int plane = 0; plane < planeCount; ++plane)
+            amounts[plane][x] = inks[static_cast<std::size_t>(plane)];
     }
 }
 

@@ -5,7 +5,8 @@
 
 namespace qzout {
 
-std::vector<FittedImage::Tap> FittedImage::MakeTaps(int sourceSize, int placedSize, int offset, int outputSize) {
+std::vector<FittedImage::Tap> FittedImage::MakeTaps(int sourceSize, int placedSize, int offset,
+                                                    int outputSize) {
     std::vector<Tap> taps(static_cast<std::size_t>(outputSize), Tap{0, 0, {}});
     const double scale = static_cast<double>(sourceSize) / placedSize;  // source pixels per output pixel
     for (int out = offset; out < offset + placedSize && out < outputSize; ++out) {
@@ -35,7 +36,8 @@ std::vector<FittedImage::Tap> FittedImage::MakeTaps(int sourceSize, int placedSi
             tap.count = last - first + 1;
             tap.weights.resize(static_cast<std::size_t>(tap.count));
             for (int i = 0; i < tap.count; ++i) {
-                const double cover = std::min(to, first + i + 1.0) - std::max(from, static_cast<double>(first + i));
+                const double cover =
+                    std::min(to, first + i + 1.0) - std::max(from, static_cast<double>(first + i));
                 tap.weights[static_cast<std::size_t>(i)] = static_cast<float>(cover / (to - from));
             }
         }
@@ -46,7 +48,8 @@ std::vector<FittedImage::Tap> FittedImage::MakeTaps(int sourceSize, int placedSi
 FittedImage::FittedImage(const Image &image, int width, int height, int dpi)
     : image_(image), format_{width, height, dpi, dpi, ColourSpace::kRgb, 16} {
     // The largest size of the picture's aspect that fits the page.
-    const double fit = std::min(static_cast<double>(width) / image.width, static_cast<double>(height) / image.height);
+    const double fit =
+        std::min(static_cast<double>(width) / image.width, static_cast<double>(height) / image.height);
     const int placedWidth = std::clamp(static_cast<int>(std::lround(image.width * fit)), 1, width);
     const int placedHeight = std::clamp(static_cast<int>(std::lround(image.height * fit)), 1, height);
     columnTaps_ = MakeTaps(image.width, placedWidth, (width - placedWidth) / 2, width);

@@ -16,6 +16,7 @@ struct Glyph {
 };
 
 // Block letters, 5 x 7 pixels.
+// clang-format off
 constexpr Glyph kFont[] = {
     {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
     {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
@@ -59,6 +60,7 @@ constexpr Glyph kFont[] = {
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
     {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
 };
+// clang-format on
 static_assert(kFont[0].letter == 'A' && kFont[0].rows[3] == 0x1F, "A has its bar on row 3");
 
 constexpr int kGlyphWidth = 5;
@@ -85,7 +87,9 @@ constexpr Colour kGreen{0, 65535, 0};
 constexpr Colour kBlue{0, 0, 65535};
 constexpr Colour kOrange{65535, 32768, 0};
 
-std::uint16_t ToSample(double value) { return static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * 65535.0)); }
+std::uint16_t ToSample(double value) {
+    return static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * 65535.0));
+}
 
 // `colour` mixed with paper: t 0 is paper, t 1 the colour.
 Colour Tint(Colour colour, double t) {
@@ -106,27 +110,32 @@ void Fill(std::uint16_t *rgb, int width, int from, int to, Colour colour) {
 
 // Row `row` (0 .. 7 x scale - 1) of `text` drawn from x at `scale` device
 // pixels per font pixel.
-void DrawTextRow(std::uint16_t *rgb, int width, int x, int row, int scale, std::string_view text, Colour colour) {
+void DrawTextRow(std::uint16_t *rgb, int width, int x, int row, int scale, std::string_view text,
+                 Colour colour) {
     const int fontRow = row / scale;
     if (row < 0 || fontRow >= kGlyphHeight) return;
     for (const char letter : text) {
         if (const Glyph *glyph = FindGlyph(letter)) {
             const std::uint8_t bits = glyph->rows[static_cast<std::size_t>(fontRow)];
             for (int column = 0; column < kGlyphWidth; ++column) {
-                if (bits & (0x10 >> column)) Fill(rgb, width, x + column * scale, x + (column + 1) * scale, colour);
+                if (bits & (0x10 >> column))
+                    Fill(rgb, width, x + column * scale, x + (column + 1) * scale, colour);
             }
         }
         x += kGlyphAdvance * scale;
     }
 }
 
-int TextWidth(std::string_view text, int scale) { return static_cast<int>(text.size()) * kGlyphAdvance * scale; }
+int TextWidth(std::string_view text, int scale) {
+    return static_cast<int>(text.size()) * kGlyphAdvance * scale;
+}
 
 // Hue 0 .. 1 at full saturation and value.
 Colour Hue(double hue) {
     const double h = (hue - std::floor(hue)) * 6.0;
     const double f = h - std::floor(h);
     double r = 0, g = 0, b = 0;
+    // clang-format off
     switch (static_cast<int>(h) % 6) {
         case 0: r = 1; g = f; break;
         case 1: r = 1 - f; g = 1; break;
@@ -135,6 +144,7 @@ Colour Hue(double hue) {
         case 4: r = f; b = 1; break;
         default: r = 1; b = 1 - f; break;
     }
+    // clang-format on
     return {ToSample(r), ToSample(g), ToSample(b)};
 }
 
@@ -184,27 +194,39 @@ bool TestPage::Row(int y, std::uint16_t *rgb, std::string &) {
 
 void TestPage::DrawTitle(int y, std::uint16_t *rgb) const {
     const int height = title_.bottom - title_.top;
-    const int titleScale = std::max(1, std::min(height * 6 / 10 / kGlyphHeight, (right_ - left_) / TextWidth(kTitle, 1)));
+    const int titleScale =
+        std::max(1, std::min(height * 6 / 10 / kGlyphHeight, (right_ - left_) / TextWidth(kTitle, 1)));
     const int captionScale = std::max(1, titleScale / 3);
     DrawTextRow(rgb, width_, left_, y - title_.top, titleScale, kTitle, kBlack);
-    DrawTextRow(rgb, width_, left_, y - title_.top - (kGlyphHeight + 2) * titleScale, captionScale, caption_, kBlack);
+    DrawTextRow(rgb, width_, left_, y - title_.top - (kGlyphHeight + 2) * titleScale, captionScale, caption_,
+                kBlack);
 }
 
 void TestPage::DrawRamps(int y, std::uint16_t *rgb) const {
-    static constexpr std::array<Colour, 8> kRampColours{kCyan, kMagenta, kYellow, kBlack, kRed, kGreen, kBlue, kOrange};
+    static constexpr std::array<Colour, 8> kRampColours{kCyan, kMagenta, kYellow, kBlack,
+                                                        kRed,  kGreen,   kBlue,   kOrange};
     const int pitch = (ramps_.bottom - ramps_.top) / static_cast<int>(kRampColours.size());
     const int local = y - ramps_.top;
     const int index = local / pitch;
     if (index >= static_cast<int>(kRampColours.size()) || local % pitch >= pitch * 4 / 5) return;
     const int span = right_ - left_;
     for (int x = left_; x < right_; ++x) {
-        Put(rgb, width_, x, Tint(kRampColours[static_cast<std::size_t>(index)], static_cast<double>(x - left_) / (span - 1)));
+        Put(rgb, width_, x,
+            Tint(kRampColours[static_cast<std::size_t>(index)], static_cast<double>(x - left_) / (span - 1)));
     }
 }
 
 void TestPage::DrawPatches(std::uint16_t *rgb) const {
-    static constexpr std::array<Colour, 10> kPatchColours{
-        kCyan, kMagenta, kYellow, kBlack, kRed, kGreen, kBlue, {45875, 65535, 65535}, {65535, 45875, 65535}, {32768, 32768, 32768}};
+    static constexpr std::array<Colour, 10> kPatchColours{kCyan,
+                                                          kMagenta,
+                                                          kYellow,
+                                                          kBlack,
+                                                          kRed,
+                                                          kGreen,
+                                                          kBlue,
+                                                          {45875, 65535, 65535},
+                                                          {65535, 45875, 65535},
+                                                          {32768, 32768, 32768}};
     const int pitch = (right_ - left_) / static_cast<int>(kPatchColours.size());
     for (std::size_t i = 0; i < kPatchColours.size(); ++i) {
         const int from = left_ + static_cast<int>(i) * pitch;
@@ -243,7 +265,9 @@ void TestPage::DrawRules(int y, std::uint16_t *rgb) const {
     // A ruler: ticks every 10 pixels, longer every 50 and 100.
     const int rulerFrom = left_ + 3 * quarter;
     for (int x = rulerFrom; x < right_ - 2; x += 10) {
-        const int tick = (x - rulerFrom) % 100 == 0 ? height / 2 : (x - rulerFrom) % 50 == 0 ? height / 3 : height / 6;
+        const int tick = (x - rulerFrom) % 100 == 0  ? height / 2
+                         : (x - rulerFrom) % 50 == 0 ? height / 3
+                                                     : height / 6;
         if (local < tick) Put(rgb, width_, x, kBlack);
     }
 }
@@ -294,8 +318,9 @@ void TestPage::DrawPhoto(int y, std::uint16_t *rgb) const {
         const double tint = v < 0.5 ? 0.2 + 1.6 * v : 1.0;
         const double shade = v < 0.5 ? 1.0 : 1.0 - 1.4 * (v - 0.5);
         const Colour tinted = Tint(hue, tint);
-        Put(rgb, width_, x, {ToSample(tinted.r / 65535.0 * shade), ToSample(tinted.g / 65535.0 * shade),
-                             ToSample(tinted.b / 65535.0 * shade)});
+        Put(rgb, width_, x,
+            {ToSample(tinted.r / 65535.0 * shade), ToSample(tinted.g / 65535.0 * shade),
+             ToSample(tinted.b / 65535.0 * shade)});
     }
     // A shaded disc lit from the upper left, like a photographed ball.
     const double radius = std::min(height, right_ - fieldRight) * 0.45;
@@ -307,7 +332,9 @@ void TestPage::DrawPhoto(int y, std::uint16_t *rgb) const {
         const double dz = std::sqrt(1.0 - distance);
         const double light = 0.25 + 0.75 * std::clamp(-0.5 * dx - 0.5 * dy + 0.7 * dz, 0.0, 1.0);
         const double highlight = std::pow(std::max(0.0, -0.4 * dx - 0.4 * dy + 0.82 * dz), 40.0);
-        Put(rgb, width_, x, {ToSample(0.85 * light + highlight), ToSample(0.35 * light + highlight), ToSample(0.15 * light + highlight)});
+        Put(rgb, width_, x,
+            {ToSample(0.85 * light + highlight), ToSample(0.35 * light + highlight),
+             ToSample(0.15 * light + highlight)});
     }
 }
 

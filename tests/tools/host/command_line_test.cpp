@@ -13,8 +13,9 @@ namespace {
 enum Id { kOut, kDpi, kQuiet, kPaper, kPageMode };
 
 const OptionSpec kTable[] = {
-    {"output", 'o', true, kOut}, {"dpi", 0, true, kDpi}, {"quiet", 0, false, kQuiet},
-    {"paper", 0, true, kPaper},  {"page-mode", 0, true, kPageMode},
+    {"output", 'o', true, kOut},       {"dpi", 0, true, kDpi},
+    {"quiet", 0, false, kQuiet},       {"paper", 0, true, kPaper},
+    {"page-mode", 0, true, kPageMode},
 };
 
 // Reads `arguments` (after a program name) and writes each item as text:
@@ -35,9 +36,15 @@ std::vector<std::string> Read(std::vector<std::string> arguments) {
                 items.push_back(item);
                 break;
             }
-            case ArgumentKind::kOperand: items.push_back("operand " + std::string(argument.value)); break;
-            case ArgumentKind::kUnknown: items.push_back("unknown " + std::string(argument.spelled)); break;
-            default: items.push_back("missing " + std::string(argument.spelled)); break;
+            case ArgumentKind::kOperand:
+                items.push_back("operand " + std::string(argument.value));
+                break;
+            case ArgumentKind::kUnknown:
+                items.push_back("unknown " + std::string(argument.spelled));
+                break;
+            default:
+                items.push_back("missing " + std::string(argument.spelled));
+                break;
         }
         if (argument.kind == ArgumentKind::kUnknown || argument.kind == ArgumentKind::kMissingValue) break;
     }
@@ -50,6 +57,7 @@ TEST(CommandLine, ReadsEveryFormInOrder) {
         std::vector<std::string> arguments;
         std::vector<std::string> items;
     };
+    // clang-format off
     const Row rows[] = {
         {"nothing", {}, {}},
         {"long option and its value apart", {"--dpi", "300"}, {"opt 1=300"}},
@@ -69,6 +77,7 @@ TEST(CommandLine, ReadsEveryFormInOrder) {
         {"a lone - is an operand", {"-", "--quiet"}, {"operand -", "opt 2"}},
         {"an empty argument is an operand", {""}, {"operand "}},
     };
+    // clang-format on
     for (const Row &row : rows) EXPECT_EQ(Read(row.arguments), row.items) << row.shows;
 }
 
@@ -81,7 +90,9 @@ TEST(CommandLine, EachReaderStartsAfresh) {
     EXPECT_EQ(Read({"--dpi", "600"}), (std::vector<std::string>{"opt 1=600"}));
 }
 
-TEST(CommandLine, LongNameForMessages) { EXPECT_EQ(CommandLine::LongName(kTable[4]), "--page-mode"); }
+TEST(CommandLine, LongNameForMessages) {
+    EXPECT_EQ(CommandLine::LongName(kTable[4]), "--page-mode");
+}
 
 }  // namespace
 }  // namespace qzout

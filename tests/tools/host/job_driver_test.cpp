@@ -150,6 +150,7 @@ TEST(JobDriver, FailuresNameThePageAndLine) {
         const char *error;
         bool streamBefore;  // pages before the failure reached the sink
     };
+    // clang-format off
     const Row rows[] = {
         {"the stream fails at once", {}, true, "page 1: the interpreter stopped", false},
         {"the stream fails after two pages", {{32, 16, 8}, {32, 16, 8}}, true, "page 3: the interpreter stopped", true},
@@ -157,6 +158,7 @@ TEST(JobDriver, FailuresNameThePageAndLine) {
         {"a later page too wide", {{32, 16, 8}, {40000, 16, 8}}, false,
          "page width 40000 pixels is outside 1 to 32767", true},
     };
+    // clang-format on
     for (const Row &row : rows) {
         PlannedPages pages(row.plans, format.planeCount, row.failAfter);
         const Outcome outcome = RunPages(pages, format, kMono);

@@ -38,8 +38,10 @@ TEST(ModeOptions, RefusalsSayWhatWasWrong) {
     };
     const Row rows[] = {
         {"unknown name", ModeSetting::kMode, "nine", "unknown print mode 'nine' (qzout modes lists them)"},
-        {"above 16 bits", ModeSetting::kGroup, "32768", "--x 32768: expected a whole number from -32768 to 32767"},
-        {"below 16 bits", ModeSetting::kVariant, "-32769", "--x -32769: expected a whole number from -32768 to 32767"},
+        {"above 16 bits", ModeSetting::kGroup, "32768",
+         "--x 32768: expected a whole number from -32768 to 32767"},
+        {"below 16 bits", ModeSetting::kVariant, "-32769",
+         "--x -32769: expected a whole number from -32768 to 32767"},
         {"not a number", ModeSetting::kOption, "7x", "--x 7x: expected a whole number from -32768 to 32767"},
         {"empty", ModeSetting::kGrade, "", "--x : expected a whole number from -32768 to 32767"},
     };
@@ -48,7 +50,8 @@ TEST(ModeOptions, RefusalsSayWhatWasWrong) {
         std::string error;
         EXPECT_FALSE(ApplyModeSetting(row.setting, "--x", row.value, choice, error)) << row.shows;
         EXPECT_EQ(error, row.message) << row.shows;
-        EXPECT_FALSE(choice.group || choice.variant || choice.option || choice.grade) << row.shows << ": nothing taken";
+        EXPECT_FALSE(choice.group || choice.variant || choice.option || choice.grade)
+            << row.shows << ": nothing taken";
     }
 }
 
@@ -59,8 +62,8 @@ TEST(ModeOptions, WholeNumbersAtTheirLimits) {
         int number;
     };
     const Row rows[] = {
-        {"1", true, 1},   {"10", true, 10}, {"0", false, 0},   {"11", false, 0},
-        {"+7", true, 7},  {"-1", false, 0}, {"1.5", false, 0}, {"99999999999999999999", false, 0},
+        {"1", true, 1},  {"10", true, 10}, {"0", false, 0},   {"11", false, 0},
+        {"+7", true, 7}, {"-1", false, 0}, {"1.5", false, 0}, {"99999999999999999999", false, 0},
     };
     for (const Row &row : rows) {
         int number = -5;

@@ -14,8 +14,9 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes Command(char letter, const Bytes &params) {
     Bytes bytes;
     bytes.reserve(5 + params.size());
-    for (const std::uint8_t byte : {std::uint8_t{0x1B}, std::uint8_t{0x28}, static_cast<std::uint8_t>(letter),
-                                    static_cast<std::uint8_t>(params.size() & 0xFF), static_cast<std::uint8_t>(params.size() >> 8)}) {
+    for (const std::uint8_t byte :
+         {std::uint8_t{0x1B}, std::uint8_t{0x28}, static_cast<std::uint8_t>(letter),
+          static_cast<std::uint8_t>(params.size() & 0xFF), static_cast<std::uint8_t>(params.size() >> 8)}) {
         bytes.push_back(byte);
     }
     for (const std::uint8_t byte : params) bytes.push_back(byte);
@@ -29,10 +30,18 @@ inline Bytes BandHeader(int height) {
     return bytes;
 }
 
-inline Bytes PageMode(std::uint8_t mode) { return Command('r', {0x62, mode}); }
-inline Bytes Skip(int count) { return Command('e', {static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count & 0xFF)}); }
-inline Bytes PlaneList(const std::string &letters) { return Command('L', Bytes(letters.begin(), letters.end())); }
-inline Bytes EmptyBand() { return Command('F', {}); }
+inline Bytes PageMode(std::uint8_t mode) {
+    return Command('r', {0x62, mode});
+}
+inline Bytes Skip(int count) {
+    return Command('e', {static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count & 0xFF)});
+}
+inline Bytes PlaneList(const std::string &letters) {
+    return Command('L', Bytes(letters.begin(), letters.end()));
+}
+inline Bytes EmptyBand() {
+    return Command('F', {});
+}
 
 // Band data from the coded lines: each line's records, then 0x80.
 inline Bytes BandData(const std::vector<Bytes> &lines) {

@@ -14,7 +14,8 @@ using test::Bytes;
 DecodeFormat PlainFormat(int planes, int bits, int levels) {
     DecodeFormat format;
     format.planeCount = planes;
-    for (int i = 0; i < planes; ++i) format.planes[static_cast<std::size_t>(i)] = {qz::ConversionKind::kPlain, bits, levels};
+    for (int i = 0; i < planes; ++i)
+        format.planes[static_cast<std::size_t>(i)] = {qz::ConversionKind::kPlain, bits, levels};
     return format;
 }
 
@@ -41,7 +42,8 @@ TEST(StreamDecoder, PlacesALineByBandHeightSkipAndSlot) {
     const Bytes band = test::BandWithLine(16, 3, line);
     ASSERT_EQ(band.size(), 5u + 26u);
     EXPECT_EQ(band[3], 0x1A);  // 15 line ends + 10 bytes + its own line end
-    const Bytes stream = test::Join({test::BandHeader(16), test::PageMode(0x01), test::Skip(3), test::PlaneList("K"), band});
+    const Bytes stream =
+        test::Join({test::BandHeader(16), test::PageMode(0x01), test::Skip(3), test::PlaneList("K"), band});
 
     const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, 1, 2));
     ASSERT_FALSE(decoded.fault) << decoded.fault->message;
@@ -80,6 +82,7 @@ TEST(StreamDecoder, DecodesPlainLinesOfOneAndFourBits) {
         int bits;
         std::vector<std::uint8_t> pixels;
     };
+    // clang-format off
     const Row rows[] = {
         {"zero prefix of two bytes, then a one-byte literal", {0xFF, 0x00, 0x00, 0x3C}, 1, Bits({0x00, 0x00, 0x3C})},
         {"edge byte as a literal of its own, then a repeat", {0x00, 0xFF, 0xFF, 0xFF}, 1, Bits({0xFF, 0xFF, 0xFF})},
@@ -90,8 +93,10 @@ TEST(StreamDecoder, DecodesPlainLinesOfOneAndFourBits) {
          }()},
         {"four bits a pixel, left pixel high", {0x01, 0x8F, 0x07}, 4, {8, 15, 0, 7}},
     };
+    // clang-format on
     for (const Row &row : rows) {
-        const Bytes stream = test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 0, row.records)});
+        const Bytes stream =
+            test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 0, row.records)});
         const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, row.bits, 16));
         ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
         EXPECT_EQ(*decoded.pages[0].LineLevels(0, 0), row.pixels) << row.shows;
@@ -105,6 +110,7 @@ TEST(StreamDecoder, DecodesPackedGroupsBackIntoLevels) {
         Bytes records;
         std::vector<std::uint8_t> pixels;
     };
+    // clang-format off
     const Row rows[] = {
         {"five-level pairs (1,2) lone 3, (4,4) lone 0", qz::ConversionKind::kFiveLevel, {0x01, 0x33, 0xA0}, {1, 2, 3, 4, 4, 0}},
         {"five-level short last group", qz::ConversionKind::kFiveLevel, {0x03, 0x29, 0x29, 0x44, 0x60}, {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
@@ -117,8 +123,10 @@ TEST(StreamDecoder, DecodesPackedGroupsBackIntoLevels) {
          {1, 1, 1, 1, 1, 1, 2, 0, 4, 3, 0, 0}},
         {"six-level all five", qz::ConversionKind::kSixLevel, {0xFF, 0xFA}, {5, 5, 5, 5, 5, 5}},
     };
+    // clang-format on
     for (const Row &row : rows) {
-        const Bytes stream = test::Join({test::BandHeader(16), test::PlaneList("K"), test::BandWithLine(16, 15, row.records)});
+        const Bytes stream =
+            test::Join({test::BandHeader(16), test::PlaneList("K"), test::BandWithLine(16, 15, row.records)});
         const DecodedStream decoded = DecodeStream(stream, PackedFormat(row.kind));
         ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
         EXPECT_EQ(*decoded.pages[0].LineLevels(0, 15), row.pixels) << row.shows;
@@ -162,6 +170,7 @@ TEST(StreamDecoder, WellFormedPageShapes) {
         std::size_t pages;
         std::size_t bands;
     };
+    // clang-format off
     const Row rows[] = {
         {"empty stream", 1, {}, 0, 0},
         {"header alone: a page without ink", 1, test::BandHeader(16), 1, 0},
@@ -179,6 +188,7 @@ TEST(StreamDecoder, WellFormedPageShapes) {
                      test::PageMode(0), test::Skip(1), test::PlaneList("K"), test::BandWithLine(16, 1, kLine)}),
          2, 2},
     };
+    // clang-format on
     for (const Row &row : rows) {
         const DecodedStream decoded = DecodeStream(row.stream, PlainFormat(row.planes, 1, 2));
         ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
@@ -191,8 +201,9 @@ TEST(StreamDecoder, WellFormedPageShapes) {
 
 TEST(StreamDecoder, SkipCountsPlaceTheNextBand) {
     const Bytes kLine{0x00, 0x80};  // a literal holding 0x80 as data
-    const Bytes stream = test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 2, kLine),
-                                     test::Skip(32767), test::Skip(300), test::BandWithLine(8, 4, kLine)});
+    const Bytes stream =
+        test::Join({test::BandHeader(8), test::PlaneList("K"), test::BandWithLine(8, 2, kLine),
+                    test::Skip(32767), test::Skip(300), test::BandWithLine(8, 4, kLine)});
     const DecodedStream decoded = DecodeStream(stream, PlainFormat(1, 1, 2));
     ASSERT_FALSE(decoded.fault) << decoded.fault->message;
     const DecodedPage &page = decoded.pages[0];

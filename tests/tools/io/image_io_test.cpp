@@ -16,7 +16,9 @@ namespace qzout {
 namespace {
 
 std::string TempPath(const std::string &name) {
-    return (std::filesystem::temp_directory_path() / ("qzout_image_io_" + std::to_string(::getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("qzout_image_io_" + std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
 // Writes a PNG of any colour type with libpng's own writer (no tool code),
@@ -29,14 +31,17 @@ void WriteRawPng(const std::string &path, int width, int height, int colourType,
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+                 colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!transparency.empty()) png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
+    if (!transparency.empty())
+        png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
     png_write_info(png, info);
     const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
     std::vector<png_bytep> pointers;
-    for (int y = 0; y < height; ++y) pointers.push_back(const_cast<png_bytep>(rows.data() + rowBytes * static_cast<std::size_t>(y)));
+    for (int y = 0; y < height; ++y)
+        pointers.push_back(const_cast<png_bytep>(rows.data() + rowBytes * static_cast<std::size_t>(y)));
     png_write_image(png, pointers.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -66,20 +71,63 @@ TEST(ImageIo, ReadsEveryPngColourType) {
     };
     const Row rows[] = {
         {"grey 8", PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80}, {0, 0, 0, 0x8080, 0x8080, 0x8080}, {}, {}},
-        {"grey 16 keeps its precision", PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xFF, 0xFE}, {0x1234, 0x1234, 0x1234, 0xFFFE, 0xFFFE, 0xFFFE}, {}, {}},
+        {"grey 16 keeps its precision",
+         PNG_COLOR_TYPE_GRAY,
+         16,
+         {0x12, 0x34, 0xFF, 0xFE},
+         {0x1234, 0x1234, 0x1234, 0xFFFE, 0xFFFE, 0xFFFE},
+         {},
+         {}},
         {"grey 1 bit", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {0, 0, 0, 65535, 65535, 65535}, {}, {}},
-        {"grey + alpha: transparent is paper", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x00, 0x00, 0x00, 0xFF}, {65535, 65535, 65535, 0, 0, 0}, {}, {}},
-        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, {0xFF, 0x00, 0x00, 0x00, 0x40, 0xFF}, {65535, 0, 0, 0, 0x4040, 65535}, {}, {}},
-        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, {0x00, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0xAB, 0xCD, 0x00, 0x00, 0x12, 0x34},
-         {0x0001, 0x8000, 0xFFFF, 0xABCD, 0x0000, 0x1234}, {}, {}},
-        {"RGBA half alpha over white", PNG_COLOR_TYPE_RGB_ALPHA, 8, {0x00, 0x00, 0x00, 0x80, 0xFF, 0x00, 0x00, 0xFF},
-         {0x7F7F, 0x7F7F, 0x7F7F, 65535, 0, 0}, {}, {}},
-        {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16,
+        {"grey + alpha: transparent is paper",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         {0x00, 0x00, 0x00, 0xFF},
+         {65535, 65535, 65535, 0, 0, 0},
+         {},
+         {}},
+        {"RGB 8",
+         PNG_COLOR_TYPE_RGB,
+         8,
+         {0xFF, 0x00, 0x00, 0x00, 0x40, 0xFF},
+         {65535, 0, 0, 0, 0x4040, 65535},
+         {},
+         {}},
+        {"RGB 16",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {0x00, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0xAB, 0xCD, 0x00, 0x00, 0x12, 0x34},
+         {0x0001, 0x8000, 0xFFFF, 0xABCD, 0x0000, 0x1234},
+         {},
+         {}},
+        {"RGBA half alpha over white",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         8,
+         {0x00, 0x00, 0x00, 0x80, 0xFF, 0x00, 0x00, 0xFF},
+         {0x7F7F, 0x7F7F, 0x7F7F, 65535, 0, 0},
+         {},
+         {}},
+        {"RGBA 16",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         16,
          {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x00, 0x00},
-         {0, 65535, 0, 65535, 65535, 65535}, {}, {}},
-        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {0x01, 0x00}, {0, 0, 65535, 65535, 65535, 65535},
-         {{255, 0, 0}, {0, 0, 255}}, {0x00}},
-        {"palette of 4 bits", PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {0, 65535, 0, 65535, 0, 65535}, {{255, 0, 255}, {0, 255, 0}}, {}},
+         {0, 65535, 0, 65535, 65535, 65535},
+         {},
+         {}},
+        {"palette with transparency",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {0x01, 0x00},
+         {0, 0, 65535, 65535, 65535, 65535},
+         {{255, 0, 0}, {0, 0, 255}},
+         {0x00}},
+        {"palette of 4 bits",
+         PNG_COLOR_TYPE_PALETTE,
+         4,
+         {0x10},
+         {0, 65535, 0, 65535, 0, 65535},
+         {{255, 0, 255}, {0, 255, 0}},
+         {}},
     };
     for (const Row &row : rows) {
         const std::string path = TempPath("colour.png");
@@ -103,7 +151,8 @@ TEST(ImageIo, ReadsInterlacedPng) {
     std::string error;
     ASSERT_TRUE(LoadImage(path, image, error)) << error;
     Rgb expected;
-    for (const std::uint8_t sample : samples) expected.insert(expected.end(), 3, static_cast<std::uint16_t>(sample * 257));
+    for (const std::uint8_t sample : samples)
+        expected.insert(expected.end(), 3, static_cast<std::uint16_t>(sample * 257));
     ExpectPixels(image, 7, 9, expected, "interlaced grey");
     std::filesystem::remove(path);
 }
@@ -122,7 +171,9 @@ TEST(ImageIo, WritesPngThatReadsBack) {
 }
 
 TEST(ImageIo, DecodesNetpbm) {
-    const auto bytes = [](const std::string &text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const auto bytes = [](const std::string &text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
     struct Row {
         const char *shows;
         std::vector<std::uint8_t> file;
@@ -130,16 +181,34 @@ TEST(ImageIo, DecodesNetpbm) {
         Rgb expected;
     };
     const Row rows[] = {
-        {"P1 with a comment and packed digits", bytes("P1\n# two pixels\n2 1\n10"), 2, 1, {0, 0, 0, 65535, 65535, 65535}},
+        {"P1 with a comment and packed digits",
+         bytes("P1\n# two pixels\n2 1\n10"),
+         2,
+         1,
+         {0, 0, 0, 65535, 65535, 65535}},
         {"P2 maxval 4", bytes("P2 2 1 4 0 4"), 2, 1, {0, 0, 0, 65535, 65535, 65535}},
         {"P3", bytes("P3\n1 1\n255\n255 0 128\n"), 1, 1, {65535, 0, 0x8080}},
-        {"P4 row padding", {'P', '4', '\n', '9', ' ', '1', '\n', 0x80, 0x80}, 9, 1,
-         {0, 0, 0, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
-          65535, 65535, 65535, 65535, 65535, 65535, 0, 0, 0}},
-        {"P5 8 bits", {'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 0x00, 0xFF}, 2, 1, {0, 0, 0, 65535, 65535, 65535}},
-        {"P5 16 bits, high byte first", {'P', '5', ' ', '1', ' ', '1', ' ', '6', '5', '5', '3', '5', '\n', 0x12, 0x34}, 1, 1,
+        {"P4 row padding",
+         {'P', '4', '\n', '9', ' ', '1', '\n', 0x80, 0x80},
+         9,
+         1,
+         {0,     0,     0,     65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
+          65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 0,     0,     0}},
+        {"P5 8 bits",
+         {'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 0x00, 0xFF},
+         2,
+         1,
+         {0, 0, 0, 65535, 65535, 65535}},
+        {"P5 16 bits, high byte first",
+         {'P', '5', ' ', '1', ' ', '1', ' ', '6', '5', '5', '3', '5', '\n', 0x12, 0x34},
+         1,
+         1,
          {0x1234, 0x1234, 0x1234}},
-        {"P6", {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0x00, 0x80, 0xFF}, 1, 1, {0, 0x8080, 65535}},
+        {"P6",
+         {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0x00, 0x80, 0xFF},
+         1,
+         1,
+         {0, 0x8080, 65535}},
     };
     for (const Row &row : rows) {
         Image image;
@@ -150,7 +219,9 @@ TEST(ImageIo, DecodesNetpbm) {
 }
 
 TEST(ImageIo, RefusesBrokenPictures) {
-    const auto bytes = [](const std::string &text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const auto bytes = [](const std::string &text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
     const struct {
         const char *shows;
         std::vector<std::uint8_t> file;

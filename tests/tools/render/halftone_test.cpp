@@ -30,8 +30,9 @@ TEST(Halftone, KeepsTheMeanLevelAndTheExtremes) {
                     }
                 }
                 const double mean = sum / (kSize * kSize) / (levels - 1);
-                const std::string context = std::string(method == DitherMethod::kOrdered ? "ordered" : "diffusion") + ", " +
-                                            std::to_string(levels) + " levels, amount " + std::to_string(amount);
+                const std::string context =
+                    std::string(method == DitherMethod::kOrdered ? "ordered" : "diffusion") + ", " +
+                    std::to_string(levels) + " levels, amount " + std::to_string(amount);
                 if (amount == 0.0f) {
                     EXPECT_EQ(sum, 0) << context;  // paper stays paper
                 }

@@ -27,7 +27,8 @@ public:
             return false;
         }
         for (int x = 0; x < format_.width; ++x) {
-            for (std::size_t c = 0; c < pixel_.size(); ++c) samples[static_cast<std::size_t>(x) * pixel_.size() + c] = pixel_[c];
+            for (std::size_t c = 0; c < pixel_.size(); ++c)
+                samples[static_cast<std::size_t>(x) * pixel_.size() + c] = pixel_[c];
         }
         return true;
     }
@@ -58,7 +59,8 @@ TEST(PageRaster, PlanesRenderedInAnyOrderGiveTheSameLines) {
             // Planes in reverse order, and on odd rows the even planes first.
             std::vector<int> order;
             for (int plane = format.planeCount - 1; plane >= 0; --plane) order.push_back(plane);
-            if (y % 2 == 1) std::stable_partition(order.begin(), order.end(), [](int plane) { return plane % 2 == 0; });
+            if (y % 2 == 1)
+                std::stable_partition(order.begin(), order.end(), [](int plane) { return plane % 2 == 0; });
             for (const int plane : order) {
                 const PlaneLineView line = byPlane.RenderPlane(plane, y);
                 const std::size_t index = static_cast<std::size_t>(plane);
@@ -81,7 +83,8 @@ TEST(PageRaster, CmykInputIsHalftonedAsItIs) {
     PageRasterizer raster(source, format, DitherMethod::kOrdered);
     std::vector<PlaneHalftoner> direct;
     for (int plane = 0; plane < 4; ++plane) {
-        direct.emplace_back(29, format.planes[static_cast<std::size_t>(plane)].levels, DitherMethod::kOrdered, plane);
+        direct.emplace_back(29, format.planes[static_cast<std::size_t>(plane)].levels, DitherMethod::kOrdered,
+                            plane);
     }
     std::vector<PlaneLineView> lines(4);
     std::string error;

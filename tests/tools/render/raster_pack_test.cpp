@@ -28,7 +28,9 @@ TEST(RasterPack, PacksLevelsLeftPixelHigh) {
         std::vector<std::uint8_t> out(row.bytes.size(), 0xEE);
         const bool inked = PackLevels(row.levels.data(), width, row.bits, out.data());
         EXPECT_EQ(out, row.bytes) << row.shows;
-        EXPECT_EQ(inked, std::any_of(row.levels.begin(), row.levels.end(), [](std::uint8_t v) { return v != 0; })) << row.shows;
+        EXPECT_EQ(inked,
+                  std::any_of(row.levels.begin(), row.levels.end(), [](std::uint8_t v) { return v != 0; }))
+            << row.shows;
     }
 }
 

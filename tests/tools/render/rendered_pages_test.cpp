@@ -30,7 +30,8 @@ public:
             return false;
         }
         for (int x = 0; x < plan_.format.width; ++x) {
-            std::copy(plan_.pixel.begin(), plan_.pixel.end(), samples + static_cast<std::size_t>(x) * plan_.pixel.size());
+            std::copy(plan_.pixel.begin(), plan_.pixel.end(),
+                      samples + static_cast<std::size_t>(x) * plan_.pixel.size());
         }
         return true;
     }
@@ -83,10 +84,10 @@ const PrintMode kMono = FindNamedMode("mono")->mode;
 TEST(RenderedPages, PagesOfEveryColourSpaceAndSize) {
     const JobFormat format = *LookUpJobFormat(kMono);
     const std::vector<PagePlan> plans{
-        {{40, 20, 300, 300, ColourSpace::kGrey, 8}, {0}},                   // black grey
-        {{24, 33, 600, 600, ColourSpace::kCmyk, 16}, {0, 0, 0, 65535}},     // full black ink
-        {{50, 16, 0, 0, ColourSpace::kRgb, 16}, {65535, 65535, 65535}},     // white
-        {{7, 9, 0, 0, ColourSpace::kRgb, 8}, {0, 0, 0}},                    // black, 8 bits
+        {{40, 20, 300, 300, ColourSpace::kGrey, 8}, {0}},                // black grey
+        {{24, 33, 600, 600, ColourSpace::kCmyk, 16}, {0, 0, 0, 65535}},  // full black ink
+        {{50, 16, 0, 0, ColourSpace::kRgb, 16}, {65535, 65535, 65535}},  // white
+        {{7, 9, 0, 0, ColourSpace::kRgb, 8}, {0, 0, 0}},                 // black, 8 bits
     };
     const Outcome outcome = Print(plans, "", format, kMono);
     ASSERT_TRUE(outcome.ran) << outcome.error;

@@ -96,7 +96,8 @@ TEST(Separation, GreyIsRgbGreyOrOneDarkness) {
         const float grey = static_cast<float>(level) / 255.0f;
         EXPECT_NEAR(SeparateGrey(grey, 1)[0], 1.0f - grey, 1e-6) << level;
         for (const int planes : {4, 6, 8}) {
-            EXPECT_EQ(SeparateGrey(grey, planes), SeparateRgb(grey, grey, grey, planes)) << level << ", " << planes;
+            EXPECT_EQ(SeparateGrey(grey, planes), SeparateRgb(grey, grey, grey, planes))
+                << level << ", " << planes;
         }
     }
 }
@@ -110,7 +111,7 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
         int planes;
     };
     const Row rows[] = {
-        {ColourSpace::kRgb, 65535, 6}, {ColourSpace::kRgb, 255, 4},  {ColourSpace::kCmyk, 255, 4},
+        {ColourSpace::kRgb, 65535, 6},  {ColourSpace::kRgb, 255, 4},  {ColourSpace::kCmyk, 255, 4},
         {ColourSpace::kCmyk, 65535, 8}, {ColourSpace::kGrey, 255, 1}, {ColourSpace::kGrey, 4095, 6},
     };
     constexpr int kWidth = 17;
@@ -118,11 +119,14 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
         const int channels = ChannelsOf(row.space);
         std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth * channels));
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<std::uint16_t>((i * 7919u) % static_cast<std::size_t>(row.maxSample + 1));
+            samples[i] =
+                static_cast<std::uint16_t>((i * 7919u) % static_cast<std::size_t>(row.maxSample + 1));
         }
-        std::vector<std::vector<float>> amounts(static_cast<std::size_t>(row.planes), std::vector<float>(kWidth, -1));
+        std::vector<std::vector<float>> amounts(static_cast<std::size_t>(row.planes),
+                                                std::vector<float>(kWidth, -1));
         std::vector<float *> amountRows(amounts.size());
-        for (std::size_t plane = 0; plane < amounts.size(); ++plane) amountRows[plane] = amounts[plane].data();
+        for (std::size_t plane = 0; plane < amounts.size(); ++plane)
+            amountRows[plane] = amounts[plane].data();
         SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
         const float top = static_cast<float>(row.maxSample);
         for (int x = 0; x < kWidth; ++x) {
@@ -131,7 +135,8 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
             if (row.space == ColourSpace::kRgb) {
                 expected = SeparateRgb(pixel[0] / top, pixel[1] / top, pixel[2] / top, row.planes);
             } else if (row.space == ColourSpace::kCmyk) {
-                expected = SeparateCmyk(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, row.planes);
+                expected =
+                    SeparateCmyk(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, row.planes);
             } else {
                 expected = SeparateGrey(pixel[0] / top, row.planes);
             }
@@ -148,7 +153,8 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
     float *planes[6] = {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]};
     SeparateRow(orange, ColourSpace::kRgb, 65535, 1, 6, planes);
     const InkAmounts direct = SeparatePixel(orange[0], orange[1], orange[2], 6);
-    for (int plane = 0; plane < 6; ++plane) EXPECT_EQ(cells[plane][0], direct[static_cast<std::size_t>(plane)]);
+    for (int plane = 0; plane < 6; ++plane)
+        EXPECT_EQ(cells[plane][0], direct[static_cast<std::size_t>(plane)]);
 }
 
 }  // namespace

@@ -32,11 +32,12 @@ TEST(FittedImage, KeepsAspectAndCentres) {
     std::vector<std::uint16_t> row(40 * 3);
     std::string error;
     ASSERT_TRUE(fitted.Row(9, row.data(), error));
-    EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](std::uint16_t v) { return v == 65535; })) << "above the picture: paper";
+    EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](std::uint16_t v) { return v == 65535; }))
+        << "above the picture: paper";
     ASSERT_TRUE(fitted.Row(10, row.data(), error));
-    EXPECT_EQ(row[0], 0);            // left edge: source column 0
-    EXPECT_EQ(row[39 * 3], 3000);    // right edge: source column 3
-    EXPECT_EQ(row[1], 0);            // top: source row 0
+    EXPECT_EQ(row[0], 0);          // left edge: source column 0
+    EXPECT_EQ(row[39 * 3], 3000);  // right edge: source column 3
+    EXPECT_EQ(row[1], 0);          // top: source row 0
     ASSERT_TRUE(fitted.Row(29, row.data(), error));
     EXPECT_EQ(row[1], 1000);  // bottom: source row 1
     ASSERT_TRUE(fitted.Row(30, row.data(), error));

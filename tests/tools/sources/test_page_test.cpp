@@ -20,7 +20,8 @@ TEST(TestPage, ShowsItsFeatures) {
         ASSERT_TRUE(page.Row(y, row.data(), error)) << error;
         int inked = 0, firstInk = -1;
         for (int x = 0; x < 600; ++x) {
-            const bool ink = row[static_cast<std::size_t>(x) * 3] != 65535 || row[static_cast<std::size_t>(x) * 3 + 1] != 65535 ||
+            const bool ink = row[static_cast<std::size_t>(x) * 3] != 65535 ||
+                             row[static_cast<std::size_t>(x) * 3 + 1] != 65535 ||
                              row[static_cast<std::size_t>(x) * 3 + 2] != 65535;
             if (ink && firstInk < 0) firstInk = x;
             inked += ink;
@@ -32,7 +33,8 @@ TEST(TestPage, ShowsItsFeatures) {
     EXPECT_EQ(inkedLines.back(), page.LastInkedLine());
     EXPECT_EQ(page.LastInkedLine() % 16, 4) << "the last band is partly filled";
     int longestGap = 0;
-    for (std::size_t i = 1; i < inkedLines.size(); ++i) longestGap = std::max(longestGap, inkedLines[i] - inkedLines[i - 1]);
+    for (std::size_t i = 1; i < inkedLines.size(); ++i)
+        longestGap = std::max(longestGap, inkedLines[i] - inkedLines[i - 1]);
     EXPECT_GE(longestGap, 5 * 16) << "a blank stretch of several bands";
     EXPECT_TRUE(oneAtOddPixel) << "single-pixel marks at odd positions";
 }

@@ -36,13 +36,21 @@ struct InspectRequest {
 bool TakeInspectOption(OptionId id, std::string_view value, InspectRequest &request, std::string &error) {
     const std::string name = OptionName(id);
     switch (id) {
-        case OptionId::kList: request.list = true; return true;
-        case OptionId::kPng: request.pngPath = value; return true;
-        case OptionId::kPlanes: request.planesDir = value; return true;
-        case OptionId::kWidth: return ParseWholeNumber(name, value, 1, kMaxLineWidth, request.preview.width, error);
+        case OptionId::kList:
+            request.list = true;
+            return true;
+        case OptionId::kPng:
+            request.pngPath = value;
+            return true;
+        case OptionId::kPlanes:
+            request.planesDir = value;
+            return true;
+        case OptionId::kWidth:
+            return ParseWholeNumber(name, value, 1, kMaxLineWidth, request.preview.width, error);
         case OptionId::kHeight:
             return ParseWholeNumber(name, value, 1, kMaxPreviewHeight, request.preview.height, error);
-        default: return ParseWholeNumber(name, value, 1, kMaxPreviewScale, request.preview.scale, error);
+        default:
+            return ParseWholeNumber(name, value, 1, kMaxPreviewScale, request.preview.scale, error);
     }
 }
 
@@ -61,8 +69,9 @@ bool ReadInspectArguments(int argc, char **argv, InspectRequest &request, std::s
         }
         const auto id = static_cast<OptionId>(argument.id);
         const std::optional<ModeSetting> setting = ModeSettingOf(id);
-        const bool taken = setting ? ApplyModeSetting(*setting, OptionName(id), argument.value, request.mode, error)
-                                   : TakeInspectOption(id, argument.value, request, error);
+        const bool taken =
+            setting ? ApplyModeSetting(*setting, OptionName(id), argument.value, request.mode, error)
+                    : TakeInspectOption(id, argument.value, request, error);
         if (!taken) return false;
     }
     if (request.streamPath.empty()) {
@@ -81,11 +90,12 @@ void ReportStream(const std::string &path, std::size_t size, const DecodedStream
     for (const DecodedPage &page : decoded.pages) bands += page.bands.size();
     const int bandHeight = decoded.pages.empty() ? 0 : decoded.pages.front().bandHeight;
     std::printf(
-        "%s: well formed: %zu bytes, %zu commands, %zu %s, %d %s %s, bands of %d lines, %zu bands with data, %zu "
-        "blank bands skipped\n",
+        "%s: well formed: %zu bytes, %zu commands, %zu %s, %d %s %s, bands of %d lines, "
+        "%zu bands with data, %zu blank bands skipped\n",
         path.c_str(), size, decoded.commands.size(), decoded.pages.size(),
-        decoded.pages.size() == 1 ? "page" : "pages", decoded.planeCount, decoded.planeCount == 1 ? "plane" : "planes",
-        std::string(PlaneLetters(decoded.planeCount)).c_str(), bandHeight, bands, skipped);
+        decoded.pages.size() == 1 ? "page" : "pages", decoded.planeCount,
+        decoded.planeCount == 1 ? "plane" : "planes", std::string(PlaneLetters(decoded.planeCount)).c_str(),
+        bandHeight, bands, skipped);
 }
 
 }  // namespace
@@ -96,18 +106,21 @@ int Inspect(int argc, char **argv) {
     if (!ReadInspectArguments(argc, argv, request, error)) return Usage(error);
     const PrintMode mode = request.mode.Resolve();
     const std::optional<JobFormat> format = LookUpJobFormat(mode);
-    if (!format) return Fail("the print mode " + DescribeCodes(mode) + " has no planes; job set-up refuses it");
+    if (!format)
+        return Fail("the print mode " + DescribeCodes(mode) + " has no planes; job set-up refuses it");
 
     const std::string &streamPath = request.streamPath;
     std::ifstream in(streamPath, std::ios::binary);
     if (!in) return Fail(streamPath + ": cannot open");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     const PreviewOptions &preview = request.preview;
     const DecodeFormat decodeFormat = MakeDecodeFormat(*format, preview.width);
     const DecodedStream decoded = DecodeStream(bytes, decodeFormat);
 
     if (request.list) {
-        for (const StreamCommand &command : decoded.commands) std::printf("%s\n", DescribeCommand(command).c_str());
+        for (const StreamCommand &command : decoded.commands)
+            std::printf("%s\n", DescribeCommand(command).c_str());
     }
     if (decoded.fault) {
         std::fprintf(stderr, "%s: fault at offset %zu: %s\n", streamPath.c_str(), decoded.fault->offset,

@@ -90,4 +90,6 @@ int Main(int argc, char **argv) {
 }  // namespace
 }  // namespace qzout
 
-int main(int argc, char **argv) { return qzout::Main(argc, argv); }
+int main(int argc, char **argv) {
+    return qzout::Main(argc, argv);
+}

@@ -12,7 +12,8 @@ int ListModes() {
         const std::optional<JobFormat> format = LookUpJobFormat(named.mode);
         std::printf("%-9s %s%s\n          %s\n          %s\n", std::string(named.name).c_str(),
                     std::string(named.description).c_str(), &named == &DefaultMode() ? " (default)" : "",
-                    DescribeCodes(named.mode).c_str(), format ? DescribeFormat(*format).c_str() : "no planes");
+                    DescribeCodes(named.mode).c_str(),
+                    format ? DescribeFormat(*format).c_str() : "no planes");
     }
     return kExitDone;
 }

@@ -12,7 +12,9 @@ struct QzoutOption {
     unsigned commands;  // bit per Command
 };
 
-constexpr int Id(OptionId id) { return static_cast<int>(id); }
+constexpr int Id(OptionId id) {
+    return static_cast<int>(id);
+}
 
 // clang-format off
 constexpr QzoutOption kOptions[] = {
@@ -64,17 +66,26 @@ std::vector<OptionSpec> OptionsOf(Command command) {
 
 std::optional<ModeSetting> ModeSettingOf(OptionId id) {
     switch (id) {
-        case OptionId::kMode: return ModeSetting::kMode;
-        case OptionId::kVariant: return ModeSetting::kVariant;
-        case OptionId::kGroup: return ModeSetting::kGroup;
-        case OptionId::kOption: return ModeSetting::kOption;
-        case OptionId::kGrade: return ModeSetting::kGrade;
-        case OptionId::kFourPlane: return ModeSetting::kFourPlane;
-        default: return std::nullopt;
+        case OptionId::kMode:
+            return ModeSetting::kMode;
+        case OptionId::kVariant:
+            return ModeSetting::kVariant;
+        case OptionId::kGroup:
+            return ModeSetting::kGroup;
+        case OptionId::kOption:
+            return ModeSetting::kOption;
+        case OptionId::kGrade:
+            return ModeSetting::kGrade;
+        case OptionId::kFourPlane:
+            return ModeSetting::kFourPlane;
+        default:
+            return std::nullopt;
     }
 }
 
-std::string OptionName(OptionId id) { return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].spec); }
+std::string OptionName(OptionId id) {
+    return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].spec);
+}
 
 bool Usable(const Argument &argument, const char *commandName, std::string &error) {
     if (argument.kind == ArgumentKind::kUnknown) {

@@ -49,10 +49,17 @@ struct PrintRequest {
 bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request, std::string &error) {
     const std::string name = OptionName(id);
     switch (id) {
-        case OptionId::kOutput: request.output = value; return true;
-        case OptionId::kAlternate: request.settings.alternate = true; return true;
-        case OptionId::kBand8: request.settings.band8 = true; return true;
-        case OptionId::kPageMode: return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
+        case OptionId::kOutput:
+            request.output = value;
+            return true;
+        case OptionId::kAlternate:
+            request.settings.alternate = true;
+            return true;
+        case OptionId::kBand8:
+            request.settings.band8 = true;
+            return true;
+        case OptionId::kPageMode:
+            return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
         case OptionId::kPaper:
             if (ParsePaper(value, request.paper)) return true;
             error = name + " " + std::string(value) + ": expected a4 or letter";
@@ -62,7 +69,8 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             if (request.dpi == 300 || request.dpi == 600 || request.dpi == 1200) return true;
             error = name + " " + std::to_string(request.dpi) + ": expected 300, 600 or 1200";
             return false;
-        case OptionId::kCopies: return ParseWholeNumber(name, value, 1, 10000, request.copies, error);
+        case OptionId::kCopies:
+            return ParseWholeNumber(name, value, 1, 10000, request.copies, error);
         case OptionId::kDither:
             if (value == "diffusion" || value == "ordered") {
                 request.dither = value == "ordered" ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
@@ -70,7 +78,9 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             }
             error = name + " " + std::string(value) + ": expected diffusion or ordered";
             return false;
-        default: request.quiet = true; return true;
+        default:
+            request.quiet = true;
+            return true;
     }
 }
 
@@ -85,8 +95,9 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
         }
         const auto id = static_cast<OptionId>(argument.id);
         const std::optional<ModeSetting> setting = ModeSettingOf(id);
-        const bool taken = setting ? ApplyModeSetting(*setting, OptionName(id), argument.value, request.mode, error)
-                                   : TakePrintOption(id, argument.value, request, error);
+        const bool taken =
+            setting ? ApplyModeSetting(*setting, OptionName(id), argument.value, request.mode, error)
+                    : TakePrintOption(id, argument.value, request, error);
         if (!taken) return false;
     }
     if (request.output.empty()) {
@@ -100,9 +111,12 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
 // `copies` times, or the test page `copies` times; `pageCount` in all.
 class PrintedDocument final : public DocumentSource {
 public:
-    PrintedDocument(const std::vector<Image> &pictures, int copies, int pageCount, const PageGeometry &geometry,
-                    std::string caption)
-        : pictures_(pictures), copies_(copies), pageCount_(pageCount), geometry_(geometry),
+    PrintedDocument(const std::vector<Image> &pictures, int copies, int pageCount,
+                    const PageGeometry &geometry, std::string caption)
+        : pictures_(pictures),
+          copies_(copies),
+          pageCount_(pageCount),
+          geometry_(geometry),
           caption_(std::move(caption)) {}
 
     std::unique_ptr<PageSource> NextPage(std::string &) override {
@@ -140,7 +154,8 @@ public:
     void Update(int page, int pages, int line, int lines) {
         if (!enabled_) return;
         const auto now = Clock::now();
-        if (Seconds(now - start_) < kProgressAfterSeconds || Seconds(now - last_) < kProgressEverySeconds) return;
+        if (Seconds(now - start_) < kProgressAfterSeconds || Seconds(now - last_) < kProgressEverySeconds)
+            return;
         last_ = now;
         shown_ = true;
         std::fprintf(stderr, "\rpage %d/%d  line %d/%d  (%d%%)   ", page + 1, pages, line, lines,
@@ -153,7 +168,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    static double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+    static double Seconds(Clock::duration duration) {
+        return std::chrono::duration<double>(duration).count();
+    }
     bool enabled_;
     bool shown_ = false;
     Clock::time_point start_;
@@ -176,8 +193,9 @@ void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFor
     const double ratio = stats.rasterBytes != 0 ? 100.0 * static_cast<double>(stats.streamBytes) /
                                                       static_cast<double>(stats.rasterBytes)
                                                 : 0.0;
-    std::printf("printed %d %s (%d x %d pixels at %d dpi), %s\n", stats.pages, stats.pages == 1 ? "page" : "pages",
-                geometry.width, geometry.height, geometry.dpi, DescribeFormat(format).c_str());
+    std::printf("printed %d %s (%d x %d pixels at %d dpi), %s\n", stats.pages,
+                stats.pages == 1 ? "page" : "pages", geometry.width, geometry.height, geometry.dpi,
+                DescribeFormat(format).c_str());
     std::printf("raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s\n",
                 Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds);
     std::printf("stream: %s\n", output.c_str());
@@ -223,7 +241,8 @@ int Print(int argc, char **argv) {
     progress.Clear();
     out.close();
     if (ran && !looked) {
-        error = "the library accepted " + DescribeCodes(settings.mode) + ", which the print-mode table gives no planes";
+        error = "the library accepted " + DescribeCodes(settings.mode) +
+                ", which the print-mode table gives no planes";
     }
     if (!ran || !looked) {
         std::remove(output.c_str());

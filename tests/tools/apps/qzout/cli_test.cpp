@@ -35,8 +35,9 @@ CommandRun Qzout(const std::string &arguments) {
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() / ("qzout_cli_" + std::to_string(::getpid()) + "_" +
-                                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("qzout_cli_" + std::to_string(::getpid()) + "_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }
@@ -48,10 +49,12 @@ protected:
 TEST_F(Cli, HelpNamesEveryOption) {
     const CommandRun run = Qzout("--help");
     ASSERT_EQ(run.status, 0) << run.output;
-    for (const char *option : {"print", "inspect", "modes", "-o", "--output", "--mode", "--variant", "--group", "--option", "--grade",
-                               "--four-plane", "--alternate", "--band8", "--page-mode", "--paper", "--dpi", "--copies", "--dither",
-                               "--quiet", "--list", "--png", "--planes", "--width", "--height", "--scale", "standard", "photo6",
-                               "cmyk1", "mono", "ink8", "level5"}) {
+    for (const char *option :
+         {"print",    "inspect",  "modes",    "-o",           "--output",    "--mode",  "--variant",
+          "--group",  "--option", "--grade",  "--four-plane", "--alternate", "--band8", "--page-mode",
+          "--paper",  "--dpi",    "--copies", "--dither",     "--quiet",     "--list",  "--png",
+          "--planes", "--width",  "--height", "--scale",      "standard",    "photo6",  "cmyk1",
+          "mono",     "ink8",     "level5"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }
@@ -60,11 +63,13 @@ TEST_F(Cli, PrintsTheTestPageAndInspectsIt) {
     const std::string stream = Path("page.bin");
     const CommandRun print = Qzout("print --mode mono --paper letter --dpi 300 -o " + stream);
     ASSERT_EQ(print.status, 0) << print.output;
-    EXPECT_NE(print.output.find("printed 1 page (2475 x 3225 pixels at 300 dpi)"), std::string::npos) << print.output;
+    EXPECT_NE(print.output.find("printed 1 page (2475 x 3225 pixels at 300 dpi)"), std::string::npos)
+        << print.output;
     EXPECT_NE(print.output.find("stream bytes out"), std::string::npos) << print.output;
     EXPECT_NE(print.output.find("stream: " + stream), std::string::npos) << print.output;
 
-    const CommandRun inspect = Qzout("inspect " + stream + " --mode mono --list --png " + Path("preview.png") + " --planes " + Path("planes"));
+    const CommandRun inspect = Qzout("inspect " + stream + " --mode mono --list --png " +
+                                     Path("preview.png") + " --planes " + Path("planes"));
     ASSERT_EQ(inspect.status, 0) << inspect.output;
     EXPECT_NE(inspect.output.find("L  plane list K"), std::string::npos);
     EXPECT_NE(inspect.output.find("well formed"), std::string::npos);
@@ -80,18 +85,21 @@ TEST_F(Cli, PrintsTheTestPageAndInspectsIt) {
 
 TEST_F(Cli, PrintsPicturesWithCopiesInTheAlternateCallOrder) {
     // A 3 x 2 picture: red, green, blue over black, white, grey.
-    const std::vector<std::uint8_t> samples{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 128, 128, 128};
+    const std::vector<std::uint8_t> samples{255, 0, 0, 0,   255, 0,   0,   0,   255,
+                                            0,   0, 0, 255, 255, 255, 128, 128, 128};
     std::string error;
     ASSERT_TRUE(WritePng(Path("picture.png"), 3, 2, 3, samples, error)) << error;
     ASSERT_TRUE(WritePnm(Path("picture.ppm"), 3, 2, 3, samples, error)) << error;
     const std::string stream = Path("pictures.bin");
-    const CommandRun print = Qzout("print " + Path("picture.png") + " " + Path("picture.ppm") +
-                            " --mode cmyk1 --alternate --copies 2 --dpi 300 --dither ordered --quiet -o " + stream);
+    const CommandRun print =
+        Qzout("print " + Path("picture.png") + " " + Path("picture.ppm") +
+              " --mode cmyk1 --alternate --copies 2 --dpi 300 --dither ordered --quiet -o " + stream);
     ASSERT_EQ(print.status, 0) << print.output;
     EXPECT_EQ(print.output, "");
     const CommandRun inspect = Qzout("inspect --mode cmyk1 " + stream);
     ASSERT_EQ(inspect.status, 0) << inspect.output;
-    EXPECT_NE(inspect.output.find("4 pages, 4 planes CMYK, bands of 8 lines"), std::string::npos) << inspect.output;
+    EXPECT_NE(inspect.output.find("4 pages, 4 planes CMYK, bands of 8 lines"), std::string::npos)
+        << inspect.output;
 }
 
 TEST_F(Cli, RefusalsAndFaultsExitNonZero) {
@@ -106,15 +114,19 @@ TEST_F(Cli, RefusalsAndFaultsExitNonZero) {
     {
         std::ifstream in(good, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(Path("cut.bin"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 3));
+        std::ofstream(Path("cut.bin"), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 3));
     }
     const Row rows[] = {
         {"print mode without planes", "print --group 33 -o " + Path("refused.bin"), 1,
          "refused the print mode variant 237 group 33 option 0 grade 0 four-plane flag 0"},
-        {"grade 5 under a named mode", "print --mode photo6 --grade 5 -o " + Path("refused.bin"), 1, "group 16 option 0 grade 5"},
-        {"line too long for a band", "print --mode standard --dpi 1200 -o " + Path("wide.bin"), 1, "lower resolution"},
+        {"grade 5 under a named mode", "print --mode photo6 --grade 5 -o " + Path("refused.bin"), 1,
+         "group 16 option 0 grade 5"},
+        {"line too long for a band", "print --mode standard --dpi 1200 -o " + Path("wide.bin"), 1,
+         "lower resolution"},
         {"truncated stream", "inspect --mode mono " + Path("cut.bin"), 1, "fault at offset"},
-        {"stream of another print mode", "inspect " + good, 1, "give the print mode the stream was made with"},
+        {"stream of another print mode", "inspect " + good, 1,
+         "give the print mode the stream was made with"},
         {"missing picture", "print " + Path("none.png") + " -o " + Path("x.bin"), 1, "cannot open"},
         {"no output", "print", 2, "needs -o"},
         {"unknown mode", "print --mode nine -o x", 2, "unknown print mode"},
