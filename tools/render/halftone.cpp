@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tools/host/print_modes.h"
+
 namespace qzout {
 namespace {
 
@@ -32,8 +34,8 @@ static_assert(kBayer[0] == 0 && kBayer[1] == 128 && kBayer[kBayerSide] == 192 &&
               "the 2 x 2 core 0 2 / 3 1, scaled");
 
 // Offsets of the ordered matrix per plane: far apart in the 16 x 16 cell.
-constexpr std::array<int, 8> kPlaneOffsetX{0, 8, 4, 12, 2, 10, 6, 14};
-constexpr std::array<int, 8> kPlaneOffsetY{0, 4, 8, 12, 10, 14, 2, 6};
+constexpr std::array<int, kMaxPlanes> kPlaneOffsetX{0, 8, 4, 12, 2, 10, 6, 14};
+constexpr std::array<int, kMaxPlanes> kPlaneOffsetY{0, 4, 8, 12, 10, 14, 2, 6};
 
 }  // namespace
 
@@ -41,8 +43,8 @@ PlaneHalftoner::PlaneHalftoner(int width, int levels, DitherMethod method, int p
     : width_(std::max(width, 1)),
       levels_(std::clamp(levels, 2, 16)),
       method_(method),
-      offsetX_(kPlaneOffsetX[static_cast<std::size_t>(planeIndex & 7)]),
-      offsetY_(kPlaneOffsetY[static_cast<std::size_t>(planeIndex & 7)]),
+      offsetX_(kPlaneOffsetX[static_cast<std::size_t>(planeIndex % kMaxPlanes)]),
+      offsetY_(kPlaneOffsetY[static_cast<std::size_t>(planeIndex % kMaxPlanes)]),
       errorThisRow_(static_cast<std::size_t>(width_) + 2, 0.0f),
       errorNextRow_(static_cast<std::size_t>(width_) + 2, 0.0f) {}
 
