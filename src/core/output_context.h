@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/memory/memory_block.h"
+#include "modes/job_format.h"
 #include "modes/print_mode_table.h"
 #include <qzoutput/output_api.h>
 
@@ -13,7 +14,7 @@ namespace qz {
 inline constexpr int kMaxPlanes = kOutputMaxPlanes;  // band stores of a job
 inline constexpr int kPlaneColumns = kPrintModePlanes;
 inline constexpr int kSlotsPerStore = 16;     // line slots of a band store
-inline constexpr int kSlotSize = 4096;        // bytes of one line slot
+inline constexpr int kSlotSize = kStoredLineLimit;  // bytes of one line slot
 inline constexpr int kStoreSize = kSlotsPerStore * kSlotSize;
 inline constexpr int kChunkSize = 32768;      // output chunk, staging area, work area
 inline constexpr int kFillLimit = 32767;      // a chunk's fill never exceeds this

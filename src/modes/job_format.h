@@ -21,6 +21,12 @@ inline constexpr std::int16_t kTallBandHeight = 16;
 // settings' fourPlaneFlag, runs with this many planes, every one six-level.
 inline constexpr std::int16_t kFourPlaneCount = 4;
 
+// What a job's lines must keep to: the library refuses a line whose
+// compressed form exceeds a band slot, or that would take a plane's band data
+// beyond the 16-bit length field of the band data command.
+inline constexpr int kStoredLineLimit = 4096;
+inline constexpr int kBandDataLimit = 0xFFFF;
+
 // Bands of 8 lines in the alternate call order or with selector 300, else 16.
 constexpr std::int16_t BandHeightFor(std::uint16_t bandSelector, std::uint16_t alternateMode) {
     return alternateMode == kAlternateModeOn || bandSelector == kBand8Selector ? kShortBandHeight

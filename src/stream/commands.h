@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "modes/job_format.h"
+
 namespace qz {
 
 struct OutputContext;
@@ -18,7 +20,7 @@ inline constexpr std::int16_t kBandDataHeadSize = 5;
 inline constexpr std::int16_t kMaxSkipCount = 32767;
 // ESC ( F carries its data length in 16 bits: a plane's band data never
 // exceeds this.
-inline constexpr std::int32_t kMaxBandDataLength = 0xFFFF;
+inline constexpr std::int32_t kMaxBandDataLength = kBandDataLimit;
 inline constexpr std::int16_t kNoPageMode = 10;
 
 // ESC ( I 01, then ESC ( J with the low byte of context.bandHeight. Returns 12.

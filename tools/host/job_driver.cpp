@@ -10,8 +10,6 @@
 namespace qzout {
 namespace {
 
-constexpr int kSlotBytes = 4096;       // a band slot holds one compressed line
-constexpr int kBandDataLimit = 65535;  // the band data command's 16-bit length
 constexpr int kProgressEveryLines = 256;
 
 // Closes the job on every way out.
@@ -78,7 +76,7 @@ bool CheckLineLimits(const JobFormat &format, int bandHeight, int width, std::st
                 std::to_string(kMaxLineWidth);
         return false;
     }
-    const int lineLimit = std::min(kSlotBytes, kBandDataLimit / bandHeight - 1);
+    const int lineLimit = std::min(qz::kStoredLineLimit, qz::kBandDataLimit / bandHeight - 1);
     for (int plane = 0; plane < format.planeCount; ++plane) {
         const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
         const int worst = WorstLineBytes(traits, width, format.bitsPerPixel);
