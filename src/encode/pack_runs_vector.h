@@ -50,38 +50,6 @@ inline void CopyShort(std::uint8_t *out, const std::uint8_t *from, int bytes) {
     }
 }
 
-// Takes into the open literal the longest stretch from `next` that holds
-// only runs of one and two bytes, ends where a run ends, and keeps the
-// literal's control byte at kLastBulkControl or below; returns at the first
-// obstacle (a run of three or more, the literal's cap, the input's last
-// kWidth bytes, or Room). `next` starts a run on entry and on return.
-template <class Lanes, class Room>
-inline void ExtendLiteral(RunCode &code, const std::uint8_t *&next, const std::uint8_t *end, const Room &room) {
-    constexpr int kWidth = Lanes::kWidth;
-    while (end - next > kWidth) {
-        const std::uint64_t equal = Lanes::EqualNeighbours(next);
-        // Bit i: a run of three or more starts at i. The first such i is a
-        // run start, since no earlier bit is set. Bit kWidth - 1 is unknown
-        // (it needs bytes[kWidth + 1]), so the stretch stops before it.
-        const std::uint64_t longRuns = equal & (equal >> 1);
-        int limit = kWidth - 1;
-        if (longRuns != 0 && LowestSetBit(longRuns) < limit) limit = LowestSetBit(longRuns);
-        const int literalRoom = kLastBulkControl - *code.literal;
-        if (literalRoom < limit) limit = literalRoom;
-        if (limit <= 0) return;
-        // Bit j (0..limit): a run starts at j, that is bytes[j - 1] differs
-        // from bytes[j]; take up to the last such j.
-        const std::uint64_t runStarts = ((~equal << 1) | 1) & ((std::uint64_t{2} << limit) - 1);
-        const int take = HighestSetBit(runStarts);
-        if (take == 0 || !room.Fits(code.out, take)) return;
-        CopyShort(code.out, next, take);
-        code.out += take;
-        next += take;
-        *code.literal = static_cast<std::uint8_t>(*code.literal + take);
-        if (take < kWidth - 2) return;
-    }
-}
-
 // The end of the run of ch that continues at `from`: the first byte from
 // there on that is not ch, or end.
 template <class Lanes>
@@ -97,25 +65,82 @@ inline const std::uint8_t *RunEnd(const std::uint8_t *from, const std::uint8_t *
     return from;
 }
 
-// The encoder: runs found and appended one by one, literals extended in
-// bulk. Invariant of the loop: `next` starts a run. Returns the bytes
-// written, or -1 as soon as Room refuses.
+// The encoder. Invariant of the loop: `at` starts a run (the byte before
+// it, if any, differs), [destination, out) codes the input before it, and
+// `literal` is the open literal's control byte (nullptr when none), whose
+// value `control` also holds, so that the loop reads it from no memory the
+// stores could touch. Each turn looks at the kWidth + 1 bytes from `at`:
+//   - with a literal open, it takes the longest stretch that holds only
+//     runs of one and two bytes, ends where a run ends, and keeps the
+//     control byte at kLastBulkControl or below (the whole window where
+//     that holds for it); where nothing stopped the stretch before the
+//     window's end, the next turn goes on from there;
+//   - otherwise the run at `at` (a run of three or more, or the run that
+//     meets the literal's cap, or any run with no literal open) goes
+//     through AppendRun, its end read from the same comparison or, for a
+//     run that leaves the window, searched kWidth bytes at a time.
+// The last kWidth bytes go through AppendRun one run at a time.
 template <class Lanes, class Room>
 std::int32_t EncodeRunsVector(std::uint8_t *destination, const std::uint8_t *source, int count,
                               const Room &room) {
+    constexpr int kWidth = Lanes::kWidth;
+    // Bits 0..kWidth of a run-start mask are known (all 64 for kWidth 64).
+    constexpr std::uint64_t kKnownStarts = kWidth >= 64 ? ~std::uint64_t{0} : (std::uint64_t{2} << kWidth) - 1;
+    const Room limits = room;
     RunCode code{destination, nullptr};
-    const std::uint8_t *next = source;
+    int control = 0;
+    const std::uint8_t *at = source;
     const std::uint8_t *const end = source + count;
-    while (next < end) {
+    while (end - at > kWidth) {
+        const std::uint8_t *const window = at;
+        const std::uint64_t equal = Lanes::EqualNeighbours(window);
+        // Bit j: a run starts at j (bytes[j - 1] differs from bytes[j]).
+        const std::uint64_t runStarts = ((~equal << 1) | 1) & kKnownStarts;
         if (code.literal != nullptr) {
-            ExtendLiteral<Lanes>(code, next, end, room);
-            if (next == end) break;
+            // Bit i: a run of three or more starts at i; the first such i
+            // is a run start, since no earlier bit is set. Bit kWidth - 1
+            // is unknown (it needs bytes[kWidth + 1]): stop before it.
+            const std::uint64_t longRuns = equal & (equal >> 1);
+            // The common case first, with a fixed step so that the next
+            // turn's loads need not wait for this turn's masks: no long
+            // run, and a run starts at kWidth.
+            if ((longRuns | (equal >> (kWidth - 1))) == 0 && control <= kLastBulkControl - kWidth &&
+                limits.Fits(code.out, kWidth)) {
+                std::memcpy(code.out, at, kWidth);
+                code.out += kWidth;
+                at += kWidth;
+                control += kWidth;
+                *code.literal = static_cast<std::uint8_t>(control);
+                continue;
+            }
+            int limit = kWidth - 1;
+            if (longRuns != 0 && LowestSetBit(longRuns) < limit) limit = LowestSetBit(longRuns);
+            if (kLastBulkControl - control < limit) limit = kLastBulkControl - control;
+            const int take = limit <= 0 ? 0 : HighestSetBit(runStarts & ((std::uint64_t{2} << limit) - 1));
+            if (take > 0 && limits.Fits(code.out, take)) {
+                CopyShort(code.out, at, take);
+                code.out += take;
+                at += take;
+                control += take;
+                *code.literal = static_cast<std::uint8_t>(control);
+                if (take >= kWidth - 2) continue;
+                if (end - at <= kWidth) break;
+            }
         }
-        const std::uint8_t ch = *next;
-        const std::uint8_t *runEnd = RunEnd<Lanes>(next + 1, end, ch);
-        const int runLength = static_cast<int>(runEnd - next);
-        next = runEnd;
-        if (!AppendRun(code, ch, runLength, room)) return -1;
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = RunEnd<Lanes>(at + 1, end, ch);
+        const int runLength = static_cast<int>(runEnd - at);
+        at = runEnd;
+        if (!AppendRun(code, ch, runLength, limits)) return -1;
+        if (code.literal != nullptr) control = *code.literal;
+    }
+    while (at < end) {
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = at + 1;
+        while (runEnd < end && *runEnd == ch) ++runEnd;
+        const int runLength = static_cast<int>(runEnd - at);
+        at = runEnd;
+        if (!AppendRun(code, ch, runLength, limits)) return -1;
     }
     return static_cast<std::int32_t>(code.out - destination);
 }
