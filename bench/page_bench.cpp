@@ -9,6 +9,9 @@
 //   SixPlaneNoisy  six planes of 4 bits (variant 237, group 0, option 0,
 //                  grade 0): planes 0-2, 4, 5 six-level levels 0..5, plane 3
 //                  nine-level levels 0..8, every pixel random;
+//   SixPlaneDiffused  the six-plane mode, every plane a synthetic picture
+//                  error-diffused to six levels (each plane's picture
+//                  moved sideways, so that planes differ);
 //   OnePlaneText   one plane of 1 bit (variant 238, group 7, option 1, grade
 //                  15) with rows of word-like ink clusters between margins;
 //   SixPlaneBlank  the six-plane mode with every line blank;
@@ -95,6 +98,20 @@ RasterPage MakeNoisySixPlanePage(Noise &noise) {
                     random >>= 16;
                 }
             }
+        }
+    }
+    return page;
+}
+
+// Every plane the synthetic picture of the sample lines, error-diffused to
+// levels 0..5 (the nine-level plane 3 too), moved per plane.
+RasterPage MakeDiffusedSixPlanePage() {
+    RasterPage page(kSixPlaneMode);
+    for (int plane = 0; plane < page.mode.planeCount; ++plane) {
+        const std::vector<std::uint8_t> levels = qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
+        for (int line = 0; line < kPageHeight; ++line) {
+            std::memcpy(page.Line(line, plane), levels.data() + static_cast<std::size_t>(line) * page.lineBytes,
+                        static_cast<std::size_t>(page.lineBytes));
         }
     }
     return page;
@@ -313,6 +330,7 @@ int main(int argc, char **argv) {
     };
     std::vector<NamedPage> pages;
     pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
+    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage()});
     pages.push_back({"OnePlaneText", MakeTextPage(noise)});
     pages.push_back({"SixPlaneBlank", RasterPage(kSixPlaneMode)});
     pages.push_back({"OnePlaneBlank", RasterPage(kOnePlaneMode)});

@@ -102,25 +102,25 @@ inline float PictureAmount(int x, int y, int width) {
     return std::clamp(amount, 0.0f, 1.0f);
 }
 
-// `lines` lines of a plane `width` pixels wide: the picture error-diffused
-// (Floyd-Steinberg, serpentine; paper and solid ink pass no error on) to
-// levels 0..5, two 4-bit pixels per byte, each line then packed six-level
-// as the library packs a whole line. The packed lines follow each other.
-inline Bytes ErrorDiffusedLines(int width, int lines, int top) {
+// `lines` lines of a plane `width` pixels wide, from line `top` of the
+// picture (moved `shift` pixels left, so that planes differ): the picture
+// error-diffused (Floyd-Steinberg, serpentine; paper and solid ink pass no
+// error on) to levels 0..5, two 4-bit pixels per byte, the lines back to
+// back.
+inline Bytes DiffusedLevels(int width, int lines, int top, int shift = 0) {
     constexpr int kLevels = 6;
     const int lineBytes = (width + 1) / 2;
     std::vector<float> errorHere(static_cast<std::size_t>(width) + 2, 0.0f);
     std::vector<float> errorNext(static_cast<std::size_t>(width) + 2, 0.0f);
-    Bytes levels(static_cast<std::size_t>(lineBytes));
-    Bytes packed(static_cast<std::size_t>(lineBytes));
-    Bytes out;
+    Bytes out(static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(lines), 0);
     for (int line = 0; line < top + lines; ++line) {
         const bool leftToRight = line % 2 == 0;
-        std::fill(levels.begin(), levels.end(), 0);
+        std::uint8_t *levels =
+            line < top ? nullptr : out.data() + static_cast<std::size_t>(line - top) * static_cast<std::size_t>(lineBytes);
         for (int step = 0; step < width; ++step) {
             const int x = leftToRight ? step : width - 1 - step;
             const int direction = leftToRight ? 1 : -1;
-            const float amount = PictureAmount(x, line, width);
+            const float amount = PictureAmount(x + shift, line, width);
             int level = 0;
             if (amount >= 1.0f) {
                 level = kLevels - 1;
@@ -133,14 +133,28 @@ inline Bytes ErrorDiffusedLines(int width, int lines, int top) {
                 errorNext[static_cast<std::size_t>(x) + 1] += error * 5.0f / 16.0f;
                 errorNext[static_cast<std::size_t>(x + direction) + 1] += error * 1.0f / 16.0f;
             }
-            levels[static_cast<std::size_t>(x / 2)] |= static_cast<std::uint8_t>(x % 2 == 0 ? level << 4 : level);
+            if (levels != nullptr) {
+                levels[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? level << 4 : level);
+            }
         }
         std::swap(errorHere, errorNext);
         std::fill(errorNext.begin(), errorNext.end(), 0.0f);
-        if (line < top) continue;
-        const std::uint8_t edges[2] = {levels[0], 0};
-        const std::int32_t packedBytes = PackSixLevel(packed.data(), levels.data(),
-                                                      static_cast<std::int16_t>(lineBytes), edges, 0);
+    }
+    return out;
+}
+
+// The lines of DiffusedLevels, each packed six-level as the library packs
+// a whole line, back to back.
+inline Bytes ErrorDiffusedLines(int width, int lines, int top) {
+    const int lineBytes = (width + 1) / 2;
+    const Bytes levels = DiffusedLevels(width, lines, top);
+    Bytes packed(static_cast<std::size_t>(lineBytes));
+    Bytes out;
+    for (int line = 0; line < lines; ++line) {
+        const std::uint8_t *source = levels.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(lineBytes);
+        const std::uint8_t edges[2] = {source[0], 0};
+        const std::int32_t packedBytes =
+            PackSixLevel(packed.data(), source, static_cast<std::int16_t>(lineBytes), edges, 0);
         out.insert(out.end(), packed.begin(), packed.begin() + packedBytes);
     }
     return out;
