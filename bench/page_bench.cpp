@@ -108,9 +108,11 @@ RasterPage MakeNoisySixPlanePage(Noise &noise) {
 RasterPage MakeDiffusedSixPlanePage() {
     RasterPage page(kSixPlaneMode);
     for (int plane = 0; plane < page.mode.planeCount; ++plane) {
-        const std::vector<std::uint8_t> levels = qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
+        const std::vector<std::uint8_t> levels =
+            qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
         for (int line = 0; line < kPageHeight; ++line) {
-            std::memcpy(page.Line(line, plane), levels.data() + static_cast<std::size_t>(line) * page.lineBytes,
+            std::memcpy(page.Line(line, plane),
+                        levels.data() + static_cast<std::size_t>(line) * page.lineBytes,
                         static_cast<std::size_t>(page.lineBytes));
         }
     }
@@ -163,8 +165,7 @@ std::uint64_t ListedBytes(std::uintptr_t headerAddress) {
 
 // Prints one page and returns the command stream bytes handed back, or -1
 // when a call did not succeed.
-std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings,
-                       const RasterPage &page) {
+std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings, const RasterPage &page) {
     if (OutputInitPart(&context, &settings) != kOutputDone) return -1;
     std::uint64_t streamBytes = 0;
     BandInput input{};
@@ -218,8 +219,7 @@ void BenchPrintPage(benchmark::State &state, const RasterPage &page, qz::Instruc
         benchmark::Counter(static_cast<double>(streamBytes) / static_cast<double>(page.bytes.size()));
 }
 
-void BenchCopyPage(benchmark::State &state, const RasterPage &page,
-                   std::vector<std::uint8_t> &destination) {
+void BenchCopyPage(benchmark::State &state, const RasterPage &page, std::vector<std::uint8_t> &destination) {
     for (auto _ : state) {
         std::memcpy(destination.data(), page.bytes.data(), page.bytes.size());
         benchmark::ClobberMemory();
@@ -228,14 +228,15 @@ void BenchCopyPage(benchmark::State &state, const RasterPage &page,
                             static_cast<std::int64_t>(page.bytes.size()));
 }
 
-
 // Lines of one kind, back to back, each lineBytes long.
 struct SampleLines {
     std::string name;
     int lineBytes;
     std::vector<std::uint8_t> bytes;
     int Count() const { return static_cast<int>(bytes.size()) / lineBytes; }
-    const std::uint8_t *Line(int index) const { return bytes.data() + static_cast<std::size_t>(index) * lineBytes; }
+    const std::uint8_t *Line(int index) const {
+        return bytes.data() + static_cast<std::size_t>(index) * lineBytes;
+    }
 };
 
 constexpr int kSampleLines = 400;
@@ -245,8 +246,10 @@ std::vector<SampleLines> MakeSampleLines() {
     constexpr int kTextLineBytes = kPageWidth / 8;
     constexpr int kNoiseLineBytes = kPageWidth / 2;
     std::vector<SampleLines> kinds;
-    kinds.push_back({"ErrorDiffused", kPackedLineBytes, qz::samples::ErrorDiffusedLines(kPageWidth, kSampleLines, 1500)});
-    kinds.push_back({"Text", kTextLineBytes, qz::samples::TextLines(21, kTextLineBytes, kSampleLines, 600 / 8)});
+    kinds.push_back(
+        {"ErrorDiffused", kPackedLineBytes, qz::samples::ErrorDiffusedLines(kPageWidth, kSampleLines, 1500)});
+    kinds.push_back(
+        {"Text", kTextLineBytes, qz::samples::TextLines(21, kTextLineBytes, kSampleLines, 600 / 8)});
     kinds.push_back({"Noise", kNoiseLineBytes, qz::samples::NoiseBytes(22, kNoiseLineBytes * kSampleLines)});
     return kinds;
 }
@@ -263,8 +266,8 @@ void BenchPackRuns(benchmark::State &state, const SampleLines &lines, qz::Instru
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lines.Count() * lines.lineBytes);
-    state.counters["code_ratio"] =
-        benchmark::Counter(static_cast<double>(codeBytes) / (static_cast<double>(lines.Count()) * lines.lineBytes));
+    state.counters["code_ratio"] = benchmark::Counter(static_cast<double>(codeBytes) /
+                                                      (static_cast<double>(lines.Count()) * lines.lineBytes));
 }
 
 void BenchBlankSearch(benchmark::State &state, const std::vector<std::uint8_t> &blank, int lineBytes,
@@ -302,11 +305,10 @@ void RegisterEncoderBenchmarks(const std::vector<SampleLines> &kinds, const std:
                 [&lines, level](benchmark::State &state) { BenchPackRuns(state, lines, level); })
                 ->Unit(benchmark::kMicrosecond);
         }
-        benchmark::RegisterBenchmark(("MemcpyLines/" + lines.name).c_str(),
-                                     [&lines](benchmark::State &state) {
-                                         BenchCopyLines(state, lines.bytes, lines.lineBytes);
-                                     })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("MemcpyLines/" + lines.name).c_str(), [&lines](
+                                                                                benchmark::State &state) {
+            BenchCopyLines(state, lines.bytes, lines.lineBytes);
+        })->Unit(benchmark::kMicrosecond);
     }
     for (const qz::InstructionSet level : qz::kInstructionSets) {
         benchmark::RegisterBenchmark(("BlankSearch/" + std::string(qz::InstructionSetName(level))).c_str(),
@@ -347,11 +349,10 @@ int main(int argc, char **argv) {
                 [&page, level](benchmark::State &state) { BenchPrintPage(state, page, level); })
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(),
-                                     [&page, &destination](benchmark::State &state) {
-                                         BenchCopyPage(state, page, destination);
-                                     })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(), [&page, &destination](
+                                                                           benchmark::State &state) {
+            BenchCopyPage(state, page, destination);
+        })->Unit(benchmark::kMillisecond);
     }
     const std::vector<SampleLines> sampleLines = MakeSampleLines();
     constexpr int kBlankLineBytes = kPageWidth / 2;

@@ -89,7 +89,9 @@ const EncodeKernels &KernelsFor(InstructionSet level) {
     return kScalarKernels;
 }
 
-const EncodeKernels &ActiveKernels() { return *ActiveTable().load(std::memory_order_relaxed); }
+const EncodeKernels &ActiveKernels() {
+    return *ActiveTable().load(std::memory_order_relaxed);
+}
 
 InstructionSet ActiveInstructionSet() {
     const EncodeKernels *active = &ActiveKernels();

@@ -5,8 +5,8 @@
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 
 #include "encode/encode_kernels.h"
-#include "encode/lanes_avx2.h"
 #include "encode/ink_search_vector.h"
+#include "encode/lanes_avx2.h"
 
 namespace qz {
 

@@ -57,7 +57,8 @@ int SkipBlankBytesBackward(const EncodeKernels &kernels, const std::uint8_t *dat
 }
 
 // The first inked pixel of the span [from, end) (end > from), or end.
-int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int from, int end) {
+int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int from,
+                    int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     int pixel = from;
     if (pixel % pixelsPerByte != 0) {
@@ -76,7 +77,8 @@ int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int 
 }
 
 // One past the last inked pixel of [first, end), first being inked.
-int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int first, int end) {
+int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int first,
+                   int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     const int endIndex = end / pixelsPerByte;
     if (end % pixelsPerByte != 0) {

@@ -13,7 +13,9 @@ inline __m128i Load(const std::uint8_t *bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
 }
 
-inline std::uint32_t ByteMask(__m128i lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
+inline std::uint32_t ByteMask(__m128i lanes) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
+}
 
 struct Sse2Lanes {
     static constexpr int kWidth = 16;

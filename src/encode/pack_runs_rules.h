@@ -37,7 +37,9 @@ struct LimitedRoom {
     bool Fits(const std::uint8_t *out, int bytes) const { return limit - out >= bytes; }
 };
 
-constexpr std::uint8_t RepeatControl(int runLength) { return static_cast<std::uint8_t>(1 - runLength); }
+constexpr std::uint8_t RepeatControl(int runLength) {
+    return static_cast<std::uint8_t>(1 - runLength);
+}
 static_assert(RepeatControl(2) == 0xFF && RepeatControl(128) == kFullRepeat);
 
 // The state of one encoder call. Invariant between runs: [destination,

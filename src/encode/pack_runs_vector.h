@@ -27,8 +27,12 @@
 namespace qz {
 namespace {
 
-inline int LowestSetBit(std::uint64_t mask) { return __builtin_ctzll(mask); }
-inline int HighestSetBit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
+inline int LowestSetBit(std::uint64_t mask) {
+    return __builtin_ctzll(mask);
+}
+inline int HighestSetBit(std::uint64_t mask) {
+    return 63 - __builtin_clzll(mask);
+}
 
 // Copies 1 to 64 bytes with fixed-size moves (two that overlap where the
 // count is not a size).
@@ -85,7 +89,8 @@ std::int32_t EncodeRunsVector(std::uint8_t *destination, const std::uint8_t *sou
                               const Room &room) {
     constexpr int kWidth = Lanes::kWidth;
     // Bits 0..kWidth of a run-start mask are known (all 64 for kWidth 64).
-    constexpr std::uint64_t kKnownStarts = kWidth >= 64 ? ~std::uint64_t{0} : (std::uint64_t{2} << kWidth) - 1;
+    constexpr std::uint64_t kKnownStarts =
+        kWidth >= 64 ? ~std::uint64_t{0} : (std::uint64_t{2} << kWidth) - 1;
     const Room limits = room;
     RunCode code{destination, nullptr};
     int control = 0;

@@ -73,7 +73,8 @@ inline Bytes TextLines(std::uint64_t seed, int lineBytes, int lines, int margin)
     Noise noise(seed);
     Bytes bytes(static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(lines), 0);
     for (int line = 0; line < lines; ++line) {
-        std::uint8_t *row = bytes.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(lineBytes);
+        std::uint8_t *row =
+            bytes.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(lineBytes);
         int at = margin;
         while (true) {
             const int glyphs = 2 + noise.Below(8);
@@ -115,8 +116,9 @@ inline Bytes DiffusedLevels(int width, int lines, int top, int shift = 0) {
     Bytes out(static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(lines), 0);
     for (int line = 0; line < top + lines; ++line) {
         const bool leftToRight = line % 2 == 0;
-        std::uint8_t *levels =
-            line < top ? nullptr : out.data() + static_cast<std::size_t>(line - top) * static_cast<std::size_t>(lineBytes);
+        std::uint8_t *levels = line < top ? nullptr
+                                          : out.data() + static_cast<std::size_t>(line - top) *
+                                                             static_cast<std::size_t>(lineBytes);
         for (int step = 0; step < width; ++step) {
             const int x = leftToRight ? step : width - 1 - step;
             const int direction = leftToRight ? 1 : -1;
@@ -151,7 +153,8 @@ inline Bytes ErrorDiffusedLines(int width, int lines, int top) {
     Bytes packed(static_cast<std::size_t>(lineBytes));
     Bytes out;
     for (int line = 0; line < lines; ++line) {
-        const std::uint8_t *source = levels.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(lineBytes);
+        const std::uint8_t *source =
+            levels.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(lineBytes);
         const std::uint8_t edges[2] = {source[0], 0};
         const std::int32_t packedBytes =
             PackSixLevel(packed.data(), source, static_cast<std::int16_t>(lineBytes), edges, 0);

@@ -33,7 +33,9 @@ constexpr int kGuardBytes = 80;
 
 constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2};
 
-int WorstLength(int count) { return count == 0 ? 0 : count + std::max(1, (count + 124) / 126); }
+int WorstLength(int count) {
+    return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
+}
 
 // The long source of each kind: every window of it is a line of that kind.
 struct SourceKind {
@@ -105,16 +107,18 @@ TEST(VectorBodies, PackRunsEqualsScalarAtEveryAlignmentReadingOnlyTheLine) {
             for (int alignment = 0; alignment < kAlignments; ++alignment) {
                 test::FencedLine fenced(alignment, alignment + count - 1);
                 std::uint8_t *line = fenced.Line() + alignment;
-                std::copy_n(source.begin() + (count * 131 + alignment) % kLongestCount, count, line);
+                std::copy_n(source.begin() + (count * 131 + alignment) % (kLongestCount - kLongest), count,
+                            line);
                 fenced.Fence();
                 const std::int32_t length = EncodeInto(scalar, expected, line, count);
                 for (const InstructionSet level : kVectorLevels) {
                     const std::int32_t got = EncodeInto(KernelsFor(level), actual, line, count);
-                    ASSERT_EQ(got, length) << InstructionSetName(level) << " " << kind.name << " count " << count
-                                           << " alignment " << alignment;
+                    ASSERT_EQ(got, length) << InstructionSetName(level) << " " << kind.name << " count "
+                                           << count << " alignment " << alignment;
                     ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + length, actual.begin()))
-                        << InstructionSetName(level) << " " << kind.name << " count " << count << " alignment "
-                        << alignment << "\ninput " << ToHex(line, static_cast<std::size_t>(count));
+                        << InstructionSetName(level) << " " << kind.name << " count " << count
+                        << " alignment " << alignment << "\ninput "
+                        << ToHex(line, static_cast<std::size_t>(count));
                 }
             }
         }
@@ -139,15 +143,16 @@ TEST(VectorBodies, PackRunsBoundedEqualsScalarAroundTheFittingCapacity) {
                 if (capacity < 0) continue;
                 for (const InstructionSet level : kVectorLevels) {
                     Bytes bounded(static_cast<std::size_t>(capacity + kGuardBytes), kGuardByte);
-                    const std::int32_t got =
-                        KernelsFor(level).packRunsBounded(bounded.data(), bounded.data() + capacity, line, count);
+                    const std::int32_t got = KernelsFor(level).packRunsBounded(
+                        bounded.data(), bounded.data() + capacity, line, count);
                     const std::string where = std::string(InstructionSetName(level)) + " " + kind.name +
                                               " count " + std::to_string(count) + " capacity " +
                                               std::to_string(capacity);
                     ASSERT_TRUE(GuardKept(bounded, static_cast<std::size_t>(capacity))) << where;
                     if (capacity >= length) {
                         ASSERT_EQ(got, length) << where;
-                        ASSERT_TRUE(std::equal(code.begin(), code.begin() + length, bounded.begin())) << where;
+                        ASSERT_TRUE(std::equal(code.begin(), code.begin() + length, bounded.begin()))
+                            << where;
                     } else {
                         ASSERT_EQ(got, -1) << where;
                     }
@@ -175,12 +180,14 @@ TEST(VectorBodies, NonzeroByteSearchEqualsScalar) {
             // last byte; a stretch of noise.
             for (int placement = 0; placement < 4; ++placement) {
                 std::fill_n(line, count, 0);
-                if (placement == 1) line[noise.Below(count)] = static_cast<std::uint8_t>(1 + noise.Below(255));
+                if (placement == 1)
+                    line[noise.Below(count)] = static_cast<std::uint8_t>(1 + noise.Below(255));
                 if (placement == 2) line[0] = line[count - 1] = 0x80;
                 if (placement == 3) {
                     const int from = noise.Below(count);
                     const int to = from + noise.Below(count - from + 1);
-                    for (int index = from; index < to; ++index) line[index] = static_cast<std::uint8_t>(noise.Next());
+                    for (int index = from; index < to; ++index)
+                        line[index] = static_cast<std::uint8_t>(noise.Next());
                 }
                 // Every start of the forward search up to a vector block in.
                 for (int from = 0; from <= std::min(count, 130); ++from) {
