@@ -9,9 +9,25 @@
 //   SixPlaneNoisy  six planes of 4 bits (variant 237, group 0, option 0,
 //                  grade 0): planes 0-2, 4, 5 six-level levels 0..5, plane 3
 //                  nine-level levels 0..8, every pixel random;
+//   SixPlaneDiffused  the six-plane mode, every plane a synthetic picture
+//                  error-diffused to six levels (each plane's picture
+//                  moved sideways, so that planes differ);
 //   OnePlaneText   one plane of 1 bit (variant 238, group 7, option 1, grade
 //                  15) with rows of word-like ink clusters between margins;
-//   SixPlaneBlank  the six-plane mode with every line blank.
+//   SixPlaneBlank  the six-plane mode with every line blank;
+//   OnePlaneBlank  the one-plane mode with every line blank (what is left
+//                  there is the cost of the calls themselves).
+// Each page runs once per encoder body (scalar, sse2, avx2: the dispatch
+// capped to that level; a level the processor lacks runs the best it has).
+//
+// The encoder alone: the run-length encoder's bodies on lines of the kinds
+// it meets, each line coded on its own, in input bytes per second:
+//   ErrorDiffused  a synthetic picture error-diffused to six levels and
+//                  packed six-level, 1654-byte lines (a 4960-pixel plane);
+//   Text           one-bit text lines of 620 bytes with their margins;
+//   Noise          random bytes, 2480-byte lines.
+// and the ink search's bodies on blank 2480-byte lines (the whole line is
+// searched), beside memcpy of the same lines.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,27 +38,16 @@
 
 #include <qzoutput/output_api.h>
 
+#include "encode/dispatch.h"
+#include "tests/encode/sample_lines.h"
+
 namespace {
 
 constexpr int kPageWidth = 4960;   // pixels: 8.27 in at 600 dpi
 constexpr int kPageHeight = 7016;  // lines: 11.69 in at 600 dpi
 constexpr std::uint64_t kSeed = 0x5EED0A4600D91ULL;
 
-// A small, fast generator (splitmix64): the pages are large and only need
-// to be reproducible, not of statistical quality.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-
-private:
-    std::uint64_t state_;
-};
+using qz::samples::Noise;
 
 struct PrintMode {
     std::int16_t variantCode;
@@ -98,6 +103,22 @@ RasterPage MakeNoisySixPlanePage(Noise &noise) {
     return page;
 }
 
+// Every plane the synthetic picture of the sample lines, error-diffused to
+// levels 0..5 (the nine-level plane 3 too), moved per plane.
+RasterPage MakeDiffusedSixPlanePage() {
+    RasterPage page(kSixPlaneMode);
+    for (int plane = 0; plane < page.mode.planeCount; ++plane) {
+        const std::vector<std::uint8_t> levels =
+            qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
+        for (int line = 0; line < kPageHeight; ++line) {
+            std::memcpy(page.Line(line, plane),
+                        levels.data() + static_cast<std::size_t>(line) * page.lineBytes,
+                        static_cast<std::size_t>(page.lineBytes));
+        }
+    }
+    return page;
+}
+
 // Rows of text: 1-inch margins, a row every 100 lines (12 pt) of which 60
 // carry glyphs; words of 2 to 9 glyphs, each glyph 4 bytes (32 pixels) wide
 // with an inter-word space of 2 bytes; each glyph is a random stroke pattern
@@ -144,8 +165,7 @@ std::uint64_t ListedBytes(std::uintptr_t headerAddress) {
 
 // Prints one page and returns the command stream bytes handed back, or -1
 // when a call did not succeed.
-std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings,
-                       const RasterPage &page) {
+std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings, const RasterPage &page) {
     if (OutputInitPart(&context, &settings) != kOutputDone) return -1;
     std::uint64_t streamBytes = 0;
     BandInput input{};
@@ -169,7 +189,8 @@ std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings,
     return static_cast<std::int64_t>(streamBytes);
 }
 
-void BenchPrintPage(benchmark::State &state, const RasterPage &page) {
+void BenchPrintPage(benchmark::State &state, const RasterPage &page, qz::InstructionSet level) {
+    qz::CapInstructionSet(level);
     OutputSettings settings{};
     settings.groupCode = page.mode.groupCode;
     settings.optionCode = page.mode.optionCode;
@@ -198,14 +219,104 @@ void BenchPrintPage(benchmark::State &state, const RasterPage &page) {
         benchmark::Counter(static_cast<double>(streamBytes) / static_cast<double>(page.bytes.size()));
 }
 
-void BenchCopyPage(benchmark::State &state, const RasterPage &page,
-                   std::vector<std::uint8_t> &destination) {
+void BenchCopyPage(benchmark::State &state, const RasterPage &page, std::vector<std::uint8_t> &destination) {
     for (auto _ : state) {
         std::memcpy(destination.data(), page.bytes.data(), page.bytes.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(page.bytes.size()));
+}
+
+// Lines of one kind, back to back, each lineBytes long.
+struct SampleLines {
+    std::string name;
+    int lineBytes;
+    std::vector<std::uint8_t> bytes;
+    int Count() const { return static_cast<int>(bytes.size()) / lineBytes; }
+    const std::uint8_t *Line(int index) const {
+        return bytes.data() + static_cast<std::size_t>(index) * lineBytes;
+    }
+};
+
+constexpr int kSampleLines = 400;
+
+std::vector<SampleLines> MakeSampleLines() {
+    constexpr int kPackedLineBytes = 1654;  // 2480 bytes of 4-bit pixels packed six-level
+    constexpr int kTextLineBytes = kPageWidth / 8;
+    constexpr int kNoiseLineBytes = kPageWidth / 2;
+    std::vector<SampleLines> kinds;
+    kinds.push_back(
+        {"ErrorDiffused", kPackedLineBytes, qz::samples::ErrorDiffusedLines(kPageWidth, kSampleLines, 1500)});
+    kinds.push_back(
+        {"Text", kTextLineBytes, qz::samples::TextLines(21, kTextLineBytes, kSampleLines, 600 / 8)});
+    kinds.push_back({"Noise", kNoiseLineBytes, qz::samples::NoiseBytes(22, kNoiseLineBytes * kSampleLines)});
+    return kinds;
+}
+
+void BenchPackRuns(benchmark::State &state, const SampleLines &lines, qz::InstructionSet level) {
+    const qz::EncodeKernels &kernels = qz::KernelsFor(level);
+    std::vector<std::uint8_t> code(static_cast<std::size_t>(2 * lines.lineBytes + 64));
+    std::int64_t codeBytes = 0;
+    for (auto _ : state) {
+        codeBytes = 0;
+        for (int line = 0; line < lines.Count(); ++line) {
+            codeBytes += kernels.packRuns(code.data(), lines.Line(line), lines.lineBytes);
+            benchmark::DoNotOptimize(code.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lines.Count() * lines.lineBytes);
+    state.counters["code_ratio"] = benchmark::Counter(static_cast<double>(codeBytes) /
+                                                      (static_cast<double>(lines.Count()) * lines.lineBytes));
+}
+
+void BenchBlankSearch(benchmark::State &state, const std::vector<std::uint8_t> &blank, int lineBytes,
+                      qz::InstructionSet level) {
+    const qz::EncodeKernels &kernels = qz::KernelsFor(level);
+    const int lines = static_cast<int>(blank.size()) / lineBytes;
+    for (auto _ : state) {
+        for (int line = 0; line < lines; ++line) {
+            const std::uint8_t *begin = blank.data() + static_cast<std::size_t>(line) * lineBytes;
+            benchmark::DoNotOptimize(kernels.firstNonzeroByte(begin, begin + lineBytes));
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lines * lineBytes);
+}
+
+void BenchCopyLines(benchmark::State &state, const std::vector<std::uint8_t> &bytes, int lineBytes) {
+    std::vector<std::uint8_t> destination(static_cast<std::size_t>(lineBytes));
+    const int lines = static_cast<int>(bytes.size()) / lineBytes;
+    for (auto _ : state) {
+        for (int line = 0; line < lines; ++line) {
+            std::memcpy(destination.data(), bytes.data() + static_cast<std::size_t>(line) * lineBytes,
+                        static_cast<std::size_t>(lineBytes));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lines * lineBytes);
+}
+
+void RegisterEncoderBenchmarks(const std::vector<SampleLines> &kinds, const std::vector<std::uint8_t> &blank,
+                               int blankLineBytes) {
+    for (const SampleLines &lines : kinds) {
+        for (const qz::InstructionSet level : qz::kInstructionSets) {
+            benchmark::RegisterBenchmark(
+                ("PackRuns/" + lines.name + "/" + qz::InstructionSetName(level)).c_str(),
+                [&lines, level](benchmark::State &state) { BenchPackRuns(state, lines, level); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark(("MemcpyLines/" + lines.name).c_str(), [&lines](
+                                                                                benchmark::State &state) {
+            BenchCopyLines(state, lines.bytes, lines.lineBytes);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    for (const qz::InstructionSet level : qz::kInstructionSets) {
+        benchmark::RegisterBenchmark(("BlankSearch/" + std::string(qz::InstructionSetName(level))).c_str(),
+                                     [&blank, blankLineBytes, level](benchmark::State &state) {
+                                         BenchBlankSearch(state, blank, blankLineBytes, level);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 }  // namespace
@@ -221,8 +332,10 @@ int main(int argc, char **argv) {
     };
     std::vector<NamedPage> pages;
     pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
+    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage()});
     pages.push_back({"OnePlaneText", MakeTextPage(noise)});
     pages.push_back({"SixPlaneBlank", RasterPage(kSixPlaneMode)});
+    pages.push_back({"OnePlaneBlank", RasterPage(kOnePlaneMode)});
 
     std::size_t largest = 0;
     for (const auto &named : pages) largest = std::max(largest, named.page.bytes.size());
@@ -230,15 +343,22 @@ int main(int argc, char **argv) {
 
     for (auto &named : pages) {
         const RasterPage &page = named.page;
-        benchmark::RegisterBenchmark(("Page/" + named.name).c_str(),
-                                     [&page](benchmark::State &state) { BenchPrintPage(state, page); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(),
-                                     [&page, &destination](benchmark::State &state) {
-                                         BenchCopyPage(state, page, destination);
-                                     })
-            ->Unit(benchmark::kMillisecond);
+        for (const qz::InstructionSet level : qz::kInstructionSets) {
+            benchmark::RegisterBenchmark(
+                ("Page/" + named.name + "/" + qz::InstructionSetName(level)).c_str(),
+                [&page, level](benchmark::State &state) { BenchPrintPage(state, page, level); })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(), [&page, &destination](
+                                                                           benchmark::State &state) {
+            BenchCopyPage(state, page, destination);
+        })->Unit(benchmark::kMillisecond);
     }
+    const std::vector<SampleLines> sampleLines = MakeSampleLines();
+    constexpr int kBlankLineBytes = kPageWidth / 2;
+    const std::vector<std::uint8_t> blankLines(static_cast<std::size_t>(kBlankLineBytes) * kSampleLines, 0);
+    RegisterEncoderBenchmarks(sampleLines, blankLines, kBlankLineBytes);
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

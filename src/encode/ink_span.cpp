@@ -2,7 +2,8 @@
 #include "encode/ink_span.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "encode/dispatch.h"
 
 namespace qz {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 inline constexpr std::int16_t kDone = 0;
 inline constexpr std::int16_t kRefused = -1;
 inline constexpr int kLongestSpanEnd = 32767;
-inline constexpr int kWordBytes = 8;
 
 bool IsSupportedBitsPerPixel(int bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
@@ -46,40 +46,19 @@ int ScanByteBackward(std::uint8_t byte, int bitsPerPixel, int lowest, int stop) 
 
 // The first byte index from `from` on, below `limit`, whose byte is not 0,
 // or limit. Reads no byte at or beyond limit.
-int SkipBlankBytesForward(const std::uint8_t *data, int from, int limit) {
-    while (limit - from >= kWordBytes) {
-        std::uint64_t word;
-        std::memcpy(&word, data + from, kWordBytes);
-        if (word != 0) {
-            break;
-        }
-        from += kWordBytes;
-    }
-    while (from < limit && data[from] == 0) {
-        ++from;
-    }
-    return from;
+int SkipBlankBytesForward(const EncodeKernels &kernels, const std::uint8_t *data, int from, int limit) {
+    return static_cast<int>(kernels.firstNonzeroByte(data + from, data + limit) - data);
 }
 
 // The last byte index from `from` down whose byte is not 0. The caller
 // knows that byte `lowest` (<= from) is not 0; no byte below it is read.
-int SkipBlankBytesBackward(const std::uint8_t *data, int from, int lowest) {
-    while (from - lowest >= kWordBytes - 1) {
-        std::uint64_t word;
-        std::memcpy(&word, data + from - (kWordBytes - 1), kWordBytes);
-        if (word != 0) {
-            break;
-        }
-        from -= kWordBytes;
-    }
-    while (data[from] == 0) {
-        --from;
-    }
-    return from;
+int SkipBlankBytesBackward(const EncodeKernels &kernels, const std::uint8_t *data, int from, int lowest) {
+    return static_cast<int>(kernels.lastNonzeroByte(data + lowest, data + from) - data);
 }
 
 // The first inked pixel of the span [from, end) (end > from), or end.
-int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int end) {
+int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int from,
+                    int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     int pixel = from;
     if (pixel % pixelsPerByte != 0) {
@@ -89,7 +68,7 @@ int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int en
             return pixel;
         }
     }
-    const int index = SkipBlankBytesForward(data, pixel / pixelsPerByte, end / pixelsPerByte);
+    const int index = SkipBlankBytesForward(kernels, data, pixel / pixelsPerByte, end / pixelsPerByte);
     pixel = index * pixelsPerByte;
     if (pixel >= end) {
         return end;
@@ -98,7 +77,8 @@ int FirstInkedPixel(const std::uint8_t *data, int bitsPerPixel, int from, int en
 }
 
 // One past the last inked pixel of [first, end), first being inked.
-int InkedPixelsEnd(const std::uint8_t *data, int bitsPerPixel, int first, int end) {
+int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int first,
+                   int end) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     const int endIndex = end / pixelsPerByte;
     if (end % pixelsPerByte != 0) {
@@ -108,7 +88,7 @@ int InkedPixelsEnd(const std::uint8_t *data, int bitsPerPixel, int first, int en
             return found;
         }
     }
-    const int index = SkipBlankBytesBackward(data, endIndex - 1, first / pixelsPerByte);
+    const int index = SkipBlankBytesBackward(kernels, data, endIndex - 1, first / pixelsPerByte);
     const int lowest = std::max(index * pixelsPerByte, first);
     return ScanByteBackward(data[index], bitsPerPixel, lowest, (index + 1) * pixelsPerByte);
 }
@@ -125,12 +105,13 @@ std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, 
         return kDone;
     }
     const int end = *start + *count;
-    const int first = FirstInkedPixel(data, bitsPerPixel, *start, end);
+    const EncodeKernels &kernels = ActiveKernels();
+    const int first = FirstInkedPixel(kernels, data, bitsPerPixel, *start, end);
     if (first == end) {
         *count = 0;
         return kDone;
     }
-    const int last = InkedPixelsEnd(data, bitsPerPixel, first, end);
+    const int last = InkedPixelsEnd(kernels, data, bitsPerPixel, first, end);
     *start = static_cast<std::int16_t>(first);
     *count = static_cast<std::int16_t>(last - first);
     return kDone;

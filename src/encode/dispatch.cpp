@@ -1,0 +1,108 @@
+// The choice of the encoders' bodies.
+#include "encode/dispatch.h"
+
+#include <atomic>
+
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+#include <cpuid.h>
+#endif
+
+namespace qz {
+namespace {
+
+// clang-format off
+constexpr EncodeKernels kScalarKernels = {
+    PackRunsScalar, PackRunsBoundedScalar, FirstNonzeroByteScalar, LastNonzeroByteScalar};
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+constexpr EncodeKernels kSse2Kernels = {
+    PackRunsSse2, PackRunsBoundedSse2, FirstNonzeroByteSse2, LastNonzeroByteSse2};
+constexpr EncodeKernels kAvx2Kernels = {
+    PackRunsAvx2, PackRunsBoundedAvx2, FirstNonzeroByteAvx2, LastNonzeroByteAvx2};
+#endif
+// clang-format on
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+inline constexpr unsigned kCpuidOsxsave = 1u << 27;  // leaf 1, ecx
+inline constexpr unsigned kCpuidAvx = 1u << 28;      // leaf 1, ecx
+inline constexpr unsigned kCpuidAvx2 = 1u << 5;      // leaf 7, ebx
+// XCR0 bits: the operating system saves the SSE and the upper AVX halves.
+inline constexpr unsigned kXcr0SseAndAvx = 0x6;
+
+[[gnu::target("xsave")]] unsigned ReadXcr0() {
+    return static_cast<unsigned>(__builtin_ia32_xgetbv(0));
+}
+
+bool ProcessorHasAvx2() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    if ((ecx & kCpuidOsxsave) == 0 || (ecx & kCpuidAvx) == 0) return false;
+    if ((ReadXcr0() & kXcr0SseAndAvx) != kXcr0SseAndAvx) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & kCpuidAvx2) != 0;
+}
+#endif
+
+InstructionSet DetectInstructionSet() {
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+    return ProcessorHasAvx2() ? InstructionSet::kAvx2 : InstructionSet::kSse2;
+#else
+    return InstructionSet::kScalar;
+#endif
+}
+
+// The one piece of writable state of the encoders: which table is in use.
+// It is set at the first call (thread-safe initialisation) and changed only
+// by the test hook.
+std::atomic<const EncodeKernels *> &ActiveTable() {
+    static std::atomic<const EncodeKernels *> table{&KernelsFor(SupportedInstructionSet())};
+    return table;
+}
+
+}  // namespace
+
+const char *InstructionSetName(InstructionSet level) {
+    switch (level) {
+        case InstructionSet::kSse2:
+            return "sse2";
+        case InstructionSet::kAvx2:
+            return "avx2";
+        case InstructionSet::kScalar:
+            break;
+    }
+    return "scalar";
+}
+
+InstructionSet SupportedInstructionSet() {
+    static const InstructionSet supported = DetectInstructionSet();
+    return supported;
+}
+
+const EncodeKernels &KernelsFor(InstructionSet level) {
+    const InstructionSet chosen = level < SupportedInstructionSet() ? level : SupportedInstructionSet();
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+    if (chosen == InstructionSet::kAvx2) return kAvx2Kernels;
+    if (chosen == InstructionSet::kSse2) return kSse2Kernels;
+#endif
+    static_cast<void>(chosen);
+    return kScalarKernels;
+}
+
+const EncodeKernels &ActiveKernels() {
+    return *ActiveTable().load(std::memory_order_relaxed);
+}
+
+InstructionSet ActiveInstructionSet() {
+    const EncodeKernels *active = &ActiveKernels();
+    for (const InstructionSet level : kInstructionSets) {
+        if (&KernelsFor(level) == active) return level;
+    }
+    return InstructionSet::kScalar;
+}
+
+void CapInstructionSet(InstructionSet level) {
+    ActiveTable().store(&KernelsFor(level), std::memory_order_relaxed);
+}
+
+}  // namespace qz

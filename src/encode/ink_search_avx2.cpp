@@ -1,0 +1,23 @@
+// The ink span trimmer's search for nonzero bytes with 32-byte AVX2 vectors.
+// Compiled with AVX2 enabled: see lanes_avx2.h.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/ink_search_vector.h"
+#include "encode/lanes_avx2.h"
+
+namespace qz {
+
+const std::uint8_t *FirstNonzeroByteAvx2(const std::uint8_t *begin, const std::uint8_t *end) {
+    return FirstNonzero<Avx2Lanes>(begin, end);
+}
+
+const std::uint8_t *LastNonzeroByteAvx2(const std::uint8_t *lowest, const std::uint8_t *last) {
+    return LastNonzero<Avx2Lanes>(lowest, last);
+}
+
+}  // namespace qz
+
+#endif

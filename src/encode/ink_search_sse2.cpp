@@ -1,0 +1,22 @@
+// The ink span trimmer's search for nonzero bytes with 16-byte SSE2 vectors.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/ink_search_vector.h"
+#include "encode/lanes_sse2.h"
+
+namespace qz {
+
+const std::uint8_t *FirstNonzeroByteSse2(const std::uint8_t *begin, const std::uint8_t *end) {
+    return FirstNonzero<Sse2Lanes>(begin, end);
+}
+
+const std::uint8_t *LastNonzeroByteSse2(const std::uint8_t *lowest, const std::uint8_t *last) {
+    return LastNonzero<Sse2Lanes>(lowest, last);
+}
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,64 @@
+// The search for nonzero bytes in the ink span trimmer, written once for
+// every vector width. `Lanes` gives:
+//   kWidth               16 or 32 bytes;
+//   ZeroBytes(bytes)     bit i set when bytes[i] == 0, for i < kWidth;
+//   AllZero4(bytes)      true when the 4 x kWidth bytes there are all 0.
+// Internal linkage throughout, for the reason pack_runs_vector.h gives.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+namespace {
+
+// The first byte of [begin, end) that is not 0, or end. Where the range
+// holds at least kWidth bytes, its last part is read as the kWidth bytes
+// that end at `end`, so that no byte outside the range is read.
+template <class Lanes>
+inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::uint8_t *end) {
+    constexpr int kWidth = Lanes::kWidth;
+    constexpr std::uint32_t kAllZero = static_cast<std::uint32_t>((std::uint64_t{1} << kWidth) - 1);
+    const std::uint8_t *at = begin;
+    while (end - at >= 4 * kWidth && Lanes::AllZero4(at)) at += 4 * kWidth;
+    while (end - at >= kWidth) {
+        const std::uint32_t zero = Lanes::ZeroBytes(at);
+        if (zero != kAllZero) return at + __builtin_ctz(~zero);
+        at += kWidth;
+    }
+    if (at == end) return end;
+    if (end - begin >= kWidth) {
+        // The bytes before `at` in this last window are known to be 0.
+        const std::uint8_t *window = end - kWidth;
+        const std::uint32_t nonzero = ~Lanes::ZeroBytes(window) & kAllZero;
+        return nonzero == 0 ? end : window + __builtin_ctz(nonzero);
+    }
+    while (at < end && *at == 0) ++at;
+    return at;
+}
+
+// The last byte of [lowest, last] that is not 0; *lowest is not 0.
+template <class Lanes>
+inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
+    constexpr int kWidth = Lanes::kWidth;
+    constexpr std::uint32_t kAllZero = static_cast<std::uint32_t>((std::uint64_t{1} << kWidth) - 1);
+    // `top` is one past the bytes still to search.
+    const std::uint8_t *top = last + 1;
+    while (top - lowest >= 4 * kWidth && Lanes::AllZero4(top - 4 * kWidth)) top -= 4 * kWidth;
+    while (top - lowest >= kWidth) {
+        const std::uint32_t nonzero = ~Lanes::ZeroBytes(top - kWidth) & kAllZero;
+        if (nonzero != 0) return top - kWidth + (31 - __builtin_clz(nonzero));
+        top -= kWidth;
+    }
+    if (last + 1 - lowest >= kWidth) {
+        // The window that starts at `lowest` holds it, which is not 0.
+        const std::uint32_t nonzero = ~Lanes::ZeroBytes(lowest) & kAllZero;
+        const std::uint32_t below = static_cast<std::uint32_t>((std::uint64_t{1} << (top - lowest)) - 1);
+        return lowest + (31 - __builtin_clz(nonzero & below));
+    }
+    --top;
+    while (*top == 0) --top;
+    return top;
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,24 @@
+// The run-length encoder with 32-byte AVX2 vectors, chosen at run time on
+// processors that have them. Compiled with AVX2 enabled: see lanes_avx2.h.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/lanes_avx2.h"
+#include "encode/pack_runs_vector.h"
+
+namespace qz {
+
+std::int32_t PackRunsAvx2(std::uint8_t *destination, const std::uint8_t *source, int count) {
+    return EncodeRunsVector<Avx2Lanes>(destination, source, count, UnlimitedRoom{});
+}
+
+std::int32_t PackRunsBoundedAvx2(std::uint8_t *destination, const std::uint8_t *limit,
+                                 const std::uint8_t *source, int count) {
+    return EncodeRunsVector<Avx2Lanes>(destination, source, count, LimitedRoom{limit});
+}
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,24 @@
+// The run-length encoder with 16-byte SSE2 vectors, the base instruction set
+// of x86-64.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/lanes_sse2.h"
+#include "encode/pack_runs_vector.h"
+
+namespace qz {
+
+std::int32_t PackRunsSse2(std::uint8_t *destination, const std::uint8_t *source, int count) {
+    return EncodeRunsVector<Sse2Lanes>(destination, source, count, UnlimitedRoom{});
+}
+
+std::int32_t PackRunsBoundedSse2(std::uint8_t *destination, const std::uint8_t *limit,
+                                 const std::uint8_t *source, int count) {
+    return EncodeRunsVector<Sse2Lanes>(destination, source, count, LimitedRoom{limit});
+}
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,43 @@
+// The main of every library test: GoogleTest's, after capping the encoders'
+// bodies to the level named by the environment variable QZOUTPUT_SIMD
+// (scalar, sse2 or avx2), so that the whole suite can run once per path.
+// The library itself reads no environment; only this test main does.
+// Unset or empty: the bodies the processor supports. An unknown name
+// fails the run, so that a misspelt CI leg cannot pass untested.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "encode/dispatch.h"
+
+namespace {
+
+constexpr const char *kCapVariable = "QZOUTPUT_SIMD";
+constexpr int kBadCap = 2;
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *cap = std::getenv(kCapVariable);
+    if (cap != nullptr && *cap != '\0') {
+        bool known = false;
+        for (const qz::InstructionSet level : qz::kInstructionSets) {
+            if (std::strcmp(cap, qz::InstructionSetName(level)) == 0) {
+                qz::CapInstructionSet(level);
+                known = true;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "%s=%s: not one of scalar, sse2, avx2\n", kCapVariable, cap);
+            return kBadCap;
+        }
+        if (std::strcmp(cap, qz::InstructionSetName(qz::ActiveInstructionSet())) != 0) {
+            std::fprintf(stderr, "%s=%s: this build and processor run %s at most\n", kCapVariable, cap,
+                         qz::InstructionSetName(qz::ActiveInstructionSet()));
+        }
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
