@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs a build tree into a fresh prefix and checks what the prefix gets:
+# exactly the files a host needs, the library with its SONAME and its ten
+# entry points, and qzout finding the library there; then builds the host
+# against it with check_consumer.sh.
+#
+#   tests/consumer/check_install.sh BUILD_DIR WORKDIR CONFIG VERSION LIBDIR
+#
+# CONFIG is the build type as the export file names it (release, debug, or
+# noconfig), VERSION the project version, LIBDIR CMAKE_INSTALL_LIBDIR. The
+# prefix is WORKDIR/prefix.
+set -euo pipefail
+
+if (($# != 5)); then
+  echo "usage: $0 BUILD_DIR WORKDIR CONFIG VERSION LIBDIR" >&2
+  exit 2
+fi
+build_dir="$(realpath "$1")"
+workdir="$2"
+config="$3"
+version="$4"
+libdir="$5"
+major="${version%%.*}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+fail() {
+  echo "check_install: FAILED: $*" >&2
+  exit 1
+}
+
+rm -rf "$workdir"
+mkdir -p "$workdir"
+workdir="$(realpath "$workdir")"
+prefix="$workdir/prefix"
+cmake --install "$build_dir" --prefix "$prefix" >"$workdir/install.log" 2>&1 ||
+  fail "cmake --install failed:
+$(cat "$workdir/install.log")"
+
+# Every file and link, and nothing else: no internal header or library.
+expected="bin/qzout
+include/qzoutput/output_api.h
+$libdir/cmake/qzoutput/qzoutputConfig.cmake
+$libdir/cmake/qzoutput/qzoutputConfigVersion.cmake
+$libdir/cmake/qzoutput/qzoutputTargets-$config.cmake
+$libdir/cmake/qzoutput/qzoutputTargets.cmake
+$libdir/libqzoutput.so
+$libdir/libqzoutput.so.$major
+$libdir/libqzoutput.so.$version
+$libdir/pkgconfig/qzoutput.pc
+share/man/man1/qzout.1
+share/man/man3/qzoutput.3"
+found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
+expected="$(LC_ALL=C sort <<<"$expected")"
+[[ "$found" == "$expected" ]] || fail "the prefix holds other files than expected (update this list when an install rule is added or removed on purpose):
+$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</  missing:/; s/^>/  extra:  /')"
+
+lib="$prefix/$libdir"
+[[ "$(readlink "$lib/libqzoutput.so")" == "libqzoutput.so.$major" ]] || fail "libqzoutput.so does not link to libqzoutput.so.$major"
+[[ "$(readlink "$lib/libqzoutput.so.$major")" == "libqzoutput.so.$version" ]] ||
+  fail "libqzoutput.so.$major does not link to libqzoutput.so.$version"
+[[ -f "$lib/libqzoutput.so.$version" && ! -L "$lib/libqzoutput.so.$version" ]] || fail "libqzoutput.so.$version is not a file"
+
+headers="$(objdump -p "$lib/libqzoutput.so.$version")"
+soname="$(awk '$1 == "SONAME" { print $2 }' <<<"$headers")"
+[[ "$soname" == "libqzoutput.so.$major" ]] || fail "SONAME is '$soname', not libqzoutput.so.$major"
+if grep -qE '^ *(RPATH|RUNPATH) ' <<<"$headers"; then
+  fail "the library carries a search path: $(grep -E '^ *(RPATH|RUNPATH) ' <<<"$headers")"
+fi
+
+exports="$(nm -D --defined-only "$lib/libqzoutput.so.$version" | awk '{ print $NF }' | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$exports" == "OutputClose OutputComplete OutputFlush OutputFormFeed OutputInit OutputInitPart OutputInitTwo OutputOpen OutputProduce OutputProduceTwo " ]] ||
+  fail "the installed library exports other symbols than the ten entry points: $exports"
+
+# qzout's search path is relative to its own folder, never the build tree.
+qzout_paths="$(objdump -p "$prefix/bin/qzout" | awk '$1 == "RPATH" || $1 == "RUNPATH" { print $2 }')"
+[[ "$qzout_paths" != *"$build_dir"* ]] || fail "the installed qzout searches the build tree: $qzout_paths"
+
+
+echo "check_install: $prefix holds the $(wc -l <<<"$found") files expected; SONAME $soname; exports: $exports"
+"$here/check_consumer.sh" "$prefix" "$workdir/consumer"
