@@ -4,6 +4,7 @@
 # into a preview picture. Both land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/install_packages.sh
 cmake --preset default > /dev/null
 cmake --build --preset default --target qzout > /dev/null
 mkdir -p out

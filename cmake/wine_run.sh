@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64, headless, in a wine prefix of the
+# build tree's own: the cross-compiling emulator of the mingw64 preset.
+#
+#   cmake/wine_run.sh PREFIX PROGRAM [ARGUMENT...]
+#   cmake/wine_run.sh PREFIX --prepare
+#   cmake/wine_run.sh PREFIX --wait
+#
+# The prefix is made on first use (wineboot, a few seconds), once even when
+# several programs start at the same time; --prepare only makes it. --wait
+# waits until the prefix's wine server, which outlives the last program by
+# a few seconds, has ended. No display is needed for console programs.
+# wine's own messages are off unless WINEDEBUG says otherwise.
+set -euo pipefail
+
+if (($# < 2)); then
+  echo "usage: $0 PREFIX PROGRAM [ARGUMENT...] | PREFIX --prepare | PREFIX --wait" >&2
+  exit 2
+fi
+prefix="$(realpath -m "$1")"
+shift
+
+# The first of the candidates that exists.
+find_program() {
+  local candidate
+  for candidate in "$@"; do
+    if command -v "$candidate" >/dev/null; then
+      command -v "$candidate"
+      return
+    fi
+  done
+  echo "wine_run: $1 is missing (Debian package wine64)" >&2
+  exit 1
+}
+wine="$(find_program wine64 /usr/lib/wine/wine64 wine)"
+
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No mono or gecko: the programs are plain console programs, and wineboot
+# would otherwise offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+if [[ "$1" == "--wait" ]]; then
+  [[ -d "$prefix" ]] || exit 0
+  exec "$(find_program wineserver64 /usr/lib/wine/wineserver64 wineserver)" -w
+fi
+
+ready="$prefix/.qz_prefix_ready"
+if [[ ! -f "$ready" ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [[ ! -f "$ready" ]]; then
+      rm -rf "$prefix"
+      "$wine" wineboot --init </dev/null >"$prefix.log" 2>&1 ||
+        { echo "wine_run: wineboot failed, see $prefix.log" >&2; exit 1; }
+      touch "$ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+
+if [[ "$1" == "--prepare" ]]; then
+  exit 0
+fi
+exec "$wine" "$@"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build needs when they are missing:
+# with apt-get when run as root, otherwise it names them and stops.
+#
+#   bash tools/install_packages.sh        the default build, its tests, qzout
+#   bash tools/install_packages.sh --ci   also every leg of .ci/run
+#
+# tools/demo.sh, tools/test.sh and .ci/run call it first. Package names
+# carry no compiler version where a versionless package exists.
+set -euo pipefail
+
+# cmake presets, the compiler, GoogleTest, Google Benchmark and libpng for
+# the default preset; pkg-config, groff and man for the install and man
+# page tests.
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libpng-dev pkgconf groff-base man-db)
+# The 32-bit build and the two Windows builds (GoogleTest from its
+# sources) with wine, the fuzz targets (clang with its sanitizer runtime),
+# the format check, the Debian packages (dpkg-shlibdeps, file).
+ci_packages=(googletest g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+  clang libclang-rt-dev clang-format dpkg-dev file)
+
+case "${1:-}" in
+  "") ;;
+  --ci) packages+=("${ci_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--ci]" >&2
+    exit 2
+    ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  if [[ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]]; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  echo "install_packages: all present: ${packages[*]}"
+  exit 0
+fi
+
+if [[ "$(id -u)" -ne 0 ]]; then
+  echo "install_packages: these Debian packages are missing: ${missing[*]}" >&2
+  echo "install_packages: install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "install_packages: installing ${missing[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
