@@ -89,13 +89,29 @@ if(TARGET qzout)
   install(TARGETS qzout RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qzout)
 endif()
 
-# The CUPS raster filter and its PPD go here, in a component of their own:
-# the filter in lib/cups/filter (CUPS's own path, not the multiarch one),
-# the PPD in share/cups/model.
+# The CUPS raster filter and its PPD go here, in a component of their own
+# (a Debian package of their own in cmake/debian_package.cmake, and lines in
+# the list of tests/consumer/check_install.sh): the filter in
+# QZ_INSTALL_CUPS_FILTERDIR, CUPS's own path rather than the multiarch one,
+#   install(TARGETS rastertoqz RUNTIME DESTINATION ${QZ_INSTALL_CUPS_FILTERDIR} COMPONENT cups)
+# and the PPD in QZ_INSTALL_CUPS_MODELDIR.
 set(QZ_INSTALL_CUPS_FILTERDIR lib/cups/filter)
 set(QZ_INSTALL_CUPS_MODELDIR ${CMAKE_INSTALL_DATADIR}/cups/model)
 
-# Man pages, gzip-compressed in the Debian form.
+# qz_add_gzip(source output target): output (a name ending in .gz) is
+# source compressed the way Debian ships documentation (best compression,
+# no name or time stamp, so the same source gives the same bytes), made by
+# the default build.
+function(qz_add_gzip source output target)
+  string(REGEX REPLACE "\\.gz$" "" uncompressed ${output})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${uncompressed}
+    COMMAND gzip -9nf ${uncompressed}
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# Man pages from man/, gzip-compressed in the Debian form.
 function(qz_install_man_page page section component)
   set(source ${qz_man_dir}/${page}.${section})
   if(QZ_PACKAGE_DEB)
@@ -105,18 +121,6 @@ function(qz_install_man_page page section component)
   else()
     install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
   endif()
-endfunction()
-
-# qz_add_gzip(source output target): output is source compressed the way
-# Debian ships documentation (best compression, no name or time stamp, so
-# the same source gives the same bytes), built with the default target.
-function(qz_add_gzip source output target)
-  string(REGEX REPLACE "\\.gz$" "" uncompressed ${output})
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${uncompressed}
-    COMMAND gzip -9nf ${uncompressed}
-    DEPENDS ${source} VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()
 
 qz_install_man_page(qzoutput 3 dev)
