@@ -63,4 +63,17 @@ fi
 if [[ "$1" == "--prepare" ]]; then
   exit 0
 fi
-exec "$wine" "$@"
+
+# The wine services that the first program of a session starts inherit its
+# output and keep it open for a few seconds after the program ends; a
+# caller reading the output through a pipe (CTest, CMake's test discovery)
+# would wait for them. So the program writes into files, passed on when it
+# ends.
+output="$(mktemp)"
+errors="$(mktemp)"
+trap 'rm -f "$output" "$errors"' EXIT
+status=0
+"$wine" "$@" >"$output" 2>"$errors" || status=$?
+cat "$output"
+cat "$errors" >&2
+exit "$status"

@@ -72,7 +72,7 @@ run_host() {
   bands="$(grep -o 'band from line [0-9]*' <<<"$listing" | awk '{ print $4 }' | tr '\n' ' ')"
   [[ "$skips" == "skip 2 blank bands skip 7 blank bands " ]] || fail "$name: skip commands: $skips"
   [[ "$bands" == "32 48 64 192 208 " ]] || fail "$name: bands with data start at lines: $bands"
-  echo "check_consumer: $name: $summary"
+  echo "check_consumer: $name: ${summary%%$'\n'*}"
 }
 
 expect_installed_library "$qzout"

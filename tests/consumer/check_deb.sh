@@ -49,7 +49,8 @@ for package in "${packages[@]}"; do
   for doc in copyright changelog.Debian.gz; do
     [[ -f "/usr/share/doc/$package/$doc" ]] || fail "$package lacks /usr/share/doc/$package/$doc"
   done
-  echo "check_deb: $package $status: $(dpkg -L "$package" | grep -cv '/$' || true) paths"
+  files="$(dpkg -L "$package" | while read -r path; do [[ -d "$path" ]] || echo "$path"; done)"
+  echo "check_deb: $package $status:" $files
 done
 
 library="$(dpkg -L libqzoutput1 | grep '/libqzoutput\.so\.[0-9]*$')"
