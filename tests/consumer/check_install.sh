@@ -71,6 +71,22 @@ exports="$(nm -D --defined-only "$lib/libqzoutput.so.$version" | awk '{ print $N
 [[ "$exports" == "OutputClose OutputComplete OutputFlush OutputFormFeed OutputInit OutputInitPart OutputInitTwo OutputOpen OutputProduce OutputProduceTwo " ]] ||
   fail "the installed library exports other symbols than the ten entry points: $exports"
 
+# find_package(qzoutput REQUEST CONFIG) takes the package for a request of
+# its major version that is not newer than it (SameMajorVersion): not for
+# an older major version, as AnyNewerVersion would.
+IFS=. read -r _ minor _ <<<"$version"
+version_file="$lib/cmake/qzoutput/qzoutputConfigVersion.cmake"
+cat >"$workdir/version_request.cmake" <<'EOF'
+string(REGEX MATCH "^[0-9]+" PACKAGE_FIND_VERSION_MAJOR "${PACKAGE_FIND_VERSION}")
+include("${VERSION_FILE}")
+message("${PACKAGE_VERSION_COMPATIBLE}")
+EOF
+for case in "$major.0 TRUE" "$version TRUE" "$major.$((minor + 1)) FALSE" "$((major + 1)).0 FALSE" "$((major - 1)).9 FALSE"; do
+  read -r request expected <<<"$case"
+  answer="$(cmake -DPACKAGE_FIND_VERSION="$request" -DVERSION_FILE="$version_file" -P "$workdir/version_request.cmake" 2>&1)"
+  [[ "$answer" == "$expected" ]] || fail "a request for version $request is answered '$answer' by $version_file, not $expected"
+done
+
 # qzout's search path is relative to its own folder, never the build tree.
 qzout_paths="$(objdump -p "$prefix/bin/qzout" | awk '$1 == "RPATH" || $1 == "RUNPATH" { print $2 }')"
 [[ "$qzout_paths" != *"$build_dir"* ]] || fail "the installed qzout searches the build tree: $qzout_paths"
