@@ -23,8 +23,8 @@ set(qz_cmake_install_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qzoutput)
 
 # The ABI version: hosts link against libqzoutput.so.1, the major version,
 # which changes only when an entry point or record changes incompatibly.
-# The entry points themselves stay unversioned (the version script names no
-# version node): a host that looks them up by name, with dlsym or
+# The entry points themselves stay unversioned (the version script's one
+# node is anonymous): a host that looks them up by name, with dlsym or
 # GetProcAddress, finds the same symbols on every platform, and the SONAME
 # alone tells incompatible libraries apart. The DLL keeps its name
 # qzoutput.dll (its module-definition file says so).
