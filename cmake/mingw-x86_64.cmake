@@ -6,7 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 # The compilers of the POSIX thread model: GoogleTest needs std::mutex,
 # which the win32 model of GCC 12 lacks. Programs and the DLL link the
-# thread library statically (-static in the preset).
+# thread library statically (-static in the preset), so that the DLL needs
+# nothing but the system's own libraries.
 set(QZ_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${QZ_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QZ_MINGW_PREFIX}-g++-posix)

@@ -10,7 +10,6 @@
 # several programs start at the same time; --prepare only makes it. --wait
 # waits until the prefix's wine server, which outlives the last program by
 # a few seconds, has ended. No display is needed for console programs.
-# wine's own messages are off unless WINEDEBUG says otherwise.
 set -euo pipefail
 
 if (($# < 2)); then
@@ -35,7 +34,9 @@ find_program() {
 wine="$(find_program wine64 /usr/lib/wine/wine64 wine)"
 
 export WINEPREFIX="$prefix"
-export WINEDEBUG="${WINEDEBUG:--all}"
+# Of wine's own messages only the loader's errors, which name a DLL that a
+# program needs and wine cannot find.
+export WINEDEBUG="${WINEDEBUG:--all,err+module}"
 # No mono or gecko: the programs are plain console programs, and wineboot
 # would otherwise offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
