@@ -21,24 +21,24 @@ constexpr int kAlignments = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 80;
 
-int WorstLength(int count) { return count == 0 ? 0 : count + std::max(1, (count + 124) / 126); }
+int WorstLength(int count) {
+    return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
+}
 
-void Fail(const char *what, qz::InstructionSet level)
-{
+void Fail(const char *what, qz::InstructionSet level) {
     std::fprintf(stderr, "encode_paths fuzz: %s (%s body)\n", what, qz::InstructionSetName(level));
     std::abort();
 }
 
-bool GuardKept(const std::vector<std::uint8_t> &buffer, std::size_t from)
-{
+bool GuardKept(const std::vector<std::uint8_t> &buffer, std::size_t from) {
     return std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(),
                        [](std::uint8_t byte) { return byte == kGuardByte; });
 }
 
-void CompareRunLengthBodies(const std::uint8_t *line, int count, int capacityChoice)
-{
+void CompareRunLengthBodies(const std::uint8_t *line, int count, int capacityChoice) {
     const qz::EncodeKernels &scalar = qz::KernelsFor(qz::InstructionSet::kScalar);
-    std::vector<std::uint8_t> expected(static_cast<std::size_t>(WorstLength(count) + kGuardBytes), kGuardByte);
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(WorstLength(count) + kGuardBytes),
+                                       kGuardByte);
     const std::int32_t length = scalar.packRuns(expected.data(), line, count);
     const int capacity = capacityChoice % (length + 2);
     std::vector<std::uint8_t> expectedBounded(static_cast<std::size_t>(capacity + kGuardBytes), kGuardByte);
@@ -53,7 +53,8 @@ void CompareRunLengthBodies(const std::uint8_t *line, int count, int capacityCho
             Fail("run-length code differs from the scalar body's", level);
         }
         std::vector<std::uint8_t> bounded(expectedBounded.size(), kGuardByte);
-        const std::int32_t got = kernels.packRunsBounded(bounded.data(), bounded.data() + capacity, line, count);
+        const std::int32_t got =
+            kernels.packRunsBounded(bounded.data(), bounded.data() + capacity, line, count);
         if (got != boundedLength || !GuardKept(bounded, static_cast<std::size_t>(capacity)) ||
             (got >= 0 && !std::equal(bounded.begin(), bounded.begin() + got, expectedBounded.begin()))) {
             Fail("bounded run-length code differs from the scalar body's", level);
@@ -63,8 +64,7 @@ void CompareRunLengthBodies(const std::uint8_t *line, int count, int capacityCho
 
 // Forward from every start up to 130 bytes in, backward down to every
 // nonzero byte among the first 130.
-void CompareSearchBodies(const std::uint8_t *line, int count)
-{
+void CompareSearchBodies(const std::uint8_t *line, int count) {
     const qz::EncodeKernels &scalar = qz::KernelsFor(qz::InstructionSet::kScalar);
     for (const qz::InstructionSet level : qz::kInstructionSets) {
         const qz::EncodeKernels &kernels = qz::KernelsFor(level);
@@ -88,8 +88,7 @@ void CompareSearchBodies(const std::uint8_t *line, int count)
 // Input: the alignment (byte 0, mod 64), two bytes choosing the bounded
 // encoder's capacity, a byte below which line bytes count as 0 for the
 // searches (so that blank stretches are common), then the line.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size <= kHeaderBytes) {
         return 0;
     }
