@@ -24,8 +24,8 @@ std::int16_t LowVariantBits(std::int32_t variantCode) {
 }
 
 // The two page-end calls differ in their call index and in what they hand
-// back; the state advances whatever the page end returned, so that the host
-// goes on with OutputComplete.
+// back. The state advances only when the page end was done: after
+// kOutputNoMemory nothing has changed and the host repeats the call.
 std::int16_t EndPageCall(std::uintptr_t *contextVar, std::uintptr_t *out, std::int16_t callIndex,
                          PageEndHandback handback) {
     OutputContext *context = LockContext(contextVar);
@@ -33,7 +33,9 @@ std::int16_t EndPageCall(std::uintptr_t *contextVar, std::uintptr_t *out, std::i
     std::int16_t result = kOutputRefused;
     if (out != nullptr && StateCheck(&context->stateBlock, callIndex) >= 0) {
         result = EndPage(*context, handback, out);
-        if (StateAdvance(&context->stateBlock, callIndex) < 0) result = kOutputRefused;
+        if (result == kOutputDone && StateAdvance(&context->stateBlock, callIndex) < 0) {
+            result = kOutputRefused;
+        }
     }
     UnlockContext(contextVar);
     return result;
@@ -111,7 +113,7 @@ extern "C" std::int16_t OutputProduce(std::uintptr_t *contextVar, std::uint32_t,
 }
 
 // The hot path: one raster line. The state advances only when the line was
-// taken.
+// taken; a refused line or one that ran out of memory changed nothing.
 extern "C" std::int16_t OutputProduceTwo(std::uintptr_t *contextVar, const BandInput *input,
                                          std::uintptr_t *headerOut) {
     OutputContext *context = LockContext(contextVar);

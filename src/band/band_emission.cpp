@@ -2,15 +2,38 @@
 
 #include <cstring>
 
+#include "band/call_output.h"
+#include "encode/pack_runs.h"
 #include "stream/chunk_chain.h"
 #include "stream/commands.h"
-#include "encode/pack_runs.h"
 
 namespace qz {
 namespace {
 
-inline constexpr std::int32_t kSkipMargin = 14;
-inline constexpr std::int32_t kPlaneListMargin = 11;
+// A room test: the margin a writer asks for before a command, and the
+// longest command it then writes there. The margin must cover the command,
+// or the command could pass the fill limit, and must fit an empty chunk.
+struct RoomTest {
+    std::int32_t margin;
+    std::int32_t longest;
+};
+
+constexpr bool MarginCoversCommand(RoomTest test) {
+    return test.margin >= test.longest && ChunkHasRoom(0, test.margin);
+}
+
+// A skip command asks for twice its size; the chunk boundaries of every
+// stream depend on it, so it stays.
+constexpr RoomTest kSkipRoom{14, kSkipSize};
+constexpr RoomTest kPlaneListRoom{kLongestPlaneListSize, kLongestPlaneListSize};
+constexpr RoomTest kBandDataHeadRoom{kBandDataHeadSize, kBandDataHeadSize};
+// A line asks for exactly what it takes, its bytes and the line end; the
+// longest is a full slot.
+constexpr RoomTest kLongestLineRoom{kSlotSize + 1, kSlotSize + 1};
+static_assert(MarginCoversCommand(kSkipRoom));
+static_assert(MarginCoversCommand(kPlaneListRoom));
+static_assert(MarginCoversCommand(kBandDataHeadRoom));
+static_assert(MarginCoversCommand(kLongestLineRoom));
 
 bool BandHasData(const OutputContext &context) {
     for (std::uint8_t flag : context.planeHasData) {
@@ -36,99 +59,92 @@ void AddBlankBands(OutputContext &context, std::int64_t bands) {
     context.pendingBlankBands = static_cast<std::int32_t>(sum);
 }
 
+void PutSkip(std::int32_t count, ChunkCursor &cursor) {
+    // A count that wrapped negative writes nothing (the writer refuses <= 0).
+    const std::int32_t size = count > 0 ? kSkipSize : 0;
+    cursor.Put(kSkipRoom.margin, size,
+               [count](std::uint8_t *at) { PutSkipCommand(static_cast<std::int16_t>(count), at); });
+}
+
+// What a page end writes: the blank lines after the last line with ink
+// are passed over, then the band still being filled goes out.
+void WritePageEnd(OutputContext &context, ChunkCursor &cursor) {
+    const auto gap = static_cast<std::int32_t>(static_cast<std::uint32_t>(context.curLine) -
+                                               static_cast<std::uint32_t>(context.lastLine));
+    if (gap >= 2) PassBlankLines(context, gap, cursor);
+    if (context.bandLine != 0) EmitBand(context, cursor);
+}
+
 }  // namespace
 
-OutputChunk *EmitBlankSkip(OutputContext &context, std::int32_t blankBands, OutputChunk *chunk) {
+void EmitBlankSkip(std::int32_t blankBands, ChunkCursor &cursor) {
     while (blankBands > kMaxSkipCount) {
-        chunk = ChunkWithRoom(context, *chunk, kSkipMargin);
-        if (chunk == nullptr) return nullptr;
-        chunk->cursor += PutSkipCommand(kMaxSkipCount, chunk->cursor);
+        PutSkip(kMaxSkipCount, cursor);
         blankBands -= kMaxSkipCount;
     }
-    chunk = ChunkWithRoom(context, *chunk, kSkipMargin);
-    if (chunk == nullptr) return nullptr;
-    // A count that wrapped negative writes nothing (the writer refuses <= 0).
-    if (blankBands > 0) chunk->cursor += PutSkipCommand(static_cast<std::int16_t>(blankBands), chunk->cursor);
-    return chunk;
+    PutSkip(blankBands, cursor);
 }
 
-OutputChunk *EmitPlaneList(OutputContext &context, std::int16_t planeCount, OutputChunk *chunk) {
-    chunk = ChunkWithRoom(context, *chunk, kPlaneListMargin);
-    if (chunk == nullptr) return nullptr;
-    chunk->cursor += PutPlaneListCommand(planeCount, chunk->cursor);
-    return chunk;
+void EmitPlaneList(std::int16_t planeCount, ChunkCursor &cursor) {
+    cursor.Put(kPlaneListRoom.margin, PlaneListSize(planeCount),
+               [planeCount](std::uint8_t *at) { PutPlaneListCommand(planeCount, at); });
 }
 
-OutputChunk *EmitBandData(OutputContext &context, std::int16_t lines, const PlaneBandStore &store,
-                          OutputChunk *chunk) {
-    chunk = ChunkWithRoom(context, *chunk, kBandDataHeadSize);
-    if (chunk == nullptr) return nullptr;
-    std::uint8_t *lengthField = chunk->cursor + 3;
-    chunk->cursor += PutBandDataHead(0, chunk->cursor);
-
+void EmitBandData(std::int16_t lines, const PlaneBandStore &store, ChunkCursor &cursor) {
+    // The length field counts every slot's bytes and line end, as a 16-bit
+    // sum; a band without any line is the bare head.
     bool anyLine = false;
-    for (int slot = 0; slot < lines; ++slot) anyLine = anyLine || store.lineLen[slot] != 0;
-
     std::uint16_t total = 0;
-    if (anyLine) {
-        for (int slot = 0; slot < lines; ++slot) {
-            const std::int32_t length = store.lineLen[slot];
-            chunk = ChunkWithRoom(context, *chunk, length + 1);
-            if (chunk == nullptr) return nullptr;
-            std::memcpy(chunk->cursor, store.linePtr[slot], static_cast<std::size_t>(length));
-            chunk->cursor += length;
-            *chunk->cursor++ = kLineEnd;
-            total = static_cast<std::uint16_t>(total + length + 1);
+    for (int slot = 0; slot < lines; ++slot) {
+        anyLine = anyLine || store.lineLen[slot] != 0;
+        total = static_cast<std::uint16_t>(total + store.lineLen[slot] + 1);
+    }
+    const std::uint16_t dataLength = anyLine ? total : 0;
+    cursor.Put(kBandDataHeadRoom.margin, kBandDataHeadSize,
+               [dataLength](std::uint8_t *at) { PutBandDataHead(dataLength, at); });
+    if (!anyLine) return;
+    for (int slot = 0; slot < lines; ++slot) {
+        const std::int32_t length = store.lineLen[slot];
+        const std::uint8_t *line = store.linePtr[slot];
+        cursor.Put(length + 1, length + 1, [length, line](std::uint8_t *at) {
+            std::memcpy(at, line, static_cast<std::size_t>(length));
+            at[length] = kLineEnd;
+        });
+    }
+}
+
+void EmitBand(OutputContext &context, ChunkCursor &cursor) {
+    if (BandHasData(context)) {
+        if (context.pendingBlankBands != 0) EmitBlankSkip(context.pendingBlankBands, cursor);
+        if (context.planeListPending != 0) EmitPlaneList(context.planeCount, cursor);
+        for (int plane = 0; plane < context.planeCount; ++plane) {
+            EmitBandData(context.bandHeight, context.planeStore[plane], cursor);
         }
-    }
-    lengthField[0] = static_cast<std::uint8_t>(total & 0xFF);
-    lengthField[1] = static_cast<std::uint8_t>(total >> 8);
-    return chunk;
-}
-
-OutputChunk *EmitBand(OutputContext &context, OutputChunk *chunk) {
-    if (!BandHasData(context)) {
+        context.pendingBlankBands = 0;
+        context.planeListPending = 0;
+    } else {
         AddBlankBands(context, 1);
-        ResetBand(context);
-        return chunk;
     }
-    // The skips and the plane list count as written only once the whole band
-    // is: output of a call that runs out of memory never reaches the host, so
-    // the band, when written again later, must bring them along.
-    if (context.pendingBlankBands != 0) {
-        chunk = EmitBlankSkip(context, context.pendingBlankBands, chunk);
-        if (chunk == nullptr) return nullptr;
-    }
-    if (context.planeListPending != 0) {
-        chunk = EmitPlaneList(context, context.planeCount, chunk);
-        if (chunk == nullptr) return nullptr;
-    }
-    for (int plane = 0; plane < context.planeCount; ++plane) {
-        chunk = EmitBandData(context, context.bandHeight, context.planeStore[plane], chunk);
-        if (chunk == nullptr) return nullptr;
-    }
-    context.pendingBlankBands = 0;
-    context.planeListPending = 0;
     ResetBand(context);
-    return chunk;
 }
 
-OutputChunk *PassBlankLines(OutputContext &context, std::int32_t gap, OutputChunk *chunk) {
-    // The line after the blank ones lands at slot `position` counted from the
-    // current band's first slot. Every band boundary it crosses is one
-    // EmitBand: the first writes (or counts) the band being filled, each one
-    // after it meets an empty band and only counts it, so those are added in
-    // one step.
-    std::int64_t position = static_cast<std::int64_t>(context.bandLine) + gap - 1;
+std::int64_t SlotAfterGap(const OutputContext &context, std::int32_t gap) {
+    const std::int64_t slot = context.bandLine;
+    return gap >= 2 ? slot + gap - 1 : slot;
+}
+
+void PassBlankLines(OutputContext &context, std::int32_t gap, ChunkCursor &cursor) {
+    // Every band boundary the blank lines cross is one EmitBand: the first
+    // writes (or counts) the band being filled, each one after it meets an
+    // empty band and only counts it, so those are added in one step.
+    std::int64_t position = SlotAfterGap(context, gap);
     if (position >= context.bandHeight) {
-        chunk = EmitBand(context, chunk);
-        if (chunk == nullptr) return nullptr;
+        EmitBand(context, cursor);
         const std::int64_t bandsCrossed = position / context.bandHeight;
         AddBlankBands(context, bandsCrossed - 1);
         position %= context.bandHeight;
     }
     context.bandLine = static_cast<std::int16_t>(position);
-    return chunk;
 }
 
 void LockPlaneStores(OutputContext &context) {
@@ -147,21 +163,11 @@ void UnlockPlaneStores(OutputContext &context) {
 }
 
 std::int16_t FinishBands(OutputContext &context) {
-    const auto gap = static_cast<std::int32_t>(static_cast<std::uint32_t>(context.curLine) -
-                                               static_cast<std::uint32_t>(context.lastLine));
+    ChunkReserve reserve;
+    if (!ObtainChunks(context, PlanChunks(context, WritePageEnd), reserve)) return kOutputNoMemory;
     LockPlaneStores(context);
-    ResetChain(context);
-    ChunkListHeader &header = ListHeader(context);
-    header.count = 0;
     context.outCursor = context.outStart;
-
-    OutputChunk *chunk = &context.bandChain;
-    if (gap >= 2) chunk = PassBlankLines(context, gap, chunk);
-    if (chunk != nullptr && context.bandLine != 0) chunk = EmitBand(context, chunk);
-    if (chunk == nullptr) return kOutputNoMemory;
-
-    BuildChunkList(context, header);
-    ReleaseChain(context.bandChain);
+    WriteReserved(context, reserve, WritePageEnd);
     UnlockPlaneStores(context);
     return kOutputDone;
 }

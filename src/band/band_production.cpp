@@ -4,17 +4,19 @@
 // into the staging area) and checks it against the slot and the band data
 // length field; only then does it change anything. A line that does not fit
 // is refused with nothing written, so no half-stored band or overflowing
-// length field can reach the printer.
+// length field can reach the printer. A line whose bands need chunks that
+// cannot be had is refused the same way, with kOutputNoMemory.
 #include <cstring>
 
 #include "band/band_emission.h"
 #include "band/band_production.h"
-#include "stream/chunk_chain.h"
-#include "stream/commands.h"
+#include "band/call_output.h"
 #include "encode/ink_span.h"
 #include "encode/pack_five_level.h"
 #include "encode/pack_runs.h"
 #include "encode/pack_six_level.h"
+#include "stream/chunk_chain.h"
+#include "stream/commands.h"
 
 namespace qz {
 namespace {
@@ -146,22 +148,20 @@ bool AnyInked(const OutputContext &context, const StagedLine (&staged)[kMaxPlane
     return false;
 }
 
-// True when the line after `gap` goes into a fresh band: the band being
-// filled is complete already (its writing ran out of memory), or the blank
-// lines before the line reach past it.
-bool LineOpensFreshBand(const OutputContext &context, std::int32_t gap) {
-    return context.bandLine >= context.bandHeight ||
-           (gap >= 2 && static_cast<std::int64_t>(context.bandLine) + gap - 1 >= context.bandHeight);
-}
+// One raster line as staged, ready to be placed.
+struct StagedInput {
+    std::int32_t lineNumber;
+    const std::uint8_t *staging;  // plane j's line at j x kSlotSize
+    const StagedLine (&staged)[kMaxPlanes];
+};
 
 // True when storing the staged lines keeps every plane's band data within
 // the length field. A line that opens a fresh band always fits.
-bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
-                  const StagedLine (&staged)[kMaxPlanes]) {
-    if (LineOpensFreshBand(context, LineGap(context, lineNumber))) return true;
+bool BandDataFits(const OutputContext &context, const StagedInput &line) {
+    if (SlotAfterGap(context, LineGap(context, line.lineNumber)) >= context.bandHeight) return true;
     for (int plane = 0; plane < context.planeCount; ++plane) {
-        if (!staged[plane].inked) continue;
-        std::int32_t bandBytes = context.bandHeight + staged[plane].length;
+        if (!line.staged[plane].inked) continue;
+        std::int32_t bandBytes = context.bandHeight + line.staged[plane].length;
         const PlaneBandStore &store = context.planeStore[plane];
         for (int slot = 0; slot < context.bandHeight; ++slot) bandBytes += store.lineLen[slot];
         if (bandBytes > kMaxBandDataLength) return false;
@@ -169,41 +169,64 @@ bool BandDataFits(const OutputContext &context, std::int32_t lineNumber,
     return true;
 }
 
-// The blank lines between the last line with ink and this one: moves the
-// band position over them, emitting the bands they complete. A band that a
-// call completed but ran out of memory writing is still complete (bandLine
-// equals bandHeight): it is written before the line is placed, so that no
-// line goes past the band's last slot. The gap and the page-start flag
-// change only once the bands are written, so a failed call can be repeated.
-OutputChunk *AccountGap(OutputContext &context, std::int32_t lineNumber, OutputChunk *chunk) {
-    const std::int32_t gap = LineGap(context, lineNumber);
-    if (context.bandLine >= context.bandHeight && gap < 2) {
-        chunk = EmitBand(context, chunk);
-        if (chunk == nullptr) return nullptr;
-    }
-    if (gap >= 2) chunk = PassBlankLines(context, gap, chunk);
-    if (chunk == nullptr) return nullptr;
-    context.pageStartPending = 0;
-    if (gap != 0) context.lastLine = lineNumber;
-    return chunk;
+// True when placing the line writes or counts a band: its blank lines reach
+// past the band being filled, or it takes the band's last slot. Only then
+// can the call need a chunk beyond the head.
+bool LineEmitsBand(const OutputContext &context, const StagedInput &line) {
+    if (!AnyInked(context, line.staged)) return false;
+    return SlotAfterGap(context, LineGap(context, line.lineNumber)) + 1 >= context.bandHeight;
 }
 
-// Copies the staged lines into slot bandLine of their planes.
-void StoreLines(OutputContext &context, const std::uint8_t *staging, const StagedLine (&staged)[kMaxPlanes]) {
+// The blank lines between the last line with ink and this one: moves the
+// band position over them, emitting the bands they complete.
+void AccountGap(OutputContext &context, std::int32_t lineNumber, ChunkCursor &cursor) {
+    const std::int32_t gap = LineGap(context, lineNumber);
+    if (gap >= 2) PassBlankLines(context, gap, cursor);
+    context.pageStartPending = 0;
+    if (gap != 0) context.lastLine = lineNumber;
+}
+
+// Puts the staged lines into slot bandLine of their planes: their lengths
+// and data flags, and, when the cursor writes, their bytes (a planning pass
+// runs on a copy of the context and must not touch the stores).
+void StoreLines(OutputContext &context, const StagedInput &line, bool copyBytes) {
     for (int plane = 0; plane < context.planeCount; ++plane) {
-        if (!staged[plane].inked) continue;
+        if (!line.staged[plane].inked) continue;
         PlaneBandStore &store = context.planeStore[plane];
-        std::memcpy(store.linePtr[context.bandLine], staging + plane * kSlotSize,
-                    static_cast<std::size_t>(staged[plane].length));
-        store.lineLen[context.bandLine] = staged[plane].length;
+        if (copyBytes) {
+            std::memcpy(store.linePtr[context.bandLine], line.staging + plane * kSlotSize,
+                        static_cast<std::size_t>(line.staged[plane].length));
+        }
+        store.lineLen[context.bandLine] = line.staged[plane].length;
         context.planeHasData[plane] = 1;
     }
 }
 
-void WritePageStart(OutputContext &context, OutputChunk &head) {
-    head.cursor += EmitBandHeader(context, head.cursor);
+// The page's opening commands go first into the empty head chunk.
+static_assert(ChunkHasRoom(0, kBandHeaderSize + kPageModeSize));
+
+void WritePageStart(OutputContext &context, ChunkCursor &cursor) {
+    cursor.Put(kBandHeaderSize, kBandHeaderSize,
+               [&context](std::uint8_t *at) { EmitBandHeader(context, at); });
     context.headerPending = 0;
-    if (context.pageMode != kNoPageMode) head.cursor += PutPageModeCommand(context.pageMode, head.cursor);
+    const std::int16_t pageMode = context.pageMode;
+    if (pageMode != kNoPageMode) {
+        cursor.Put(kPageModeSize, kPageModeSize,
+                   [pageMode](std::uint8_t *at) { PutPageModeCommand(pageMode, at); });
+    }
+}
+
+// The whole work of a line that was staged and fits: the page's opening
+// commands if pending, the blank lines before it, the line itself and the
+// band it completes.
+void PlaceLine(OutputContext &context, const StagedInput &line, ChunkCursor &cursor) {
+    if (context.headerPending == 1) WritePageStart(context, cursor);
+    context.curLine = line.lineNumber;
+    if (!AnyInked(context, line.staged)) return;
+    AccountGap(context, line.lineNumber, cursor);
+    StoreLines(context, line, cursor.Writes());
+    ++context.bandLine;
+    if (context.bandLine == context.bandHeight) EmitBand(context, cursor);
 }
 
 }  // namespace
@@ -213,31 +236,29 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
     StagedLine staged[kMaxPlanes];
     std::int32_t lineNumber;
     std::memcpy(&lineNumber, &input.lineNumber, sizeof lineNumber);
-    if (!StagePlanes(context, input, staging, staged) || !BandDataFits(context, lineNumber, staged)) {
+    const StagedInput line{lineNumber, staging, staged};
+    if (!StagePlanes(context, input, staging, staged) || !BandDataFits(context, line)) {
         UnlockBlock(context.outBlock);
         return kOutputRefused;
+    }
+
+    // Every chunk the line's output needs is obtained before the job changes:
+    // a line that runs out of memory leaves the page header pending, the
+    // line unstored and the band position where it was, so that the host's
+    // repeat of the call writes exactly what this call would have written.
+    auto place = [&line](OutputContext &job, ChunkCursor &cursor) { PlaceLine(job, line, cursor); };
+    const std::int32_t chunks = LineEmitsBand(context, line) ? PlanChunks(context, place) : 0;
+    ChunkReserve reserve;
+    if (!ObtainChunks(context, chunks, reserve)) {
+        UnlockBlock(context.outBlock);
+        return kOutputNoMemory;
     }
 
     context.outStart = staging;
     context.outCursor = staging;
     LockHandoff(context);
     LockPlaneStores(context);
-    ResetChain(context);
-    OutputChunk *chunk = &context.bandChain;
-    if (context.headerPending == 1) WritePageStart(context, context.bandChain);
-
-    context.curLine = lineNumber;
-    if (AnyInked(context, staged)) {
-        chunk = AccountGap(context, lineNumber, chunk);
-        if (chunk == nullptr) return kOutputNoMemory;
-        StoreLines(context, staging, staged);
-        ++context.bandLine;
-        if (context.bandLine == context.bandHeight) chunk = EmitBand(context, chunk);
-        if (chunk == nullptr) return kOutputNoMemory;
-    }
-
-    BuildChunkList(context, ListHeader(context));
-    ReleaseChain(context.bandChain);
+    WriteReserved(context, reserve, place);
     UnlockPlaneStores(context);
     *headerOut = context.handoffPtr->headerBlock;
     UnlockBlock(context.handoffBlock);

@@ -7,15 +7,17 @@ namespace qz {
 
 std::int16_t EndPage(OutputContext &context, PageEndHandback handback, std::uintptr_t *out) {
     context.outStart = LockBlock(context.outBlock);
-    LockHandoff(context);
-
     const std::int16_t result = FinishBands(context);
-    *out = handback == PageEndHandback::kHandoffRecord ? context.handoffBlock : context.handoffPtr->headerBlock;
-
-    UnlockBlock(context.handoffPtr->entryBlock);
-    UnlockBlock(context.handoffPtr->headerBlock);
+    // A page end that ran out of memory hands nothing back: the host repeats
+    // it, and only then is there a list to name.
+    if (result == kOutputDone) {
+        const HandoffRecord &handoff = LockHandoff(context);
+        *out = handback == PageEndHandback::kHandoffRecord ? context.handoffBlock : handoff.headerBlock;
+        UnlockBlock(handoff.entryBlock);
+        UnlockBlock(handoff.headerBlock);
+        UnlockBlock(context.handoffBlock);
+    }
     UnlockBlock(context.outBlock);
-    UnlockBlock(context.handoffBlock);
     return result;
 }
 

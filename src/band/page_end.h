@@ -12,9 +12,9 @@ namespace qz {
 enum class PageEndHandback { kChunkListHeader, kHandoffRecord };
 
 // Writes the band still being filled (FinishBands) and stores in *out the
-// reference of the ChunkListHeader or of the HandoffRecord, whatever
-// FinishBands returned, so that the host goes on with OutputComplete.
-// Returns 0 or kOutputNoMemory.
+// reference of the ChunkListHeader or of the HandoffRecord. Returns 0, or
+// kOutputNoMemory with the job as it was and *out untouched, so that the
+// host can repeat the page end.
 std::int16_t EndPage(OutputContext &context, PageEndHandback handback, std::uintptr_t *out);
 
 }  // namespace qz

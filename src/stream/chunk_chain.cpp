@@ -3,29 +3,41 @@
 namespace qz {
 namespace {
 
-std::int32_t ChainLength(const OutputChunk &head) {
-    std::int32_t chunks = 1;
-    for (BlockRef link = head.nextBlock; link != 0; link = LockRecord<OutputChunk>(link)->nextBlock) {
-        ++chunks;
-    }
-    return chunks;
-}
-
-// Makes listBlock hold at least `entries` entries. The old list is never in
-// use by the host here (it has completed the previous call), but the header
-// still names it: point the header at the new one.
-bool ReserveListEntries(OutputContext &context, std::int32_t entries) {
-    if (entries <= context.listCapacity) return true;
+// The capacity a list needs for `entries`: the current one, doubled as often
+// as needed.
+std::int32_t CapacityFor(const OutputContext &context, std::int32_t entries) {
     std::int32_t capacity = context.listCapacity > 0 ? context.listCapacity : kInitialListEntries;
     while (capacity < entries) capacity *= 2;
-    const BlockRef grown = AllocBlock(capacity * static_cast<std::int32_t>(sizeof(ChunkEntry)));
-    if (grown == 0) return false;
-    ChunkListHeader &header = ListHeader(context);
-    const bool headerNamesList = header.list == context.listBlock;
-    FreeBlock(&context.listBlock);
-    context.listBlock = grown;
-    context.listCapacity = capacity;
-    if (headerNamesList) header.list = grown;
+    return capacity;
+}
+
+// Releases a chain of chunk records from `first` on: each data block, then
+// the record's own block.
+void FreeChunksFrom(BlockRef first) {
+    BlockRef link = first;
+    while (link != 0) {
+        auto *chunk = LockRecord<OutputChunk>(link);
+        const BlockRef following = chunk->nextBlock;
+        FreeBlock(&chunk->block);
+        chunk->start = nullptr;
+        FreeBlock(&link);
+        link = following;
+    }
+}
+
+// Obtains `chunks` linked chunk records with their data blocks into
+// *firstChunk; false when one cannot be had (what was obtained stays linked
+// from *firstChunk for the caller to release).
+bool ObtainChain(std::int32_t chunks, BlockRef *firstChunk) {
+    BlockRef *link = firstChunk;
+    for (std::int32_t added = 0; added < chunks; ++added) {
+        *link = AllocBlock(static_cast<std::int32_t>(sizeof(OutputChunk)));
+        if (*link == 0) return false;
+        OutputChunk *chunk = LockRecord<OutputChunk>(*link);
+        chunk->block = AllocBlock(kChunkSize);
+        if (chunk->block == 0) return false;
+        link = &chunk->nextBlock;
+    }
     return true;
 }
 
@@ -52,23 +64,46 @@ void ResetChain(OutputContext &context) {
     head.nextBlock = 0;
 }
 
-OutputChunk *AppendChunk(OutputContext &context, OutputChunk &current) {
-    if (!ReserveListEntries(context, ChainLength(context.bandChain) + 1)) return nullptr;
-    current.nextBlock = AllocBlock(static_cast<std::int32_t>(sizeof(OutputChunk)));
-    if (current.nextBlock == 0) return nullptr;
-    OutputChunk *added = LockRecord<OutputChunk>(current.nextBlock);
-    current.next = added;
-    added->block = AllocBlock(kChunkSize);
-    if (added->block == 0) return nullptr;
-    added->start = LockBlock(added->block);
-    added->cursor = added->start;
-    added->next = nullptr;
-    return added;
+bool ObtainChunks(const OutputContext &context, std::int32_t chunks, ChunkReserve &reserve) {
+    reserve = ChunkReserve{};
+    const std::int32_t entries = 1 + chunks;
+    if (entries > context.listCapacity) {
+        const std::int32_t capacity = CapacityFor(context, entries);
+        reserve.grownList = AllocBlock(capacity * static_cast<std::int32_t>(sizeof(ChunkEntry)));
+        if (reserve.grownList == 0) return false;
+        reserve.grownCapacity = capacity;
+    }
+    if (!ObtainChain(chunks, &reserve.firstChunk)) {
+        FreeChunksFrom(reserve.firstChunk);
+        FreeBlock(&reserve.grownList);
+        reserve = ChunkReserve{};
+        return false;
+    }
+    return true;
 }
 
-OutputChunk *ChunkWithRoom(OutputContext &context, OutputChunk &chunk, std::int32_t margin) {
-    if (ChunkFill(chunk) + margin <= kFillLimit) return &chunk;
-    return AppendChunk(context, chunk);
+// The old list is never in use by the host here (it has completed the
+// previous call), but the header still names it: point the header at the
+// new one.
+void AdoptChunks(OutputContext &context, const ChunkReserve &reserve) {
+    OutputChunk *previous = &context.bandChain;
+    previous->nextBlock = reserve.firstChunk;
+    for (BlockRef link = reserve.firstChunk; link != 0;) {
+        OutputChunk *chunk = LockRecord<OutputChunk>(link);
+        previous->next = chunk;
+        chunk->start = LockBlock(chunk->block);
+        chunk->cursor = chunk->start;
+        chunk->next = nullptr;
+        previous = chunk;
+        link = chunk->nextBlock;
+    }
+    if (reserve.grownList == 0) return;
+    ChunkListHeader &header = ListHeader(context);
+    const bool headerNamesList = header.list == context.listBlock;
+    FreeBlock(&context.listBlock);
+    context.listBlock = reserve.grownList;
+    context.listCapacity = reserve.grownCapacity;
+    if (headerNamesList) header.list = reserve.grownList;
 }
 
 void BuildChunkList(OutputContext &context, ChunkListHeader &header) {
@@ -105,15 +140,7 @@ void ReleaseChain(OutputChunk &head) {
 
 void FreeChunksAfterHead(OutputContext &context) {
     OutputChunk &head = context.bandChain;
-    BlockRef link = head.nextBlock;
-    while (link != 0) {
-        auto *chunk = LockRecord<OutputChunk>(link);
-        const BlockRef following = chunk->nextBlock;
-        FreeBlock(&chunk->block);
-        chunk->start = nullptr;
-        FreeBlock(&link);
-        link = following;
-    }
+    FreeChunksFrom(head.nextBlock);
     head.nextBlock = 0;
     head.next = nullptr;
 }

@@ -16,18 +16,30 @@ inline std::int32_t ChunkFill(const OutputChunk &chunk) {
 }
 
 // Empties the head chunk and makes it the whole chain. Chunks still linked
-// behind it (left by a producing call that failed) are released first.
+// behind it are released first (none are, once the host has completed the
+// previous call: a call that fails leaves no chunk behind).
 void ResetChain(OutputContext &context);
 
-// Appends a fresh chunk behind `current` (the last chunk) and returns it, or
-// null when memory is exhausted. Grows the chunk list so that every chunk
-// of the chain can be listed.
-OutputChunk *AppendChunk(OutputContext &context, OutputChunk &current);
+// The blocks one call needs beyond the head chunk, obtained before the call
+// changes anything: its chunks, each a record and a data block, linked one
+// behind the other by their records, and a larger chunk list when the chain
+// would outgrow the current one. Held outside the context until adopted.
+struct ChunkReserve {
+    BlockRef firstChunk = 0;  // record block of the first chunk; 0 for none
+    BlockRef grownList = 0;   // the larger list, 0 when the current one will do
+    std::int32_t grownCapacity = 0;
+};
 
-// The chunk that takes the next `margin` bytes: `chunk` itself while its fill
-// plus margin stays within the fill limit, else a newly appended one; null
-// when memory is exhausted.
-OutputChunk *ChunkWithRoom(OutputContext &context, OutputChunk &chunk, std::int32_t margin);
+// Obtains `chunks` chunks and, when 1 + chunks entries exceed the list's
+// capacity, a list of twice the capacity (as often as needed). Either all of
+// it is obtained (true), or nothing is left allocated and *reserve stays
+// empty (false). Reads the context, changes nothing in it.
+bool ObtainChunks(const OutputContext &context, std::int32_t chunks, ChunkReserve &reserve);
+
+// Links the reserved chunks behind the head (emptied by ResetChain) with
+// their data addresses, and puts a grown list in place of the old one (the
+// header then names it if it named the old one). Cannot fail.
+void AdoptChunks(OutputContext &context, const ChunkReserve &reserve);
 
 // Lists the chain in listBlock and points the header at it. A chain that
 // holds no byte gives count 0.

@@ -92,6 +92,14 @@ constexpr bool PlaneListsSelfConsistent() {
 }
 static_assert(PlaneListsSelfConsistent());
 
+// The room test before a plane list relies on no list being longer.
+constexpr std::int16_t LongestPlaneList() {
+    std::int16_t longest = 0;
+    for (const PlaneList &list : kPlaneLists) longest = std::max(longest, list.size);
+    return longest;
+}
+static_assert(LongestPlaneList() == kLongestPlaneListSize);
+
 constexpr const PlaneList &PlaneListFor(std::int16_t planeCount) {
     if (planeCount < 0 || planeCount >= kPlaneListCounts) return kPlaneLists[kSinglePlane];
     return kPlaneLists[planeCount];

@@ -17,6 +17,7 @@ inline constexpr std::int16_t kBandHeaderSize = 12;
 inline constexpr std::int16_t kPageModeSize = 7;
 inline constexpr std::int16_t kSkipSize = 7;
 inline constexpr std::int16_t kBandDataHeadSize = 5;
+inline constexpr std::int16_t kLongestPlaneListSize = 13;  // ESC ( L of eight planes
 inline constexpr std::int16_t kMaxSkipCount = 32767;
 // ESC ( F carries its data length in 16 bits: a plane's band data never
 // exceeds this.
@@ -36,7 +37,7 @@ std::int16_t PutSkipCommand(std::int16_t count, std::uint8_t *buffer);
 
 // ESC ( L with the plane letters for planeCount: "K" (1), "CMYK" (4),
 // "CMYKcm" (6), "CMYKcmR" (7), "CMYKcmRG" (8); any other count gives "K".
-// Returns the bytes written, 6 to 13.
+// Returns the bytes written, 6 to kLongestPlaneListSize.
 std::int16_t PutPlaneListCommand(std::int16_t planeCount, std::uint8_t *buffer);
 
 // Bytes PutPlaneListCommand writes for planeCount.

@@ -465,27 +465,6 @@ TEST(BandProduction, RandomPagesMatchTheBandLoop) {
 // ---------------------------------------------------------------------------
 // Lines a band cannot carry are refused before anything happens
 
-// The whole observable job: context without cached addresses, stores,
-// header, list and the head chunk's first bytes.
-struct JobState {
-    Bytes context;
-    Bytes stores;
-    Bytes header;
-    Bytes headChunk;
-    int state;
-    bool operator==(const JobState &) const = default;
-};
-
-JobState Observe(const Host &host) {
-    const OutputContext &context = host.Context();
-    HandoffRecord record;
-    std::memcpy(&record, reinterpret_cast<const void *>(context.handoffBlock), sizeof record);
-    const auto *header = reinterpret_cast<const std::uint8_t *>(record.headerBlock);
-    const auto *chunk = reinterpret_cast<const std::uint8_t *>(context.bandChain.block);
-    return {ContextWithoutCaches(host), StoreContents(host), Bytes(header, header + sizeof(ChunkListHeader)),
-            Bytes(chunk, chunk + 64), host.State().state};
-}
-
 TEST(BandProduction, OverlongLineIsRefusedBeforeAnyEffect) {
     const LineAndStored tooLong = PlainLineOfStoredLength(4097);
     const LineAndStored longest = PlainLineOfStoredLength(4096);
@@ -505,6 +484,7 @@ TEST(BandProduction, OverlongLineIsRefusedBeforeAnyEffect) {
          },
          {NoInk(), NoInk(), NoInk(), tooLong.plane}},
     };
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         Host host;
@@ -512,13 +492,15 @@ TEST(BandProduction, OverlongLineIsRefusedBeforeAnyEffect) {
         ASSERT_EQ(host.Page(kPageMode), kOutputDone);
         row.before(host);
         const JobState before = Observe(host);
-        const std::int64_t liveBefore = LiveBlocks();
+        const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
         std::uintptr_t out = 0x4321;
         const BandInput input = MakeInput(40, row.planes);
         EXPECT_EQ(OutputProduceTwo(&host.context, &input, &out), kOutputRefused);
         EXPECT_EQ(out, 0x4321u);
         EXPECT_TRUE(Observe(host) == before);
-        EXPECT_EQ(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks(), liveBefore);
+        }
     }
 
     // After the refusal the page goes on as if the line had not come; the

@@ -1,11 +1,19 @@
 // Test control of the platform memory: count allocations and live blocks,
 // and make a chosen allocation fail. Linked only into tests, never into the
 // shared library.
+//
+// The job-level tests also run on the shipped platform memory, which can do
+// none of this: there AllocControlAvailable() is false and every other
+// function here stops the test program, so a test that counts or fails
+// allocations must ask first and skip.
 #pragma once
 
 #include <cstdint>
 
 namespace qz::test {
+
+// True on the failure-injecting platform memory, false on the shipped one.
+bool AllocControlAvailable();
 
 // Allocations asked of the platform since the last ResetAllocControl.
 std::int64_t AllocationCount();

@@ -22,6 +22,10 @@ AllocControl &Control() {
 
 }  // namespace
 
+bool AllocControlAvailable() {
+    return true;
+}
+
 std::int64_t AllocationCount() { return Control().allocations; }
 std::int64_t LiveBlocks() { return Control().live; }
 

@@ -463,9 +463,9 @@ inline Bytes ContextBytes(const Host &host) {
 // The context block with the cached addresses cleared: the addresses that
 // every call obtains afresh from block references and drops again, so they
 // say nothing about the job's state. Everything else is compared bytewise.
-inline Bytes ContextWithoutCaches(const Host &host) {
+inline Bytes ContextWithoutCaches(const OutputContext &context) {
     OutputContext copy;
-    std::memcpy(static_cast<void *>(&copy), &host.Context(), sizeof copy);
+    std::memcpy(static_cast<void *>(&copy), &context, sizeof copy);
     copy.outStart = nullptr;
     copy.outCursor = nullptr;
     copy.handoffPtr = nullptr;
@@ -479,6 +479,10 @@ inline Bytes ContextWithoutCaches(const Host &host) {
     return Bytes(data, data + sizeof copy);
 }
 
+inline Bytes ContextWithoutCaches(const Host &host) {
+    return ContextWithoutCaches(host.Context());
+}
+
 // The contents of every band store of the job.
 inline Bytes StoreContents(const Host &host) {
     Bytes all;
@@ -488,6 +492,28 @@ inline Bytes StoreContents(const Host &host) {
         all.insert(all.end(), data, data + kStoreSize);
     }
     return all;
+}
+
+// The whole observable job: the context without cached addresses, the
+// stores, the chunk-list header, the head chunk's first bytes and the call
+// state. What a refused or failed call must leave exactly as it was.
+struct JobState {
+    Bytes context;
+    Bytes stores;
+    Bytes header;
+    Bytes headChunk;
+    int state;
+    bool operator==(const JobState &) const = default;
+};
+
+inline JobState Observe(const Host &host) {
+    const OutputContext &context = host.Context();
+    HandoffRecord record;
+    std::memcpy(&record, reinterpret_cast<const void *>(context.handoffBlock), sizeof record);
+    const auto *header = reinterpret_cast<const std::uint8_t *>(record.headerBlock);
+    const auto *chunk = reinterpret_cast<const std::uint8_t *>(context.bandChain.block);
+    return {ContextWithoutCaches(host), StoreContents(host), Bytes(header, header + sizeof(ChunkListHeader)),
+            Bytes(chunk, chunk + 64), host.State().state};
 }
 
 }  // namespace qz::test
