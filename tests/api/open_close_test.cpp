@@ -14,14 +14,17 @@ namespace {
 constexpr std::int64_t kOpenBlocks = 7;
 
 TEST(OpenClose, OpenBuildsAFreshContextInStateOne) {
-    const std::int64_t liveBefore = LiveBlocks();
-    ResetAllocControl();
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
+    if (counted) ResetAllocControl();
     Host host;
     host.context = 0x1234;  // overwritten, whatever it held
     ASSERT_EQ(host.Open(), kOutputOpened);
     ASSERT_NE(host.context, 0u);
-    EXPECT_EQ(AllocationCount(), kOpenBlocks);
-    EXPECT_EQ(LiveBlocks() - liveBefore, kOpenBlocks);
+    if (counted) {
+        EXPECT_EQ(AllocationCount(), kOpenBlocks);
+        EXPECT_EQ(LiveBlocks() - liveBefore, kOpenBlocks);
+    }
 
     const OutputContext &context = host.Context();
     EXPECT_EQ(host.State().state, 1);
@@ -47,6 +50,7 @@ TEST(OpenClose, OpenBuildsAFreshContextInStateOne) {
 }
 
 TEST(OpenClose, OpenWithoutVariableAddressAllocatesNothing) {
+    if (!AllocControlAvailable()) GTEST_SKIP() << "counts allocations";
     ResetAllocControl();
     const std::int64_t liveBefore = LiveBlocks();
     EXPECT_EQ(OutputOpen(nullptr), kOutputNotOpened);
@@ -55,6 +59,7 @@ TEST(OpenClose, OpenWithoutVariableAddressAllocatesNothing) {
 }
 
 TEST(OpenClose, EveryFailingAllocationOfOpenLeavesNothing) {
+    if (!AllocControlAvailable()) GTEST_SKIP() << "fails chosen allocations";
     for (std::int64_t failing = 1; failing <= kOpenBlocks; ++failing) {
         SCOPED_TRACE("failing allocation " + std::to_string(failing));
         const std::int64_t liveBefore = LiveBlocks();
@@ -89,18 +94,25 @@ TEST(OpenClose, CloseReleasesEveryBlockAndTwiceIsHarmless) {
         {"set up with six planes", true, SixPlaneMode()},
         {"set up with eight planes", true, EightSixLevelMode()},
     };
+    // The shipped memory counts nothing; there the asan preset's leak
+    // checker stands in for the block counts.
+    const bool counted = AllocControlAvailable();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        const std::int64_t liveBefore = LiveBlocks();
+        const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
         Host host;
         ASSERT_EQ(host.Open(), kOutputOpened);
         if (row.setUp) {
             ASSERT_EQ(host.SetUp(row.mode), kOutputDone);
         }
-        EXPECT_GT(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_GT(LiveBlocks(), liveBefore);
+        }
         EXPECT_EQ(host.Close(), kOutputDone);
         EXPECT_EQ(host.context, 0u);
-        EXPECT_EQ(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks(), liveBefore);
+        }
         EXPECT_EQ(host.Close(), kOutputDone);
         EXPECT_EQ(host.context, 0u);
     }
@@ -153,7 +165,8 @@ TEST(OpenClose, EveryEntryPointRefusesWithoutContext) {
     const PlaneData ink = WholeLine({0xFF});
     const BandInput input = MakeInput(0, {ink});
     std::uintptr_t out = 0x5A5A;
-    ResetAllocControl();
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
+    if (counted) ResetAllocControl();
     EXPECT_EQ(OutputInitTwo(&none, &settings, kOutputVariant237), kOutputRefused);
     EXPECT_EQ(OutputInitPart(&none, &settings), kOutputRefused);
     EXPECT_EQ(OutputProduce(&none, 0, 0), kOutputRefused);
@@ -164,7 +177,9 @@ TEST(OpenClose, EveryEntryPointRefusesWithoutContext) {
     EXPECT_EQ(OutputClose(&none), kOutputDone);
     EXPECT_EQ(out, 0x5A5Au);
     EXPECT_EQ(none, 0u);
-    EXPECT_EQ(AllocationCount(), 0);
+    if (counted) {
+        EXPECT_EQ(AllocationCount(), 0);
+    }
 }
 
 TEST(OpenClose, TwoJobsShareNothing) {

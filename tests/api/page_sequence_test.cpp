@@ -110,6 +110,7 @@ TEST(PageSequence, EveryRefusedCallChangesNothing) {
         {"alternate, after job-end flush", true, [](Host &h) { h.Flush(); }, 16, {Call::Complete}},
         {"alternate, job ended", true, [](Host &h) { h.Flush(); h.Complete(); }, 19, {}},
     };
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     for (const Row &row : rows) {
         Host host;
         host.Start(row.alternate ? Alternate(FourBitPlanesMode()) : OnePlaneMode());
@@ -119,13 +120,15 @@ TEST(PageSequence, EveryRefusedCallChangesNothing) {
             if (std::find(row.allowed.begin(), row.allowed.end(), call) != row.allowed.end()) continue;
             SCOPED_TRACE(std::string(row.what) + ": " + Name(call));
             const Snapshot before = Take(host);
-            const std::int64_t liveBefore = LiveBlocks();
+            const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
             std::uintptr_t out = 0;
             const std::int16_t expected = call == Call::Produce ? kOutputOutOfOrder : kOutputRefused;
             EXPECT_EQ(Try(host, call, &out), expected);
             EXPECT_EQ(out, 0u) << "out-variable written";
             EXPECT_TRUE(Take(host) == before) << "job changed";
-            EXPECT_EQ(LiveBlocks(), liveBefore);
+            if (counted) {
+                EXPECT_EQ(LiveBlocks(), liveBefore);
+            }
         }
     }
 }
@@ -359,6 +362,7 @@ TEST(PageSequence, MissingAddressesAreRefusedAndChangeNothing) {
 // Lines of 2800 stored bytes on two planes: a band of 2 x 16 x 2801 bytes
 // spills into a third chunk.
 TEST(PageSequence, CompletionFreesTheChunksAfterTheHead) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     Host host;
     host.Start(FourBitPlanesMode());
     ASSERT_EQ(host.Page(10), kOutputDone);
@@ -366,22 +370,29 @@ TEST(PageSequence, CompletionFreesTheChunksAfterTheHead) {
     std::vector<Bytes> slots(16, big.stored);
     Bytes stream;
     for (int line = 0; line < 15; ++line) stream = host.LineDone(line, {big.plane, big.plane});
-    const std::int64_t liveBefore = LiveBlocks();
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
     stream.clear();
     ASSERT_EQ(host.Line(15, {big.plane, big.plane}, &stream), kOutputDone);
     ASSERT_EQ(ListedCount(host.headerVar), 3);
-    EXPECT_EQ(LiveBlocks() - liveBefore, 4);  // two records, two data blocks
+    if (counted) {
+        EXPECT_EQ(LiveBlocks() - liveBefore, 4);  // two records, two data blocks
+    }
     EXPECT_TRUE(SameStream(stream, Cat({PlaneList(4), BandData(slots), BandData(slots), EmptyBandData(),
                                         EmptyBandData()})));
     ASSERT_EQ(host.Complete(), kOutputDone);
-    EXPECT_EQ(LiveBlocks(), liveBefore);
+    if (counted) {
+        EXPECT_EQ(LiveBlocks(), liveBefore);
+    }
     EXPECT_EQ(host.Context().bandChain.nextBlock, 0u);
     EXPECT_EQ(host.Context().bandChain.next, nullptr);
     EXPECT_NE(host.Context().bandChain.block, 0u);
 }
 
+// On the shipped memory, which counts nothing, the asan preset's leak
+// checker stands in for the count.
 TEST(PageSequence, CloseBeforeCompletionFreesSpilledChunks) {
-    const std::int64_t liveBefore = LiveBlocks();
+    const bool counted = AllocControlAvailable();
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
     {
         Host host;
         host.Start(FourBitPlanesMode());
@@ -392,7 +403,9 @@ TEST(PageSequence, CloseBeforeCompletionFreesSpilledChunks) {
         ASSERT_EQ(ListedCount(host.headerVar), 3);
         EXPECT_EQ(host.Close(), kOutputDone);
     }
-    EXPECT_EQ(LiveBlocks(), liveBefore);
+    if (counted) {
+        EXPECT_EQ(LiveBlocks(), liveBefore);
+    }
 }
 
 }  // namespace

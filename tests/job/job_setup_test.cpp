@@ -24,6 +24,7 @@ std::int16_t ListCountOfHandoff(const OutputContext &context) {
 }
 
 TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     struct Row {
         const char *what;
         SettingsFields fields;
@@ -88,10 +89,10 @@ TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        const std::int64_t liveBefore = LiveBlocks();
+        const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
         Host host;
         ASSERT_EQ(host.Open(), kOutputOpened);
-        const std::int64_t liveOpen = LiveBlocks();
+        const std::int64_t liveOpen = counted ? LiveBlocks() : 0;
         SettingsFields f = row.fields;
         f.firstField = 0x4444;  // replaced by the variant in the job's copy
         ASSERT_EQ(host.SetUp(f, row.variant), kOutputDone);
@@ -114,7 +115,9 @@ TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
             for (int k = 0; k < kSlotsPerStore; ++k) EXPECT_EQ(context.planeStore[j].lineLen[k], 0);
         }
         // Work area, one store per plane and the first band chunk.
-        EXPECT_EQ(LiveBlocks() - liveOpen, row.planeCount + 2);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks() - liveOpen, row.planeCount + 2);
+        }
 
         HandoffRecord record;
         std::memcpy(&record, reinterpret_cast<const void *>(context.handoffBlock), sizeof record);
@@ -123,12 +126,15 @@ TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
         EXPECT_EQ(ListedListRef(record.headerBlock), record.entryBlock);
 
         EXPECT_EQ(host.Close(), kOutputDone);
-        EXPECT_EQ(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks(), liveBefore);
+        }
     }
 }
 
 // What a refused set-up leaves in the context, step by step.
 TEST(JobSetUp, RefusalsLeaveWhatTheEarlierStepsDid) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     struct Row {
         const char *what;
         SettingsFields fields;
@@ -158,10 +164,10 @@ TEST(JobSetUp, RefusalsLeaveWhatTheEarlierStepsDid) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        const std::int64_t liveBefore = LiveBlocks();
+        const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
         Host host;
         ASSERT_EQ(host.Open(), kOutputOpened);
-        const std::int64_t liveOpen = LiveBlocks();
+        const std::int64_t liveOpen = counted ? LiveBlocks() : 0;
         ASSERT_EQ(host.SetUp(row.fields, row.variant), kOutputRefused);
 
         const OutputContext &context = host.Context();
@@ -175,17 +181,22 @@ TEST(JobSetUp, RefusalsLeaveWhatTheEarlierStepsDid) {
         EXPECT_EQ(context.bandHeight, row.bandHeight);
         EXPECT_EQ(context.planeCount, 0);
         EXPECT_EQ(context.bandChain.block, 0u);
-        EXPECT_EQ(LiveBlocks() - liveOpen, row.scratch ? 1 : 0);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks() - liveOpen, row.scratch ? 1 : 0);
 
-        // The job is no further: page set-up is refused.
+            // The job is no further: page set-up is refused.
+        }
         EXPECT_EQ(host.Page(), kOutputRefused);
         EXPECT_EQ(host.Close(), kOutputDone);
-        EXPECT_EQ(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks(), liveBefore);
+        }
     }
 }
 
 TEST(JobSetUp, RepeatAfterRefusalInNormalTableSucceedsWithoutLeak) {
-    const std::int64_t liveBefore = LiveBlocks();
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
     Host host;
     ASSERT_EQ(host.Open(), kOutputOpened);
     SettingsFields empty = SixPlaneMode();
@@ -197,12 +208,15 @@ TEST(JobSetUp, RepeatAfterRefusalInNormalTableSucceedsWithoutLeak) {
     EXPECT_EQ(host.Context().planeCount, 6);
     EXPECT_EQ(host.Context().bandHeight, 16);
     EXPECT_EQ(host.Close(), kOutputDone);
-    EXPECT_EQ(LiveBlocks(), liveBefore);
+    if (counted) {
+        EXPECT_EQ(LiveBlocks(), liveBefore);
+    }
 }
 
 // A set-up refused for want of its band chunk holds all eight stores; the
 // repeated set-up with one plane must not leave the other seven behind.
 TEST(JobSetUp, RepeatWithFewerPlanesAfterEightStoresLeavesNothing) {
+    if (!AllocControlAvailable()) GTEST_SKIP() << "fails chosen allocations";
     const std::int64_t liveBefore = LiveBlocks();
     Host host;
     ASSERT_EQ(host.Open(), kOutputOpened);
@@ -222,6 +236,7 @@ TEST(JobSetUp, RepeatWithFewerPlanesAfterEightStoresLeavesNothing) {
 }
 
 TEST(JobSetUp, RepeatAfterRefusalInAlternateTableIsRefusedUnchanged) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     Host host;
     ASSERT_EQ(host.Open(), kOutputOpened);
     SettingsFields alternate = FourBitPlanesMode();
@@ -229,34 +244,42 @@ TEST(JobSetUp, RepeatAfterRefusalInAlternateTableIsRefusedUnchanged) {
     ASSERT_EQ(host.SetUp(alternate, 239), kOutputRefused);
     ASSERT_EQ(host.State().state, 9);
     const Bytes before = ContextBytes(host);
-    const std::int64_t liveBefore = LiveBlocks();
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
     EXPECT_EQ(host.SetUp(alternate), kOutputRefused);
     EXPECT_EQ(host.SetUp(FourBitPlanesMode()), kOutputRefused);
     EXPECT_EQ(ContextBytes(host), before);
-    EXPECT_EQ(LiveBlocks(), liveBefore);
+    if (counted) {
+        EXPECT_EQ(LiveBlocks(), liveBefore);
+    }
 }
 
 TEST(JobSetUp, SecondSetUpIsRefusedAndChangesNothing) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     const SettingsFields modes[] = {SixPlaneMode(), OnePlaneMode()};
     for (const SettingsFields &second : modes) {
         Host host;
         host.Start(FourBitPlanesMode());
         const Bytes before = ContextBytes(host);
-        const std::int64_t liveBefore = LiveBlocks();
+        const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
         EXPECT_EQ(host.SetUp(second), kOutputRefused);
         EXPECT_EQ(host.SetUp(second, 238), kOutputRefused);
         EXPECT_EQ(ContextBytes(host), before);
-        EXPECT_EQ(LiveBlocks(), liveBefore);
+        if (counted) {
+            EXPECT_EQ(LiveBlocks(), liveBefore);
+        }
     }
 }
 
 TEST(JobSetUp, MissingSettingsRecordIsRefusedAndChangesNothing) {
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     Host host;
     ASSERT_EQ(host.Open(), kOutputOpened);
     const Bytes before = ContextBytes(host);
-    ResetAllocControl();
+    if (counted) ResetAllocControl();
     EXPECT_EQ(OutputInitTwo(&host.context, nullptr, kOutputVariant237), kOutputRefused);
-    EXPECT_EQ(AllocationCount(), 0);
+    if (counted) {
+        EXPECT_EQ(AllocationCount(), 0);
+    }
     EXPECT_EQ(ContextBytes(host), before);
     EXPECT_EQ(host.SetUp(OnePlaneMode()), kOutputDone);
 }
@@ -265,6 +288,7 @@ TEST(JobSetUp, MissingSettingsRecordIsRefusedAndChangesNothing) {
 // band chunk. Each one failing refuses the set-up; what came before stays
 // until close, and a repeated set-up then succeeds.
 TEST(JobSetUp, EveryFailingAllocationRefusesAndLeavesTheEarlierBlocks) {
+    if (!AllocControlAvailable()) GTEST_SKIP() << "fails chosen allocations";
     const SettingsFields mode = SixPlaneMode();
     constexpr int kPlanes = 6;
     constexpr int kAllocations = kPlanes + 2;

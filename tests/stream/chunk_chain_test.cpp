@@ -192,7 +192,8 @@ TEST(ChunkChain, ACallFillingMoreThanSixteenChunksListsThemAll) {
     ASSERT_EQ(host.Context().planeCount, 8);
     ASSERT_EQ(host.Page(10), kOutputDone);
     for (int line = 0; line < 15; ++line) host.LineDone(line, std::vector<PlaneData>(8, longest.plane));
-    const std::int64_t liveBefore = LiveBlocks();
+    const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
+    const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
     ASSERT_EQ(host.Line(15, std::vector<PlaneData>(8, last.plane)), kOutputDone);
 
     const std::vector<ListedChunk> chunks = ListedChunks(host.headerVar);
@@ -218,7 +219,9 @@ TEST(ChunkChain, ACallFillingMoreThanSixteenChunksListsThemAll) {
     EXPECT_TRUE(SameStream(ListedStream(host.headerVar), expected));
 
     ASSERT_EQ(host.Complete(), kOutputDone);
-    EXPECT_LT(LiveBlocks(), liveBefore + 2);  // only a grown list may stay
+    if (counted) {
+        EXPECT_LT(LiveBlocks(), liveBefore + 2);  // only a grown list may stay
+    }
     EXPECT_EQ(host.Context().bandChain.nextBlock, 0u);
     EXPECT_TRUE(SameStream(host.FlushDone(), {}));
 }
