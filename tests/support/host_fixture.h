@@ -218,12 +218,15 @@ inline LineAndStored PlainLineOfStoredLength(int storedLength) {
         }
     }
     EXPECT_GT(alternating, 0) << "no line of stored length " << storedLength;
-    Bytes body = Alternating(static_cast<std::size_t>(alternating));
-    Bytes line{0x81};
-    line.insert(line.end(), body.begin(), body.end());
-    Bytes stored{0x00, 0x81};
+    const Bytes body = Alternating(static_cast<std::size_t>(alternating));
     const Bytes literals = Literals(body);
-    stored.insert(stored.end(), literals.begin(), literals.end());
+    // Built at their full size: g++ 12 misreads an insert behind a one-byte
+    // vector at -O2 as an overrun.
+    Bytes line(1 + body.size(), 0x81);
+    std::copy(body.begin(), body.end(), line.begin() + 1);
+    Bytes stored(2 + literals.size(), 0x00);
+    stored[1] = 0x81;
+    std::copy(literals.begin(), literals.end(), stored.begin() + 2);
     if (closingRun) {
         line.insert(line.end(), {0x87, 0x87, 0x87});
         stored.insert(stored.end(), {0xFE, 0x87});
