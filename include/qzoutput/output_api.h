@@ -202,7 +202,13 @@ QZOUTPUT_EXPORT int16_t OutputProduce(uintptr_t *contextVar, uint32_t unused1, u
  *   compressed form does not fit its band (more than 4096 bytes in a plane,
  *   or a plane's band data beyond 65535 bytes). Nothing changed and
  *   *headerOut is not written; the host may go on with the next line.
- * kOutputNoMemory: memory ran out while a band was written. */
+ * kOutputNoMemory: memory ran out for the chunks the line's output needs.
+ *   The call changed nothing: the line was not taken, *headerOut is not
+ *   written, there is nothing to send and nothing to complete
+ *   (OutputComplete is refused). When memory is back, the host makes the
+ *   same call with the same line: the stream goes on exactly as if it had
+ *   not failed. (A host that goes on without it loses that line alone;
+ *   OutputClose is always possible.) */
 QZOUTPUT_EXPORT int16_t OutputProduceTwo(uintptr_t *contextVar, const BandInput *input,
                                          uintptr_t *headerOut);
 
@@ -217,12 +223,18 @@ QZOUTPUT_EXPORT int16_t OutputComplete(uintptr_t *contextVar, uint32_t unused);
  * ChunkListHeader's reference of the page's last output.
  * Returns kOutputDone (send the chunks, then OutputComplete),
  * kOutputRefused (no context, null headerOut or out of order; nothing
- * changed) or kOutputNoMemory (memory ran out while the band was written). */
+ * changed) or kOutputNoMemory: memory ran out for the chunks the band needs.
+ * The call changed nothing: *headerOut is not written, the page (or job) has
+ * not ended and there is nothing to complete (OutputComplete is refused).
+ * When memory is back, the host makes the same call: the stream comes out
+ * exactly as if it had not failed. OutputClose is always possible. */
 QZOUTPUT_EXPORT int16_t OutputFlush(uintptr_t *contextVar, uintptr_t *headerOut);
 
 /* Page end in the alternate call order. *handoffOut receives the
  * HandoffRecord's reference; its headerPtr leads to the ChunkListHeader.
- * Results as OutputFlush. */
+ * Results as OutputFlush: after kOutputNoMemory *handoffOut is not written,
+ * the page has not ended, and the host makes the same call when memory is
+ * back. */
 QZOUTPUT_EXPORT int16_t OutputFormFeed(uintptr_t *contextVar, uintptr_t *handoffOut,
                                        uint32_t unused);
 
