@@ -145,7 +145,8 @@ extern "C" std::int16_t OutputFlush(std::uintptr_t *contextVar, std::uintptr_t *
     return EndPageCall(contextVar, headerOut, kCallFlush, PageEndHandback::kChunkListHeader);
 }
 
-extern "C" std::int16_t OutputFormFeed(std::uintptr_t *contextVar, std::uintptr_t *handoffOut, std::uint32_t) {
+extern "C" std::int16_t OutputFormFeed(std::uintptr_t *contextVar, std::uintptr_t *handoffOut,
+                                       std::uint32_t) {
     return EndPageCall(contextVar, handoffOut, kCallFormFeed, PageEndHandback::kHandoffRecord);
 }
 

@@ -26,7 +26,8 @@ using PlanePacker = std::int32_t (*)(std::uint8_t *, const std::uint8_t *, std::
 
 // Indexed by conversion kind; plain lines are used as delivered.
 constexpr PlanePacker kPlanePackers[3] = {nullptr, PackFiveLevel, PackSixLevel};
-static_assert(static_cast<int>(ConversionKind::kFiveLevel) == 1 && static_cast<int>(ConversionKind::kSixLevel) == 2);
+static_assert(static_cast<int>(ConversionKind::kFiveLevel) == 1 &&
+              static_cast<int>(ConversionKind::kSixLevel) == 2);
 
 // One plane's line as staged for this call.
 struct StagedLine {
@@ -107,9 +108,8 @@ void StagePackedLine(const OutputContext &context, ConversionKind kind, const st
     const std::int32_t prefix = 2 * (stretch.start / 3);
     const std::int32_t bytes = stretch.count + 1 + (stretch.edges[1] != 0 ? 1 : 0);
     std::uint8_t *packed = LockBlock(context.scratchBlock) + prefix;
-    const std::int32_t packedBytes =
-        kPlanePackers[static_cast<int>(kind)](packed, data + stretch.start, static_cast<std::int16_t>(bytes), stretch.edges,
-                            stretch.start);
+    const std::int32_t packedBytes = kPlanePackers[static_cast<int>(kind)](
+        packed, data + stretch.start, static_cast<std::int16_t>(bytes), stretch.edges, stretch.start);
     if (prefix > 0) writer.ZeroRuns(prefix);
     writer.Runs(packed, packedBytes);
     UnlockBlock(context.scratchBlock);
