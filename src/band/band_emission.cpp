@@ -128,11 +128,6 @@ void EmitBand(OutputContext &context, ChunkCursor &cursor) {
     ResetBand(context);
 }
 
-std::int64_t SlotAfterGap(const OutputContext &context, std::int32_t gap) {
-    const std::int64_t slot = context.bandLine;
-    return gap >= 2 ? slot + gap - 1 : slot;
-}
-
 void PassBlankLines(OutputContext &context, std::int32_t gap, ChunkCursor &cursor) {
     // Every band boundary the blank lines cross is one EmitBand: the first
     // writes (or counts) the band being filled, each one after it meets an

@@ -35,7 +35,10 @@ void EmitBandData(std::int16_t lines, const PlaneBandStore &store, ChunkCursor &
 // gap - 1 blank lines (gap >= 2) behind the line at bandLine - 1 lands in;
 // bandLine itself for a smaller gap. At bandHeight or beyond, the blank lines
 // reach past the band being filled. Exact for any 32-bit gap.
-std::int64_t SlotAfterGap(const OutputContext &context, std::int32_t gap);
+inline std::int64_t SlotAfterGap(const OutputContext &context, std::int32_t gap) {
+    const std::int64_t slot = context.bandLine;
+    return gap >= 2 ? slot + gap - 1 : slot;
+}
 
 // Moves the band position over gap - 1 blank lines (gap >= 2) behind the
 // line at bandLine - 1: the band being filled is emitted when they reach past

@@ -153,6 +153,7 @@ struct StagedInput {
     std::int32_t lineNumber;
     const std::uint8_t *staging;  // plane j's line at j x kSlotSize
     const StagedLine (&staged)[kMaxPlanes];
+    bool inked;  // some plane has ink on the line
 };
 
 // True when storing the staged lines keeps every plane's band data within
@@ -173,7 +174,7 @@ bool BandDataFits(const OutputContext &context, const StagedInput &line) {
 // past the band being filled, or it takes the band's last slot. Only then
 // can the call need a chunk beyond the head.
 bool LineEmitsBand(const OutputContext &context, const StagedInput &line) {
-    if (!AnyInked(context, line.staged)) return false;
+    if (!line.inked) return false;
     return SlotAfterGap(context, LineGap(context, line.lineNumber)) + 1 >= context.bandHeight;
 }
 
@@ -222,11 +223,17 @@ void WritePageStart(OutputContext &context, ChunkCursor &cursor) {
 void PlaceLine(OutputContext &context, const StagedInput &line, ChunkCursor &cursor) {
     if (context.headerPending == 1) WritePageStart(context, cursor);
     context.curLine = line.lineNumber;
-    if (!AnyInked(context, line.staged)) return;
+    if (!line.inked) return;
     AccountGap(context, line.lineNumber, cursor);
     StoreLines(context, line, cursor.Writes());
     ++context.bandLine;
     if (context.bandLine == context.bandHeight) EmitBand(context, cursor);
+}
+
+// Ends a call that changed nothing: drops the staging area's address.
+std::int16_t EndUnchanged(const OutputContext &context, std::int16_t result) {
+    UnlockBlock(context.outBlock);
+    return result;
 }
 
 }  // namespace
@@ -236,22 +243,19 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
     StagedLine staged[kMaxPlanes];
     std::int32_t lineNumber;
     std::memcpy(&lineNumber, &input.lineNumber, sizeof lineNumber);
-    const StagedInput line{lineNumber, staging, staged};
-    if (!StagePlanes(context, input, staging, staged) || !BandDataFits(context, line)) {
-        UnlockBlock(context.outBlock);
-        return kOutputRefused;
-    }
+    if (!StagePlanes(context, input, staging, staged)) return EndUnchanged(context, kOutputRefused);
+    const StagedInput line{lineNumber, staging, staged, AnyInked(context, staged)};
+    if (!BandDataFits(context, line)) return EndUnchanged(context, kOutputRefused);
 
     // Every chunk the line's output needs is obtained before the job changes:
     // a line that runs out of memory leaves the page header pending, the
     // line unstored and the band position where it was, so that the host's
     // repeat of the call writes exactly what this call would have written.
+    // A line that writes no band needs nothing beyond the head chunk.
     auto place = [&line](OutputContext &job, ChunkCursor &cursor) { PlaceLine(job, line, cursor); };
-    const std::int32_t chunks = LineEmitsBand(context, line) ? PlanChunks(context, place) : 0;
     ChunkReserve reserve;
-    if (!ObtainChunks(context, chunks, reserve)) {
-        UnlockBlock(context.outBlock);
-        return kOutputNoMemory;
+    if (LineEmitsBand(context, line) && !ObtainChunks(context, PlanChunks(context, place), reserve)) {
+        return EndUnchanged(context, kOutputNoMemory);
     }
 
     context.outStart = staging;

@@ -35,7 +35,7 @@ std::int32_t PlanChunks(const OutputContext &context, Write write) {
 template <typename Write>
 void WriteReserved(OutputContext &context, const ChunkReserve &reserve, Write write) {
     ResetChain(context);
-    AdoptChunks(context, reserve);
+    if (!reserve.Empty()) AdoptChunks(context, reserve);
     ChunkCursor cursor = ChunkCursor::Writing(context.bandChain);
     write(context, cursor);
     BuildChunkList(context, ListHeader(context));

@@ -28,6 +28,9 @@ struct ChunkReserve {
     BlockRef firstChunk = 0;  // record block of the first chunk; 0 for none
     BlockRef grownList = 0;   // the larger list, 0 when the current one will do
     std::int32_t grownCapacity = 0;
+
+    // True when there is nothing to adopt (the call fits the head chunk).
+    bool Empty() const { return firstChunk == 0 && grownList == 0; }
 };
 
 // Obtains `chunks` chunks and, when 1 + chunks entries exceed the list's
