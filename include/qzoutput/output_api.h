@@ -37,7 +37,7 @@ extern "C" {
 enum OutputResultCode {
     kOutputDone = 0,             /* done */
     kOutputRefused = -128,       /* 0xFF80: no context, out of order, bad input, set-up failure */
-    kOutputNoMemory = -108,      /* 0xFF94: memory exhausted while a band was written */
+    kOutputNoMemory = -108,      /* 0xFF94: memory exhausted; the call changed nothing, repeat it */
     kOutputOutOfOrder = -256,    /* 0xFF00: out of order, from OutputProduce only */
     kOutputOpened = 262,         /* 0x0106: OutputOpen succeeded */
     kOutputNotOpened = -32506    /* 0x8106: OutputOpen failed */

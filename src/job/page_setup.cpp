@@ -25,11 +25,6 @@ void StartPage(OutputContext &context, const OutputSettings &pageSettings) {
     context.pendingBlankBands = 0;
     context.bandLine = 0;
     std::memset(context.planeHasData, 0, sizeof context.planeHasData);
-    // A page end that ran out of memory leaves its last band unwritten;
-    // its lines must not turn up in this page's first band.
-    for (int plane = 0; plane < context.planeCount; ++plane) {
-        std::memset(context.planeStore[plane].lineLen, 0, sizeof context.planeStore[plane].lineLen);
-    }
     context.planeListPending = kPlaneListPending;
     context.pageMode = ReadSettingsField(context.settings, kSettingsPageModeCode);
 }

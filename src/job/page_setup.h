@@ -7,8 +7,9 @@ namespace qz {
 
 // Starts a page: from interface level 259 on the job's settings copy takes
 // the page's record (variantCode kept in field 0); the page's line and band
-// position, pending flags and stored lines are cleared, and the page mode is
-// read from the copy.
+// position and its pending flags are cleared, and the page mode is read
+// from the copy. No stored line is left from the page before: a page end
+// either writes its last band or changes nothing.
 void StartPage(OutputContext &context, const OutputSettings &pageSettings);
 
 }  // namespace qz
