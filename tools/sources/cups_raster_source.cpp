@@ -180,7 +180,8 @@ struct CupsRasterDocument::Reader {
     std::uint64_t delivered = 0;  // bytes handed to libcups
     unsigned char sync[4] = {};   // the stream's first bytes
     bool compressed = false;      // libcups reads ahead into its own buffer
-    bool endSeen = false;         // a read found the end of the input
+    bool endSeen = false;         // a read since the last Mark() found the end of the input
+    bool everEnded = false;       // a read found the end of the input
     int readErrno = 0;            // a read failed with this
     bool stopped = false;         // a read was interrupted while the stop flag was set
 
@@ -208,7 +209,7 @@ struct CupsRasterDocument::Reader {
             }
         }
         if (got < 0 && !stopped) readErrno = errno;
-        if (got == 0) endSeen = true;
+        if (got == 0) endSeen = everEnded = true;
         if (got > 0) {
             for (std::size_t i = 0; delivered + i < sizeof sync && i < static_cast<std::size_t>(got); ++i) {
                 sync[delivered + i] = buffer[i];
@@ -274,6 +275,10 @@ CupsRasterDocument::CupsRasterDocument(int fd, const RasterLimits &limits)
     : reader_(std::make_unique<Reader>()), limits_(limits) {
     reader_->fd = fd;
     reader_->stop = limits.stop;
+}
+
+bool CupsRasterDocument::InputEnded() const {
+    return reader_->everEnded;
 }
 
 CupsRasterDocument::~CupsRasterDocument() {

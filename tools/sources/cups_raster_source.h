@@ -127,6 +127,11 @@ public:
     // The pages read so far (headers accepted).
     int PagesRead() const { return pagesRead_; }
 
+    // Whether a read has found the end of the input (the writer closed its
+    // end, or the file ended): a failure then is the writer's, not a
+    // refusal of what it wrote.
+    bool InputEnded() const;
+
     struct Reader;  // the descriptor as libcups reads it
 
 private:

@@ -1,0 +1,105 @@
+// Child processes as the tools run Ghostscript: output read, standard error
+// kept, exit status and signals told apart, a missing program reported, and
+// every child reaped, including one stopped early or one that floods its
+// standard error.
+#include "tools/host/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace qzout {
+namespace {
+
+// Whether `pid` is gone for good: no process and no zombie left to reap.
+bool Reaped(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(ChildProcess, OutputErrorsAndHowItEnded) {
+    struct Row {
+        const char *script;
+        std::string output;
+        std::string errors;
+        const char *ended;
+        bool succeeded;
+    };
+    const Row rows[] = {
+        {"printf 'one\\ntwo'; printf oops >&2", "one\ntwo", "oops", "exit status 0", true},
+        {"echo out; echo 'bad file' >&2; exit 3", "out\n", "bad file\n", "exit status 3", false},
+        {"kill -9 $$", "", "", "killed by signal 9 (Killed)", false},
+        {"cat", "", "", "exit status 0", true},  // standard input is /dev/null
+    };
+    for (const Row &row : rows) {
+        std::string output, errors, error;
+        ChildEnd end;
+        ASSERT_TRUE(RunToEnd({"sh", "-c", row.script}, 1024, output, errors, end, error)) << error;
+        EXPECT_EQ(output, row.output) << row.script;
+        EXPECT_EQ(errors, row.errors) << row.script;
+        EXPECT_EQ(end.Describe(), row.ended) << row.script;
+        EXPECT_EQ(end.Succeeded(), row.succeeded) << row.script;
+    }
+}
+
+TEST(ChildProcess, OutputBeyondTheLimitIsDropped) {
+    std::string output, errors, error;
+    ChildEnd end;
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 100000 /dev/zero"}, 10, output, errors, end, error)) << error;
+    EXPECT_EQ(output.size(), 10u);
+    EXPECT_TRUE(end.Succeeded()) << "the rest is read, so the child is never blocked: " << end.Describe();
+}
+
+TEST(ChildProcess, AMissingProgramIsReported) {
+    ChildProcess child;
+    std::string error;
+    EXPECT_FALSE(child.Start({"qzout-no-such-program"}, error));
+    EXPECT_EQ(error, "cannot run qzout-no-such-program: No such file or directory");
+    EXPECT_FALSE(child.Running());
+}
+
+TEST(ChildProcess, StoppedByItsPidAndReaped) {
+    pid_t pid = -1;
+    {
+        ChildProcess child;
+        std::string error;
+        // Ignores SIGTERM: Stop() must go on to SIGKILL.
+        ASSERT_TRUE(child.Start({"sh", "-c", "trap '' TERM; echo $$; while :; do sleep 1; done"}, error))
+            << error;
+        char buffer[32] = {};
+        ASSERT_GT(::read(child.OutputFd(), buffer, sizeof buffer - 1), 0);
+        pid = static_cast<pid_t>(std::stol(buffer));
+        const ChildEnd end = child.Stop();
+        EXPECT_EQ(end.signal, SIGKILL) << end.Describe();
+        EXPECT_TRUE(Reaped(pid));
+    }
+    {
+        ChildProcess child;
+        std::string error;
+        ASSERT_TRUE(child.Start({"sh", "-c", "echo $$; exec sleep 60"}, error)) << error;
+        char buffer[32] = {};
+        ASSERT_GT(::read(child.OutputFd(), buffer, sizeof buffer - 1), 0);
+        pid = static_cast<pid_t>(std::stol(buffer));
+    }  // left running: the destructor stops it
+    EXPECT_TRUE(Reaped(pid));
+}
+
+TEST(ChildProcess, AFloodOfErrorsNeverBlocksTheChild) {
+    // 4 MB on standard error before any output: the collector drains it
+    // while the output is read, and keeps its end.
+    std::string output, errors, error;
+    ChildEnd end;
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 4000000 /dev/zero | tr '\\0' e >&2; echo tail >&2; echo done"},
+                         64, output, errors, end, error))
+        << error;
+    EXPECT_EQ(output, "done\n");
+    EXPECT_TRUE(end.Succeeded()) << end.Describe();
+    EXPECT_EQ(errors.size(), ChildProcess::kErrorKept);
+    EXPECT_EQ(errors.substr(errors.size() - 5), "tail\n");
+}
+
+}  // namespace
+}  // namespace qzout

@@ -1,0 +1,320 @@
+// Documents rendered by the real Ghostscript: pages of known colours made in
+// PostScript at test time (and as PDF through ps2pdf) arrive in order with
+// those colours, selections and copies give the pages asked for, every
+// failure names the page, and no Ghostscript process outlives its document.
+#include "tools/sources/ghostscript_document.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qzout {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDpi = 72;
+constexpr int kWidth = 100;
+constexpr int kHeight = 120;
+
+// The CMYK ink of page `number` (1 to 4) of the test document, 0 .. 255.
+std::array<int, 4> InkOfPage(int number) {
+    return {40 * number, 255 - 50 * number, 20 + 30 * number, 10 * number};
+}
+
+// A PostScript page that fills the page with InkOfPage(number).
+std::string ColourPage(int number) {
+    std::string page;
+    for (const int ink : InkOfPage(number)) page += std::to_string(ink / 255.0) + " ";
+    return page + "setcmykcolor clippath fill showpage\n";
+}
+
+// The selection `text` spells ("" every page).
+PageSelection Pages(const char *text) {
+    PageSelection selection;
+    std::string error;
+    if (*text != '\0' && !ParsePageSelection("--pages", text, selection, error)) ADD_FAILURE() << error;
+    return selection;
+}
+
+// No Ghostscript (nor any other child) is left, running or as a zombie.
+bool NoChildLeft() {
+    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class GhostscriptDocumentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::temp_directory_path() / ("qzout_gs_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        std::string text = "%!PS-Adobe-3.0\n";
+        for (int number = 1; number <= 4; ++number) text += ColourPage(number);
+        Write("colours.ps", text);
+        const std::string command = "ps2pdf " + Path("colours.ps") + " " + Path("colours.pdf") + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "ps2pdf (Debian package ghostscript) is needed";
+        // Pages 1 and 2 render; page 3 runs an undefined name.
+        Write("fails.ps", "%!PS\n" + ColourPage(1) + ColourPage(2) + "qzoutUndefinedName\n" + ColourPage(3));
+        Write("empty.ps", "%!PS\n% draws nothing and shows no page\n");
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static void Write(const std::string &name, const std::string &text) {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    static std::string Path(const std::string &name) { return (folder_ / name).string(); }
+
+    static GhostscriptJob Job(const std::string &name, DocumentKind kind, const char *pages = "") {
+        GhostscriptJob job;
+        job.pages = Pages(pages);
+        job.path = Path(name);
+        job.kind = kind;
+        job.dpi = kDpi;
+        job.width = kWidth;
+        job.height = kHeight;
+        return job;
+    }
+
+    // Reads every page; the page numbers (by colour) in order, and the
+    // error that ended the document.
+    static std::vector<int> ReadPages(GhostscriptDocument &document, std::string &error) {
+        std::vector<int> pages;
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
+        for (;;) {
+            std::unique_ptr<PageSource> page = document.NextPage(error);
+            if (page == nullptr) return pages;
+            const SourceFormat &format = page->Format();
+            EXPECT_EQ(format.width, kWidth);
+            EXPECT_EQ(format.height, kHeight);
+            EXPECT_EQ(format.dpiX, kDpi);
+            EXPECT_EQ(format.space, ColourSpace::kCmyk);
+            EXPECT_EQ(format.bitsPerSample, 8);
+            int number = 0;
+            for (int y = 0; y < format.height; ++y) {
+                if (!page->Row(y, row.data(), error)) return pages;
+                if (y != format.height / 2) continue;
+                const std::uint16_t *pixel = row.data() + (kWidth / 2) * 4;
+                for (int candidate = 1; candidate <= 4; ++candidate) {
+                    const std::array<int, 4> ink = InkOfPage(candidate);
+                    bool close = true;
+                    for (int c = 0; c < 4; ++c)
+                        close = close && std::abs(pixel[c] - ink[static_cast<std::size_t>(c)]) <= 2;
+                    if (close) number = candidate;
+                }
+            }
+            pages.push_back(number);
+        }
+    }
+
+    static fs::path folder_;
+};
+
+fs::path GhostscriptDocumentTest::folder_;
+
+TEST_F(GhostscriptDocumentTest, PagesSelectionsAndCopies) {
+    struct Row {
+        const char *shows;
+        const char *file;
+        DocumentKind kind;
+        const char *pages;  // --pages, or "" for every page
+        int copies;
+        std::optional<int> pageCount;  // known before rendering
+        std::vector<int> expected;
+    };
+    const Row rows[] = {
+        {"every page of the PDF", "colours.pdf", DocumentKind::kPdf, "", 1, 4, {1, 2, 3, 4}},
+        {"every page of the PostScript",
+         "colours.ps",
+         DocumentKind::kPostScript,
+         "",
+         1,
+         std::nullopt,
+         {1, 2, 3, 4}},
+        {"a PDF selection", "colours.pdf", DocumentKind::kPdf, "2-3", 1, 2, {2, 3}},
+        {"a PDF selection to the end", "colours.pdf", DocumentKind::kPdf, "1,3-", 1, 3, {1, 3, 4}},
+        {"a PostScript selection", "colours.ps", DocumentKind::kPostScript, "1,4", 1, 2, {1, 4}},
+        {"a PostScript selection to the end",
+         "colours.ps",
+         DocumentKind::kPostScript,
+         "3-",
+         1,
+         std::nullopt,
+         {3, 4}},
+        {"copies of a selection", "colours.pdf", DocumentKind::kPdf, "2-3", 2, 4, {2, 3, 2, 3}},
+    };
+    for (const Row &row : rows) {
+        GhostscriptJob job = Job(row.file, row.kind, row.pages);
+        job.copies = row.copies;
+        std::string error;
+        GhostscriptDocument document(job);
+        ASSERT_TRUE(document.Prepare(error)) << row.shows << ": " << error;
+        EXPECT_EQ(document.PageCount(), row.pageCount) << row.shows;
+        EXPECT_EQ(ReadPages(document, error), row.expected) << row.shows;
+        EXPECT_EQ(error, "") << row.shows;
+        EXPECT_TRUE(NoChildLeft()) << row.shows;
+    }
+}
+
+TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
+    struct Row {
+        const char *shows;
+        const char *file;
+        DocumentKind kind;
+        const char *pages;
+        std::string program;
+        bool prepares;            // whether Prepare succeeds
+        std::vector<int> before;  // pages read before the failure
+        std::vector<std::string> says;
+    };
+    const Row rows[] = {
+        {"a PostScript error on page 3",
+         "fails.ps",
+         DocumentKind::kPostScript,
+         "",
+         "gs",
+         true,
+         {1, 2},
+         {"fails.ps, page 3: Ghostscript failed (exit status 1)", "undefined", "qzoutUndefinedName"}},
+        {"PostScript that shows no page",
+         "empty.ps",
+         DocumentKind::kPostScript,
+         "",
+         "gs",
+         true,
+         {},
+         {"empty.ps, page 1: Ghostscript produced no page"}},
+        {"a PostScript page beyond its end",
+         "colours.ps",
+         DocumentKind::kPostScript,
+         "4,9",
+         "gs",
+         true,
+         {4},
+         {"colours.ps, page 9: Ghostscript produced no such page (it gave 1 of the 2 pages asked for)"}},
+        {"a PDF page beyond its end",
+         "colours.pdf",
+         DocumentKind::kPdf,
+         "3-5",
+         "gs",
+         false,
+         {},
+         {"colours.pdf: no page 5 (the document has 4 pages)"}},
+        {"PostScript given as PDF",
+         "colours.ps",
+         DocumentKind::kPdf,
+         "",
+         "gs",
+         false,
+         {},
+         {"colours.ps: Ghostscript cannot read the PDF"}},
+        {"no such file",
+         "missing.pdf",
+         DocumentKind::kPdf,
+         "",
+         "gs",
+         false,
+         {},
+         {"missing.pdf: Ghostscript cannot read the PDF"}},
+        {"gs not installed, PDF",
+         "colours.pdf",
+         DocumentKind::kPdf,
+         "",
+         "qzout-no-gs",
+         false,
+         {},
+         {"colours.pdf: cannot run qzout-no-gs: No such file or directory",
+          "install the ghostscript package"}},
+        {"gs not installed, PostScript",
+         "colours.ps",
+         DocumentKind::kPostScript,
+         "",
+         "qzout-no-gs",
+         true,
+         {},
+         {"colours.ps: cannot run qzout-no-gs: No such file or directory"}},
+    };
+    for (const Row &row : rows) {
+        GhostscriptJob job = Job(row.file, row.kind, row.pages);
+        job.program = row.program;
+        std::string error;
+        GhostscriptDocument document(job);
+        const bool prepared = document.Prepare(error);
+        EXPECT_EQ(prepared, row.prepares) << row.shows << ": " << error;
+        if (prepared) {
+            EXPECT_EQ(ReadPages(document, error), row.before) << row.shows;
+            std::string again;
+            EXPECT_EQ(document.NextPage(again), nullptr) << row.shows;
+            EXPECT_EQ(again, error) << row.shows << ": a failed document keeps failing the same way";
+        }
+        for (const std::string &part : row.says) {
+            EXPECT_NE(error.find(part), std::string::npos) << row.shows << ": " << error;
+        }
+        EXPECT_TRUE(NoChildLeft()) << row.shows;
+    }
+}
+
+TEST_F(GhostscriptDocumentTest, StoppingEarlyEndsGhostscript) {
+    // Released in the middle of page 2 of 4: Ghostscript, blocked on the
+    // pipe with pages still to write, is stopped and reaped.
+    for (const int rowsRead : {0, 1, kHeight / 2}) {
+        {
+            GhostscriptDocument document(Job("colours.pdf", DocumentKind::kPdf));
+            std::string error;
+            ASSERT_TRUE(document.Prepare(error)) << error;
+            std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
+            std::unique_ptr<PageSource> page = document.NextPage(error);
+            ASSERT_NE(page, nullptr) << error;
+            page.reset();
+            page = document.NextPage(error);
+            ASSERT_NE(page, nullptr) << error;
+            for (int y = 0; y < rowsRead; ++y) ASSERT_TRUE(page->Row(y, row.data(), error)) << error;
+        }
+        EXPECT_TRUE(NoChildLeft()) << rowsRead << " rows read";
+    }
+}
+
+TEST(GhostscriptLines, OnlyTheLinesThatTellWhy) {
+    const std::string errors =
+        "INFO: Start rendering...\n"
+        "INFO: Processing page 1...\n"
+        "GPL Ghostscript 10.00.0: \n"
+        "   **** This file requires a password for access.\n"
+        "   **** Error: Couldn't initialise file.\n"
+        "               Output may be incorrect.\n"
+        "DEBUG: nothing\n"
+        "   **** This file requires a password for access.\n"
+        "qzout-page-count 0\n";
+    EXPECT_EQ(RelevantGhostscriptLines(errors),
+              "This file requires a password for access.; Error: Couldn't initialise file.");
+    EXPECT_EQ(RelevantGhostscriptLines("INFO: Rendering completed\n"), "");
+    // A PostScript error as Ghostscript reports it: the error, not its stacks.
+    const std::string postScriptError =
+        "Error: /undefined in qzoutUndefinedName\n"
+        "Operand stack:\n"
+        "\n"
+        "Execution stack:\n"
+        "   %interp_exit   .runexec2   --nostringval--   --nostringval--\n"
+        "   %stopped_push   1990   1   3   %oparray_pop\n"
+        "Dictionary stack:\n"
+        "   --dict:774/1123(ro)(G)--   --dict:0/20(G)--\n"
+        "Current allocation mode is local\n"
+        "Last OS error: Permission denied\n"
+        "GPL Ghostscript 10.00.0: Unrecoverable error, exit code 1\n";
+    EXPECT_EQ(
+        RelevantGhostscriptLines(postScriptError),
+        "Error: /undefined in qzoutUndefinedName; Last OS error: Permission denied; GPL Ghostscript 10.00.0: "
+        "Unrecoverable error, exit code 1");
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(RelevantGhostscriptLines(many), "line 0; line 1; line 2; line 3; line 4; line 5");
+}
+
+}  // namespace
+}  // namespace qzout

@@ -1,0 +1,85 @@
+// A program run as a separate process (the host tools run Ghostscript so,
+// never linking it): its standard output a pipe that this process reads,
+// its standard error collected on a thread of its own so that a chatty
+// child never blocks on a full pipe, its standard input /dev/null.
+//
+// The child is always reaped: Finish() waits for it, Stop() ends it by its
+// pid (SIGTERM, then SIGKILL when it does not go), and the destructor
+// stops a child that is still running. Nothing else is ever signalled.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qzout {
+
+// How a child ended.
+struct ChildEnd {
+    bool exited = false;  // by exit(): status in exitStatus
+    int exitStatus = 0;
+    int signal = 0;  // killed by this signal (exited false)
+
+    bool Succeeded() const { return exited && exitStatus == 0; }
+    // "exit status 1", "killed by signal 9 (Killed)".
+    std::string Describe() const;
+};
+
+class ChildProcess {
+public:
+    // The standard error kept: its last this many bytes.
+    static constexpr std::size_t kErrorKept = 64 * 1024;
+
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Starts arguments[0] (looked up in PATH) with `arguments`. False with
+    // the reason ("cannot run gs: No such file or directory") when it cannot
+    // be started.
+    bool Start(const std::vector<std::string> &arguments, std::string &error);
+
+    // The read end of the child's standard output; -1 once finished.
+    int OutputFd() const { return output_; }
+
+    // Closes the output pipe and waits for the child to end (a child still
+    // running kGraceSeconds later is stopped). Returns how it ended; the
+    // same again on later calls.
+    ChildEnd Finish();
+
+    // Ends the child now by its pid (SIGTERM, SIGKILL after kGraceSeconds)
+    // and reaps it.
+    ChildEnd Stop();
+
+    // What the child wrote to standard error (the last kErrorKept bytes),
+    // whole once the child has been finished or stopped.
+    std::string ErrorText() const;
+
+    bool Running() const { return pid_ > 0; }
+
+private:
+    static constexpr double kGraceSeconds = 2.0;
+
+    ChildEnd Reap(bool signalFirst);
+    void CollectErrors(int fd);
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    ChildEnd end_;
+    std::thread collector_;
+    mutable std::mutex errorMutex_;
+    std::string errors_;
+};
+
+// Runs `arguments` to its end, keeping at most `outputLimit` bytes of its
+// standard output (the rest is read and dropped). False with the reason
+// when it cannot be started.
+bool RunToEnd(const std::vector<std::string> &arguments, std::size_t outputLimit, std::string &output,
+              std::string &errors, ChildEnd &end, std::string &error);
+
+}  // namespace qzout

@@ -1,0 +1,255 @@
+#include "tools/sources/ghostscript_document.h"
+
+#include <cups/raster.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace qzout {
+namespace {
+
+constexpr std::size_t kCountOutputLimit = 64 * 1024;
+constexpr std::size_t kShownErrorLines = 6;
+constexpr std::string_view kCountMarker = "qzout-page-count ";
+constexpr std::string_view kInstallHint =
+    " (PDF and PostScript are rendered by Ghostscript: install the ghostscript package)";
+
+// What every Ghostscript run of this document starts with: no prompt, no
+// file access beyond what the command line names, PostScript's own output
+// (its print and = operators) on standard error, away from the raster.
+std::vector<std::string> BaseArguments(const std::string &program) {
+    return {program, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
+}
+
+// `text` as a PostScript string literal's contents.
+std::string PostScriptString(const std::string &text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+        if (c == '\n') {
+            escaped += "\\n";
+            continue;
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+// PostScript that prints the marker and the page count of the PDF at `path`.
+std::string CountProgram(const std::string &path) {
+    std::string program = "(";
+    program += PostScriptString(path);
+    program += ") (r) file runpdfbegin (";
+    program += kCountMarker;
+    program += ") print pdfpagecount = flush quit";
+    return program;
+}
+
+std::string_view Trimmed(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Ghostscript's own lines that tell nothing about the fault: the raster
+// device's progress, the banner before a message, boilerplate.
+bool Uninformative(std::string_view line) {
+    return line.empty() || line.starts_with("INFO:") || line.starts_with("DEBUG") ||
+           line.starts_with(kCountMarker) || line == "Output may be incorrect." ||
+           (line.starts_with("GPL Ghostscript") && line.ends_with(":"));
+}
+
+}  // namespace
+
+std::string RelevantGhostscriptLines(const std::string &errors) {
+    std::vector<std::string> shown;
+    std::string_view rest = errors;
+    // After a PostScript error, Ghostscript dumps its stacks: a header line
+    // ("Operand stack:") and indented lines of interpreter state.
+    bool inStackDump = false;
+    while (!rest.empty() && shown.size() < kShownErrorLines) {
+        const std::size_t newline = rest.find('\n');
+        const std::string_view raw = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        std::string_view line = Trimmed(raw);
+        const bool indented = raw.size() != line.size() && (raw.front() == ' ' || raw.front() == '\t');
+        if (line.ends_with(" stack:")) {
+            inStackDump = true;
+            continue;
+        }
+        if (inStackDump && indented && !line.starts_with("*")) continue;
+        inStackDump = false;
+        if (line.starts_with("Current allocation mode")) continue;
+        while (line.starts_with("*")) line.remove_prefix(1);
+        line = Trimmed(line);
+        if (Uninformative(line)) continue;
+        const std::string text(line);
+        bool seen = false;
+        for (const std::string &earlier : shown) seen = seen || earlier == text;
+        if (!seen) shown.push_back(text);
+    }
+    std::string joined;
+    for (const std::string &line : shown) joined += (joined.empty() ? "" : "; ") + line;
+    return joined;
+}
+
+// A page of the raster, whose failures are told as the document's.
+class GhostscriptDocument::Page final : public PageSource {
+public:
+    Page(GhostscriptDocument &document, std::unique_ptr<CupsRasterPage> page)
+        : document_(document), page_(std::move(page)) {}
+    const SourceFormat &Format() const override { return page_->Format(); }
+    bool Row(int y, std::uint16_t *samples, std::string &error) override {
+        if (page_->Row(y, samples, error)) return true;
+        error = document_.RowFailure(error);
+        return false;
+    }
+
+private:
+    GhostscriptDocument &document_;
+    std::unique_ptr<CupsRasterPage> page_;
+};
+
+GhostscriptDocument::GhostscriptDocument(GhostscriptJob job) : job_(std::move(job)) {}
+
+GhostscriptDocument::~GhostscriptDocument() {
+    raster_.reset();
+    if (child_ && child_->Running()) child_->Stop();
+}
+
+bool GhostscriptDocument::Prepare(std::string &error) {
+    if (job_.kind != DocumentKind::kPdf) return true;
+    std::vector<std::string> arguments = BaseArguments(job_.program);
+    arguments.insert(arguments.end(),
+                     {"-dNODISPLAY", "--permit-file-read=" + job_.path, "-c", CountProgram(job_.path)});
+    // The marker goes to PostScript's standard output, which the base
+    // arguments send to standard error: the count is read from there.
+    std::string output;
+    std::string errors;
+    ChildEnd end;
+    if (!RunToEnd(arguments, kCountOutputLimit, output, errors, end, error)) {
+        error = job_.path + ": " + error + std::string(kInstallHint);
+        return false;
+    }
+    int count = 0;
+    const std::size_t marker = errors.find(kCountMarker);
+    if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
+    if (!end.Succeeded() || count <= 0) {
+        const std::string says = RelevantGhostscriptLines(errors);
+        error = job_.path + ": Ghostscript cannot read the PDF" +
+                (end.Succeeded() ? std::string(" (it finds no page)") : " (" + end.Describe() + ")") +
+                (says.empty() ? "" : ": " + says);
+        return false;
+    }
+    documentPages_ = count;
+    if (const int beyond = job_.pages.FirstBeyond(count); beyond != 0) {
+        error = job_.path + ": no page " + std::to_string(beyond) + " (the document has " +
+                std::to_string(count) + (count == 1 ? " page)" : " pages)");
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> GhostscriptDocument::PageCount() const {
+    const std::optional<int> selected = job_.pages.Count(documentPages_);
+    if (!selected) return std::nullopt;
+    return *selected * job_.copies;
+}
+
+std::vector<std::string> GhostscriptDocument::RenderArguments() const {
+    std::vector<std::string> arguments = BaseArguments(job_.program);
+    arguments.insert(
+        arguments.end(),
+        {"-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK), "-dcupsBitsPerColor=8",
+         "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED), "-r" + std::to_string(job_.dpi),
+         "-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
+         job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
+    if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
+    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", job_.path});
+    return arguments;
+}
+
+std::string GhostscriptDocument::PageLabel(int index) const {
+    std::string label = job_.path + ", page " + std::to_string(job_.pages.PageNumber(index));
+    if (job_.copies > 1) label += " (copy " + std::to_string(run_) + ")";
+    return label;
+}
+
+std::string GhostscriptDocument::GhostscriptSays() const {
+    const std::string says = child_ ? RelevantGhostscriptLines(child_->ErrorText()) : std::string();
+    return says.empty() ? says : ": " + says;
+}
+
+bool GhostscriptDocument::StartRun(std::string &error) {
+    child_ = std::make_unique<ChildProcess>();
+    if (!child_->Start(RenderArguments(), error)) {
+        failure_ = job_.path + ": " + error + std::string(kInstallHint);
+        error = failure_;
+        child_.reset();
+        return false;
+    }
+    ++run_;
+    producedInRun_ = 0;
+    const RasterLimits limits{job_.width, job_.height, nullptr};
+    raster_ = std::make_unique<CupsRasterDocument>(child_->OutputFd(), limits);
+    return true;
+}
+
+std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
+    const int produced = producedInRun_;
+    const bool rasterEnded = raster_->InputEnded();
+    const bool rasterHadPages = raster_->PagesRead() > 0;
+    raster_.reset();
+    // A raster that ended means Ghostscript is done with it; one refused
+    // while Ghostscript still writes is stopped.
+    const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
+    const std::string says = GhostscriptSays();
+    child_.reset();
+    const std::string label = PageLabel(produced);
+    if (rasterEnded && !end.Succeeded())
+        return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
+    if (rasterEnded && !rasterHadPages) return label + ": Ghostscript produced no page" + says;
+    if (!rasterError.empty()) return label + ": Ghostscript's raster: " + rasterError + says;
+    const std::optional<int> expected = job_.pages.Count(documentPages_);
+    if (expected && produced < *expected) {
+        return label + ": Ghostscript produced no such page (it gave " + std::to_string(produced) +
+               " of the " + std::to_string(*expected) + " pages asked for)" + says;
+    }
+    return {};
+}
+
+std::string GhostscriptDocument::RowFailure(const std::string &rasterError) {
+    if (!failure_.empty()) return failure_;
+    const bool rasterEnded = raster_->InputEnded();
+    const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
+    const std::string label = PageLabel(producedInRun_ - 1);
+    failure_ =
+        label + ": " +
+        (rasterEnded && !end.Succeeded() ? "Ghostscript failed while rendering it (" + end.Describe() + ")"
+                                         : "Ghostscript's raster: " + rasterError) +
+        GhostscriptSays();
+    return failure_;
+}
+
+std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
+    for (;;) {
+        if (!failure_.empty()) {
+            error = failure_;
+            return nullptr;
+        }
+        if (!raster_) {
+            if (run_ == job_.copies) return nullptr;
+            if (!StartRun(error)) return nullptr;
+        }
+        std::string rasterError;
+        std::unique_ptr<CupsRasterPage> page = raster_->NextRasterPage(rasterError);
+        if (page != nullptr) {
+            ++producedInRun_;
+            return std::make_unique<Page>(*this, std::move(page));
+        }
+        failure_ = EndRun(rasterError);
+    }
+}
+
+}  // namespace qzout

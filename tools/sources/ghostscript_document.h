@@ -1,0 +1,93 @@
+// A PDF or PostScript document rendered by the `gs` program, run as a
+// separate process (never linked): it writes 8-bit CMYK CUPS raster of the
+// printable area at the job's resolution into a pipe, which is read page by
+// page as the job prints. Ghostscript renders each page into its own memory
+// and waits on the pipe while the job takes the page's rows, so memory on
+// both sides is bounded by one page whatever the page count.
+//
+// CMYK, not Ghostscript's six-ink spaces: the host splits the light inks
+// and halftones itself.
+//
+// Every way Ghostscript can fail (a file it cannot read, a damaged or
+// password-protected PDF, an exit status other than 0, a page it does not
+// produce, gs not installed) is reported with the document's page it
+// concerns and the lines of Ghostscript's standard error that say why. The
+// process is always reaped; stopping early ends it by its pid.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/host/child_process.h"
+#include "tools/sources/cups_raster_source.h"
+#include "tools/sources/document_kind.h"
+#include "tools/sources/page_ranges.h"
+#include "tools/sources/page_source.h"
+
+namespace qzout {
+
+struct GhostscriptJob {
+    std::string path;
+    DocumentKind kind = DocumentKind::kPdf;  // kPdf or kPostScript
+    int dpi = 600;
+    int width = 0;   // the printable area in pixels at dpi: every page is fitted into it
+    int height = 0;  // lines
+    PageSelection pages;
+    int copies = 1;              // the selected pages this many times over, in order
+    std::string program = "gs";  // looked up in PATH
+};
+
+class GhostscriptDocument final : public DocumentSource {
+public:
+    explicit GhostscriptDocument(GhostscriptJob job);
+    ~GhostscriptDocument() override;
+    GhostscriptDocument(const GhostscriptDocument &) = delete;
+    GhostscriptDocument &operator=(const GhostscriptDocument &) = delete;
+
+    // For a PDF, counts its pages (a short Ghostscript run that renders
+    // nothing) and checks the selection against them; PostScript cannot be
+    // counted without rendering it, so there is nothing to do. False with a
+    // message when the PDF cannot be read or a selected page is beyond it.
+    bool Prepare(std::string &error);
+
+    // The pages this document prints in all (selected pages times copies),
+    // when that is known before rendering (a prepared PDF, or PostScript
+    // with closed ranges only).
+    std::optional<int> PageCount() const;
+
+    // The next page, read from Ghostscript's raster as it comes; null at the
+    // end, or null with a message naming the document's page.
+    std::unique_ptr<PageSource> NextPage(std::string &error) override;
+
+    // The arguments of the rendering run, program first.
+    std::vector<std::string> RenderArguments() const;
+
+private:
+    class Page;
+    bool StartRun(std::string &error);
+    // Ends the run whose raster gave no further page: why the document
+    // cannot go on, or empty when the run gave every page asked for.
+    std::string EndRun(const std::string &rasterError);
+    // Ends the run whose raster failed inside a page; the message.
+    std::string RowFailure(const std::string &rasterError);
+    // "doc.pdf, page 7" for the selection's page `index` of this run.
+    std::string PageLabel(int index) const;
+    // ": " and Ghostscript's relevant lines, or empty.
+    std::string GhostscriptSays() const;
+
+    GhostscriptJob job_;
+    std::optional<int> documentPages_;  // counted (PDF)
+    std::unique_ptr<ChildProcess> child_;
+    std::unique_ptr<CupsRasterDocument> raster_;
+    int run_ = 0;            // copies begun
+    int producedInRun_ = 0;  // pages Ghostscript has handed over in this run
+    std::string failure_;    // once set, every later call fails with it
+};
+
+// The lines of Ghostscript's standard error worth showing, joined by "; "
+// (progress and debugging lines left out; at most a few).
+std::string RelevantGhostscriptLines(const std::string &errors);
+
+}  // namespace qzout
