@@ -191,7 +191,7 @@ bool GhostscriptDocument::StartRun(std::string &error) {
     }
     ++run_;
     producedInRun_ = 0;
-    const RasterLimits limits{job_.width, job_.height, nullptr};
+    const RasterLimits limits{job_.width, job_.height, job_.stop};
     raster_ = std::make_unique<CupsRasterDocument>(child_->OutputFd(), limits);
     return true;
 }

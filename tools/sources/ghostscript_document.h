@@ -15,6 +15,7 @@
 // process is always reaped; stopping early ends it by its pid.
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct GhostscriptJob {
     PageSelection pages;
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
+    // When set and it becomes non-zero (a signal handler's flag), a wait
+    // for Ghostscript's raster that a signal interrupts gives up.
+    const volatile std::sig_atomic_t *stop = nullptr;
 };
 
 class GhostscriptDocument final : public DocumentSource {

@@ -1,6 +1,7 @@
 // qzout: the host tools of the output library.
-//   qzout print   turns pictures (or the built-in test page) into the byte
-//                 stream a printer would receive, by driving the library;
+//   qzout print   turns PDF and PostScript documents, pictures (or the
+//                 built-in test page) into the byte stream a printer would
+//                 receive, by driving the library;
 //   qzout inspect checks such a stream, lists it and renders it back into
 //                 pictures;
 //   qzout modes   lists the named print modes.
@@ -16,12 +17,15 @@ constexpr const char kUsage[] =
     R"(qzout: the output library's host tools.
 
 Usage:
-  qzout print [IMAGE ...] -o OUT [options]
-      Renders each IMAGE (PNG: 1 to 16 bits, grey, grey+alpha, RGB, RGBA,
-      palette; netpbm P1 to P6) as one page, or the built-in test page when no
-      IMAGE is given, and writes the printer stream the library produces to
-      OUT. Each picture is fitted to the printable page (the paper less 1/8
-      inch margins), separated into the job's inks, halftoned to each plane's
+  qzout print [FILE ...] -o OUT [options]
+      Renders each FILE into pages and writes the printer stream the library
+      produces to OUT. A PDF or PostScript document (told by its first bytes,
+      %PDF- or %!PS) is rendered by Ghostscript (the gs program, run as a
+      separate process) page by page, every page or those of --pages; a
+      picture (PNG: 1 to 16 bits, grey, grey+alpha, RGB, RGBA, palette;
+      netpbm P1 to P6) is one page; with no FILE, the built-in test page.
+      Every page is fitted to the printable page (the paper less 1/8 inch
+      margins), separated into the job's inks, halftoned to each plane's
       levels and handed to the library line by line.
   qzout inspect STREAM [--list] [--png OUT.png] [--planes DIR] [options]
       Checks STREAM: command framing, the order of commands on each page,
@@ -46,7 +50,11 @@ Print-mode options (print and inspect):
   The code options override those of the named mode.
 
 Print options:
-  -o, --output FILE  where the stream goes (required)
+  -o, --output FILE  where the stream goes (required); written to a new file
+                     beside it that replaces it only when the job succeeds,
+                     so a failure leaves FILE as it was (a symbolic link is
+                     replaced, never followed; a character device or named
+                     pipe is written directly; a folder is refused)
   --alternate        alternate call order: pages end by form feed, the job by
                      a final flush; bands of 8 lines
   --band8            bands of 8 lines (band selector 300)
@@ -54,7 +62,10 @@ Print options:
                      (default 0)
   --paper NAME       a4 or letter (default a4)
   --dpi N            300, 600 or 1200 (default 600)
-  --copies N         print every page N times (default 1)
+  --copies N         print every picture N times (default 1); a document's
+                     selected pages N times over, in order
+  --pages LIST       the pages of each PDF or PostScript document to print,
+                     rising: 3-5,9 or 2- (default every page)
   --dither NAME      diffusion (Floyd-Steinberg, serpentine; default) or
                      ordered (16 x 16 Bayer)
   --quiet            no progress line and no summary

@@ -33,6 +33,7 @@ constexpr QzoutOption kOptions[] = {
     {{"dpi",         0,      true,  Id(OptionId::kDpi)},           kPrintOnly},
     {{"copies",      0,      true,  Id(OptionId::kCopies)},        kPrintOnly},
     {{"dither",      0,      true,  Id(OptionId::kDither)},        kPrintOnly},
+    {{"pages",       0,      true,  Id(OptionId::kPages)},         kPrintOnly},
     {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kPrintOnly},
     {{"list",        0,      false, Id(OptionId::kList)},          kInspectOnly},
     {{"png",         0,      true,  Id(OptionId::kPng)},           kInspectOnly},

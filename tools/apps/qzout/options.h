@@ -31,6 +31,7 @@ enum class OptionId {
     kDpi,
     kCopies,
     kDither,
+    kPages,
     kQuiet,
     // inspect
     kList,

@@ -1,12 +1,14 @@
-// qzout print: each picture (or the test page) fitted to the page, rendered
+// qzout print: each picture (or the test page) fitted to the page, each PDF
+// or PostScript document rendered by Ghostscript page by page, all rendered
 // into the print mode's planes and driven through the library into a stream
-// file.
+// file that replaces OUT only when the job succeeds.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,16 +18,41 @@
 #include "tools/apps/qzout/options.h"
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
+#include "tools/host/output_file.h"
 #include "tools/host/print_modes.h"
 #include "tools/io/image_io.h"
 #include "tools/render/halftone.h"
 #include "tools/render/rendered_pages.h"
+#include "tools/sources/document_kind.h"
 #include "tools/sources/fitted_image.h"
+#include "tools/sources/ghostscript_document.h"
+#include "tools/sources/page_ranges.h"
 #include "tools/sources/paper.h"
 #include "tools/sources/test_page.h"
 
 namespace qzout {
 namespace {
+
+// Set by SIGINT, SIGTERM or SIGHUP: the job stops at its next write or
+// wait, its output is discarded and Ghostscript is ended, so that nothing
+// is left behind. (A signal handler can reach nothing but such a flag.)
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+    stopRequested = 1;
+}
+
+// Stops on the signals that end a program from the terminal or a service
+// manager; no SA_RESTART, so that a wait is interrupted.
+void StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    for (const int stopping : {SIGINT, SIGTERM, SIGHUP}) sigaction(stopping, &action, nullptr);
+    // A pipe or device whose reader goes away is a write error to report,
+    // not a signal that ends qzout (Ghostscript gets the default back).
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 constexpr double kProgressAfterSeconds = 0.5;
 constexpr double kProgressEverySeconds = 0.1;
@@ -35,8 +62,9 @@ constexpr int kPrintDefaultDpi = 600;
 struct PrintRequest {
     ModeChoice mode;
     JobSettings settings;
-    std::vector<std::string> images;
+    std::vector<std::string> inputs;  // pictures and documents, in order
     std::string output;
+    PageSelection pages;
     Paper paper = Paper::kA4;
     int dpi = kPrintDefaultDpi;
     int copies = 1;
@@ -71,6 +99,8 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kCopies:
             return ParseWholeNumber(name, value, 1, 10000, request.copies, error);
+        case OptionId::kPages:
+            return ParsePageSelection(name, value, request.pages, error);
         case OptionId::kDither:
             if (value == "diffusion" || value == "ordered") {
                 request.dither = value == "ordered" ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
@@ -90,7 +120,7 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
     for (Argument argument = line.Next(); argument.kind != ArgumentKind::kEnd; argument = line.Next()) {
         if (!Usable(argument, "print", error)) return false;
         if (argument.kind == ArgumentKind::kOperand) {
-            request.images.emplace_back(argument.value);
+            request.inputs.emplace_back(argument.value);
             continue;
         }
         const auto id = static_cast<OptionId>(argument.id);
@@ -107,36 +137,91 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
     return true;
 }
 
-// The pages qzout prints: every picture fitted to the printable page, each
-// `copies` times, or the test page `copies` times; `pageCount` in all.
+// One file given to print: a picture, loaded, or a document that
+// Ghostscript renders as its pages are asked for.
+struct PrintInput {
+    Image picture;
+    std::unique_ptr<GhostscriptDocument> document;
+};
+
+// The pages qzout prints, in the order of the inputs: every picture fitted
+// to the printable page `copies` times, every document's selected pages
+// (copies of a document are the whole selection again), or the test page
+// `copies` times when no input is given. None at all with `empty`.
 class PrintedDocument final : public DocumentSource {
 public:
-    PrintedDocument(const std::vector<Image> &pictures, int copies, int pageCount,
-                    const PageGeometry &geometry, std::string caption)
-        : pictures_(pictures),
+    PrintedDocument(std::vector<PrintInput> &inputs, int copies, bool empty, const PageGeometry &geometry,
+                    std::string caption)
+        : inputs_(inputs),
           copies_(copies),
-          pageCount_(pageCount),
+          empty_(empty),
           geometry_(geometry),
           caption_(std::move(caption)) {}
 
-    std::unique_ptr<PageSource> NextPage(std::string &) override {
-        if (next_ == pageCount_) return nullptr;
-        const int page = next_++;
-        if (pictures_.empty()) {
+    std::unique_ptr<PageSource> NextPage(std::string &error) override {
+        if (empty_) return nullptr;
+        if (inputs_.empty()) {
+            if (copy_ == copies_) return nullptr;
+            ++copy_;
             return std::make_unique<TestPage>(geometry_.width, geometry_.height, caption_, geometry_.dpi);
         }
-        const Image &picture = pictures_[static_cast<std::size_t>(page / copies_)];
-        return std::make_unique<FittedImage>(picture, geometry_.width, geometry_.height, geometry_.dpi);
+        while (next_ < inputs_.size()) {
+            PrintInput &input = inputs_[next_];
+            if (input.document) {
+                std::unique_ptr<PageSource> page = input.document->NextPage(error);
+                if (page || !error.empty()) return page;
+            } else if (copy_ < copies_) {
+                ++copy_;
+                return std::make_unique<FittedImage>(input.picture, geometry_.width, geometry_.height,
+                                                     geometry_.dpi);
+            }
+            copy_ = 0;
+            ++next_;
+        }
+        return nullptr;
     }
 
 private:
-    const std::vector<Image> &pictures_;
+    std::vector<PrintInput> &inputs_;
     int copies_;
-    int pageCount_;
+    bool empty_;
     PageGeometry geometry_;
     std::string caption_;
-    int next_ = 0;
+    std::size_t next_ = 0;
+    int copy_ = 0;
 };
+
+// Loads each picture and prepares each document (a PDF's pages counted,
+// the selection checked); the pages of the whole job when known.
+bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, std::vector<PrintInput> &inputs,
+                   std::optional<int> &pageCount, std::string &error) {
+    inputs.resize(request.inputs.size());
+    pageCount = request.inputs.empty() ? request.copies : 0;
+    for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+        const std::string &path = request.inputs[i];
+        DocumentKind kind = DocumentKind::kPicture;
+        if (!SniffDocument(path, kind, error)) return false;
+        if (kind == DocumentKind::kPicture) {
+            if (!LoadImage(path, inputs[i].picture, error)) return false;
+            if (pageCount) *pageCount += request.copies;
+            continue;
+        }
+        GhostscriptJob job;
+        job.path = path;
+        job.kind = kind;
+        job.dpi = geometry.dpi;
+        job.width = geometry.width;
+        job.height = geometry.height;
+        job.pages = request.pages;
+        job.copies = request.copies;
+        job.stop = &stopRequested;
+        inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
+        if (!inputs[i].document->Prepare(error)) return false;
+        const std::optional<int> pages = inputs[i].document->PageCount();
+        pageCount = pageCount && pages ? std::optional<int>(*pageCount + *pages) : std::nullopt;
+    }
+    return true;
+}
 
 // "A4 600 DPI - 6 PLANES C M Y K LC LM": the test page's caption.
 std::string TestPageCaption(const PrintRequest &request, const JobFormat &format) {
@@ -151,14 +236,16 @@ std::string TestPageCaption(const PrintRequest &request, const JobFormat &format
 class ProgressLine {
 public:
     explicit ProgressLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO)), start_(Clock::now()) {}
-    void Update(int page, int pages, int line, int lines) {
+    // `pages` unknown (a PostScript document): "page i" alone.
+    void Update(int page, std::optional<int> pages, int line, int lines) {
         if (!enabled_) return;
         const auto now = Clock::now();
         if (Seconds(now - start_) < kProgressAfterSeconds || Seconds(now - last_) < kProgressEverySeconds)
             return;
         last_ = now;
         shown_ = true;
-        std::fprintf(stderr, "\rpage %d/%d  line %d/%d  (%d%%)   ", page + 1, pages, line, lines,
+        const std::string of = pages ? " of " + std::to_string(*pages) : std::string();
+        std::fprintf(stderr, "\rpage %d%s, line %d of %d (%d %%)   ", page + 1, of.c_str(), line, lines,
                      lines > 0 ? static_cast<int>(100LL * line / lines) : 100);
     }
     void Clear() {
@@ -207,6 +294,7 @@ int Print(int argc, char **argv) {
     PrintRequest request;
     std::string error;
     if (!ReadPrintArguments(argc, argv, request, error)) return Usage(error);
+    StopOnSignals();
     JobSettings settings = request.settings;
     settings.mode = request.mode.Resolve();
     settings.pageModeCode = static_cast<std::int16_t>(request.pageMode);
@@ -215,22 +303,23 @@ int Print(int argc, char **argv) {
     // A print mode without planes still goes to the library, whose set-up
     // refusal is the answer the host reports.
     const JobFormat format = looked.value_or(JobFormat{});
-    std::vector<Image> pictures(request.images.size());
-    for (std::size_t i = 0; i < request.images.size(); ++i) {
-        if (!LoadImage(request.images[i], pictures[i], error)) return Fail(error);
-    }
     const PageGeometry geometry = MakeGeometry(request.paper, request.dpi);
-    const int sources = std::max<int>(1, static_cast<int>(pictures.size()));
-    const int pageCount = looked ? sources * request.copies : 0;
-    PrintedDocument document(pictures, request.copies, pageCount, geometry, TestPageCaption(request, format));
+    std::vector<PrintInput> inputs;
+    std::optional<int> pageCount;
+    if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);
+    if (!looked) pageCount = 0;
+    PrintedDocument document(inputs, request.copies, !looked, geometry, TestPageCaption(request, format));
     RenderedPages pages(document, format, request.dither);
 
-    const std::string &output = request.output;
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    if (!out) return Fail(output + ": cannot create");
-    const StreamSink sink = [&out](const std::uint8_t *bytes, std::size_t count) {
-        out.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(count));
-        return static_cast<bool>(out);
+    OutputFile out;
+    if (!out.Open(request.output, error)) return Fail(error);
+    std::string writeError;
+    const StreamSink sink = [&out, &writeError](const std::uint8_t *bytes, std::size_t count) {
+        if (stopRequested != 0) {
+            writeError = "stopped by a signal";
+            return false;
+        }
+        return out.Write(bytes, count, writeError);
     };
     ProgressLine progress(!request.quiet);
     const ProgressFn onProgress = [&](int page, int line, int lines) {
@@ -239,17 +328,16 @@ int Print(int argc, char **argv) {
     JobStats stats;
     const bool ran = RunJob(settings, format, pages, sink, stats, error, onProgress);
     progress.Clear();
-    out.close();
+    if (!writeError.empty()) error = writeError;
+    if (stopRequested != 0) error = "stopped by a signal; " + request.output + " is left as it was";
     if (ran && !looked) {
         error = "the library accepted " + DescribeCodes(settings.mode) +
                 ", which the print-mode table gives no planes";
     }
-    if (!ran || !looked) {
-        std::remove(output.c_str());
-        return Fail(error);
-    }
-    if (!out) return Fail(output + ": cannot write");
-    if (!request.quiet) ReportJob(stats, geometry, format, progress.Elapsed(), output);
+    // Without Commit, the output is discarded and OUT stays as it was.
+    if (!ran || !looked) return Fail(error);
+    if (!out.Commit(error)) return Fail(error);
+    if (!request.quiet) ReportJob(stats, geometry, format, progress.Elapsed(), request.output);
     return kExitDone;
 }
 

@@ -3,34 +3,19 @@
 #include "tools/io/image_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/tools/apps/qzout/run_qzout.h"
+
 namespace qzout {
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-CommandRun Qzout(const std::string &arguments) {
-    CommandRun run;
-    const std::string command = std::string(QZOUT_BINARY) + " " + arguments + " 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testing::CommandRun;
+using testing::Qzout;
 
 class Cli : public ::testing::Test {
 protected:
@@ -50,11 +35,11 @@ TEST_F(Cli, HelpNamesEveryOption) {
     const CommandRun run = Qzout("--help");
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char *option :
-         {"print",    "inspect",  "modes",    "-o",           "--output",    "--mode",  "--variant",
-          "--group",  "--option", "--grade",  "--four-plane", "--alternate", "--band8", "--page-mode",
-          "--paper",  "--dpi",    "--copies", "--dither",     "--quiet",     "--list",  "--png",
-          "--planes", "--width",  "--height", "--scale",      "standard",    "photo6",  "cmyk1",
-          "mono",     "ink8",     "level5"}) {
+         {"print",   "inspect",  "modes",    "-o",           "--output",    "--mode",   "--variant",
+          "--group", "--option", "--grade",  "--four-plane", "--alternate", "--band8",  "--page-mode",
+          "--paper", "--dpi",    "--copies", "--dither",     "--pages",     "--quiet",  "--list",
+          "--png",   "--planes", "--width",  "--height",     "--scale",     "standard", "photo6",
+          "cmyk1",   "mono",     "ink8",     "level5"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

@@ -1,0 +1,263 @@
+// qzout print of PDF and PostScript as a user runs it, through the real
+// Ghostscript: documents made at test time (PostScript with text, rules,
+// gradients and a picture, and its PDF through ps2pdf), page selections,
+// every failure a document can bring with its exit status and message, and
+// the output file kept safe whatever happens.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/tools/apps/qzout/run_qzout.h"
+
+extern char **environ;
+
+namespace qzout {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandRun;
+using testing::Qzout;
+
+// Three pages: a heading with the page number, a rule, a grey ramp, a
+// colour ramp and a small colour picture.
+constexpr const char kDocument[] = R"(%!PS-Adobe-3.0
+%%Pages: 3
+/Helvetica findfont 28 scalefont setfont
+1 1 3 {
+  /n exch def
+  0 0 0 setrgbcolor 72 720 moveto (Page ) show n 3 string cvs show
+  0.5 setlinewidth 72 700 moveto 540 700 lineto stroke
+  0 1 99 { /i exch def i 100 div setgray 72 i 4 mul add 500 4 150 rectfill } for
+  0 1 49 { /i exch def i 50 div 1 i 50 div sub 0.3 setrgbcolor 72 i 6 mul add 300 6 150 rectfill } for
+  gsave 300 100 translate 150 150 scale
+  16 16 8 [16 0 0 16 0 0] { <00102030405060708090a0b0c0d0e0f0> } false 3 colorimage
+  grestore
+  showpage
+} for
+)";
+
+const std::string kOld = "what was at OUT before";
+
+std::string Contents(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DocumentCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::temp_directory_path() / ("qzout_documents_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "doc.ps", std::ios::binary) << kDocument;
+        // A document is told by its first bytes, never by its name.
+        std::ofstream(folder_ / "doc-ps.png", std::ios::binary) << kDocument;
+        Shell("ps2pdf " + Path("doc.ps") + " " + Path("doc.pdf"));
+        Shell(
+            "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOwnerPassword=x -sUserPassword=y "
+            "-sOutputFile=" +
+            Path("locked.pdf") + " " + Path("doc.pdf"));
+        const std::string pdf = Contents(folder_ / "doc.pdf");
+        std::ofstream(folder_ / "damaged.pdf", std::ios::binary) << pdf.substr(0, pdf.size() / 2);
+        ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static void Shell(const std::string &command) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0)
+            << command << " (Debian package ghostscript)";
+    }
+    static std::string Path(const std::string &name) { return (folder_ / name).string(); }
+
+    static fs::path folder_;
+};
+
+fs::path DocumentCli::folder_;
+
+TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
+    struct Row {
+        const char *shows;
+        std::string arguments;  // -o OUT follows
+        int status;
+        std::string says;
+        int pages;  // of the stream written, which qzout inspect renders back; 0: none written
+        const char *environment = "";
+    };
+    const std::string doc = Path("doc.pdf");
+    const Row rows[] = {
+        {"every page of a PDF", doc, 0, "printed 3 pages (2405 x 3433 pixels at 300 dpi)", 3},
+        {"every page of PostScript", Path("doc.ps"), 0, "printed 3 pages", 3},
+        {"PostScript told by its content", Path("doc-ps.png"), 0, "printed 3 pages", 3},
+        {"a PDF selection", doc + " --pages 2-3", 0, "printed 2 pages", 2},
+        {"a PDF selection to the end", doc + " --pages 1,3-", 0, "printed 2 pages", 2},
+        {"a PostScript selection", Path("doc.ps") + " --pages 2", 0, "printed 1 page", 1},
+        {"copies of a selection", doc + " --pages 3 --copies 2", 0, "printed 2 pages", 2},
+        {"a PDF and PostScript in one job, --pages for each", doc + " " + Path("doc.ps") + " --pages 1", 0,
+         "printed 2 pages", 2},
+        {"a PDF page beyond the end", doc + " --pages 2,4", 1,
+         "doc.pdf: no page 4 (the document has 3 pages)", 0},
+        {"a PostScript page beyond the end", Path("doc.ps") + " --pages 2,7", 1,
+         "doc.ps, page 7: Ghostscript produced no such page (it gave 1 of the 2 pages asked for)", 0},
+        {"falling ranges", doc + " --pages 3,1", 2, "--pages 3,1: the ranges must rise without overlapping",
+         0},
+        {"a malformed range", doc + " --pages 2-x", 2, "--pages 2-x: expected pages like 3-5,9", 0},
+        {"page 0", doc + " --pages 0", 2, "--pages 0: expected pages like", 0},
+        {"a damaged PDF", Path("damaged.pdf"), 1,
+         "damaged.pdf: Ghostscript cannot read the PDF (it finds no page): Catalog dictionary not located",
+         0},
+        {"a password-protected PDF", Path("locked.pdf"), 1,
+         "locked.pdf: Ghostscript cannot read the PDF (it finds no page): This file requires a password", 0},
+        {"a missing document", Path("missing.pdf"), 1, "missing.pdf: cannot open: No such file or directory",
+         0},
+        {"Ghostscript not installed", doc, 1,
+         "doc.pdf: cannot run gs: No such file or directory (PDF and PostScript are rendered by Ghostscript: "
+         "install the ghostscript package)",
+         0, "PATH=/nonexistent"},
+    };
+    for (const Row &row : rows) {
+        const std::string out = Path("out.bin");
+        fs::remove(out);
+        const CommandRun run =
+            Qzout("print " + row.arguments + " --dpi 300 --mode cmyk1 -o " + out, row.environment);
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_EQ(fs::exists(out), row.pages > 0) << row.shows;
+        if (row.pages == 0) continue;
+        const CommandRun inspect = Qzout("inspect --mode cmyk1 " + out + " --png " + Path("preview.png"));
+        EXPECT_EQ(inspect.status, 0) << row.shows << ": " << inspect.output;
+        const std::string pageCount = std::to_string(row.pages) + (row.pages == 1 ? " page," : " pages,");
+        EXPECT_NE(inspect.output.find(pageCount), std::string::npos) << row.shows << ": " << inspect.output;
+        EXPECT_GT(fs::file_size(Path("preview.png")), 1000u) << row.shows;
+    }
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.')
+            << "a temporary file left behind: " << entry.path();
+    }
+}
+
+TEST_F(DocumentCli, TheOutputIsSafeWhateverHappens) {
+    const std::string good = Path("doc.pdf") + " --pages 1";
+    const std::string failing = Path("locked.pdf");
+    const fs::path target = folder_ / "target.bin";
+    const fs::path link = folder_ / "link.bin";
+    const fs::path existing = folder_ / "existing.bin";
+    struct Row {
+        const char *shows;
+        std::string input;
+        std::string out;
+        int status;
+        std::string says;
+    };
+    std::ofstream(existing, std::ios::binary) << kOld;
+    std::ofstream(target, std::ios::binary) << kOld;
+    fs::create_symlink(target, link);
+    const Row failures[] = {
+        {"an existing file, failed job", failing, existing.string(), 1, "requires a password"},
+        {"a symbolic link, failed job", failing, link.string(), 1, "requires a password"},
+        {"a folder", good, folder_.string(), 1, folder_.string() + ": is a folder, not a file"},
+        {"a full device", good, "/dev/full", 1, "/dev/full: cannot write: No space left on device"},
+        {"a missing folder", good, Path("none/out.bin"), 1,
+         Path("none/out.bin") + ": cannot create a file in its folder: No such file or directory"},
+    };
+    for (const Row &row : failures) {
+        const CommandRun run = Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o " + row.out);
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+    }
+    EXPECT_EQ(Contents(existing), kOld) << "a failure never touches what was at OUT";
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(target), kOld);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // Success replaces a file, and a link itself (never its target).
+    for (const fs::path &out : {existing, link}) {
+        const CommandRun run = Qzout("print " + good + " --dpi 300 --mode cmyk1 --quiet -o " + out.string());
+        EXPECT_EQ(run.status, 0) << out << ": " << run.output;
+        EXPECT_EQ(Qzout("inspect --mode cmyk1 " + out.string()).status, 0) << out;
+    }
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(target), kOld);
+
+    // A device and a named pipe are written through and stay what they are.
+    const CommandRun toNull = Qzout("print " + good + " --dpi 300 --mode cmyk1 --quiet -o /dev/null");
+    EXPECT_EQ(toNull.status, 0) << toNull.output;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    std::string received;
+    std::thread reader([&] { received = Contents(folder_ / "fifo"); });
+    const CommandRun toFifo = Qzout("print " + good + " --dpi 300 --mode cmyk1 --quiet -o " + Path("fifo"));
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0) << toFifo.output;
+    EXPECT_TRUE(fs::is_fifo(folder_ / "fifo"));
+    std::ofstream(Path("from-fifo.bin"), std::ios::binary) << received;
+    const CommandRun inspect = Qzout("inspect --mode cmyk1 " + Path("from-fifo.bin"));
+    EXPECT_EQ(inspect.status, 0) << inspect.output;
+    EXPECT_NE(inspect.output.find(" 1 page,"), std::string::npos) << inspect.output;
+}
+
+TEST_F(DocumentCli, ASignalStopsTheJobAndLeavesNothingBehind) {
+    // Orphans of the qzout run (a Ghostscript it failed to end) become this
+    // process's children, where waitpid finds them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const fs::path out = folder_ / "stopped.bin";
+    std::ofstream(out, std::ios::binary) << kOld;
+    const std::string said = Path("stopped.txt");
+    for (const int stopping : {SIGTERM, SIGINT}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const std::string pdf = Path("doc.pdf");
+        const std::string outPath = out.string();
+        // Sixty pages at 600 dpi: far longer than the wait before the signal.
+        std::vector<char *> argv{const_cast<char *>(QZOUT_BINARY),
+                                 const_cast<char *>("print"),
+                                 const_cast<char *>(pdf.c_str()),
+                                 const_cast<char *>("--copies"),
+                                 const_cast<char *>("20"),
+                                 const_cast<char *>("-o"),
+                                 const_cast<char *>(outPath.c_str()),
+                                 nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, QZOUT_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_EQ(::kill(pid, stopping), 0);
+        int status = 0;
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5))
+            << "stopped promptly";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(Contents(said).find("stopped by a signal; " + outPath + " is left as it was"),
+                  std::string::npos)
+            << Contents(said);
+        EXPECT_EQ(Contents(out), kOld);
+        // Ghostscript ended too: no orphan is left running or unreaped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a Ghostscript outlived qzout";
+        EXPECT_EQ(errno, ECHILD);
+    }
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.')
+            << "a temporary file left behind: " << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace qzout
