@@ -10,11 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "tests/tools/host/fifo_reader.h"
 
 namespace qzout {
 namespace {
@@ -128,8 +131,13 @@ TEST_F(OutputFileTest, DevicesAndPipesAreWrittenDirectly) {
     const fs::path fifo = folder_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = Contents(fifo); });
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        received = Contents(fifo);
+        read = true;
+    });
     EXPECT_EQ(WriteThrough(fifo, false), "");
+    testing::ReleaseReader(fifo.string(), read);
     reader.join();
     EXPECT_EQ(received, kNew);
     EXPECT_TRUE(fs::is_fifo(fifo)) << "the pipe stays";

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tests/tools/host/fifo_reader.h"
 
 extern char **environ;
 
@@ -197,8 +199,13 @@ TEST_F(DocumentCli, TheOutputIsSafeWhateverHappens) {
     EXPECT_EQ(toNull.status, 0) << toNull.output;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     std::string received;
-    std::thread reader([&] { received = Contents(folder_ / "fifo"); });
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        received = Contents(folder_ / "fifo");
+        read = true;
+    });
     const CommandRun toFifo = Qzout("print " + good + " --dpi 300 --mode cmyk1 --quiet -o " + Path("fifo"));
+    testing::ReleaseReader(Path("fifo"), read);
     reader.join();
     EXPECT_EQ(toFifo.status, 0) << toFifo.output;
     EXPECT_TRUE(fs::is_fifo(folder_ / "fifo"));
