@@ -157,11 +157,14 @@ std::optional<int> GhostscriptDocument::PageCount() const {
     return *selected * job_.copies;
 }
 
+// Ghostscript's colour-managed conversion turns RGB black text into a
+// four-ink black of nearly 300 % coverage; its plain conversion keeps black
+// and greys in black ink alone, which is what a document's text needs.
 std::vector<std::string> GhostscriptDocument::RenderArguments() const {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(
         arguments.end(),
-        {"-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK), "-dcupsBitsPerColor=8",
+        {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK), "-dcupsBitsPerColor=8",
          "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED), "-r" + std::to_string(job_.dpi),
          "-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
          job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
