@@ -1,24 +1,43 @@
 // Whole pages through the public entry points, as a host drives them: page
 // set-up, one OutputProduceTwo and OutputComplete per raster line, the page
-// end and its completion. Each page kind is measured in raster bytes handed
-// in per second, beside a plain memcpy of the same raster bytes in the same
-// run as the baseline.
+// end and its completion. Each page is measured beside two baselines over
+// the same raster bytes in the same run: libtiff's PackBits encoder (each
+// plane's lines as one strip, the encoder alone; see tiff_packbits.h) and a
+// plain memcpy of the page. The run ends with a table of the best times
+// and their ratios (see ratio_table.h).
 //
-// Pages are A4 at 600 dpi (4960 x 7016 pixels) and are generated once, from
-// a fixed seed, before any benchmark runs:
-//   SixPlaneNoisy  six planes of 4 bits (variant 237, group 0, option 0,
-//                  grade 0): planes 0-2, 4, 5 six-level levels 0..5, plane 3
-//                  nine-level levels 0..8, every pixel random;
+// Pages are A4 at 600 dpi (4960 x 7016 pixels). Real pages, made by
+// prepare_pages.sh from Debian packages with the host tools' rendering and
+// read from the cache folder in the build tree (QZ_BENCH_PAGES overrides
+// it; a page not prepared is left out):
+//   RealPhoto      photographs tiled on the page, standard six-plane mode
+//                  (variant 237, group 0, option 0, grade 0: planes 0-2, 4,
+//                  5 six-level packed, plane 3 nine-level), error-diffused;
+//   RealDocument   a PDF page with pictures and text rendered by gs, the
+//                  same mode;
+//   RealText       a text page of that PDF rendered to one bit by gs, the
+//                  mono mode (variant 238, group 7, option 1, grade 15: one
+//                  plane of 1 bit);
+//   RealSixPlaneBlank, RealOnePlaneBlank   white pages in the two modes.
+// Every line's bytes are handed over, blank lines too (where the host
+// tools would pass no data), so that the library searches the same bytes
+// the baselines encode and copy.
+//
+// Synthetic pages, generated once from a fixed seed before any benchmark
+// runs:
+//   SixPlaneNoisy  the six-plane mode: planes 0-2, 4, 5 levels 0..5, plane
+//                  3 levels 0..8, every pixel random;
 //   SixPlaneDiffused  the six-plane mode, every plane a synthetic picture
 //                  error-diffused to six levels (each plane's picture
 //                  moved sideways, so that planes differ);
-//   OnePlaneText   one plane of 1 bit (variant 238, group 7, option 1, grade
-//                  15) with rows of word-like ink clusters between margins;
+//   OnePlaneText   the mono mode with rows of word-like ink clusters
+//                  between margins;
 //   SixPlaneBlank  the six-plane mode with every line blank;
-//   OnePlaneBlank  the one-plane mode with every line blank (what is left
-//                  there is the cost of the calls themselves).
-// Each page runs once per encoder body (scalar, sse2, avx2: the dispatch
-// capped to that level; a level the processor lacks runs the best it has).
+//   OnePlaneBlank  the mono mode with every line blank (what is left there
+//                  is the cost of the calls themselves).
+// Each page runs once per encoder body (scalar, sse2, avx2, ...: the
+// dispatch capped to that level; a level the processor lacks runs the best
+// it has).
 //
 // The encoder alone: the run-length encoder's bodies on lines of the kinds
 // it meets, each line coded on its own, in input bytes per second:
@@ -28,16 +47,24 @@
 //   Noise          random bytes, 2480-byte lines.
 // and the ink search's bodies on blank 2480-byte lines (the whole line is
 // searched), beside memcpy of the same lines.
+//
+// The figures of the closing table are best of the repetitions:
+//   page_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <qzoutput/output_api.h>
 
+#include "bench/raster_file.h"
+#include "bench/ratio_table.h"
+#include "bench/tiff_packbits.h"
 #include "encode/dispatch.h"
 #include "tests/encode/sample_lines.h"
 
@@ -46,45 +73,23 @@ namespace {
 constexpr int kPageWidth = 4960;   // pixels: 8.27 in at 600 dpi
 constexpr int kPageHeight = 7016;  // lines: 11.69 in at 600 dpi
 constexpr std::uint64_t kSeed = 0x5EED0A4600D91ULL;
+constexpr double kMegabyte = 1e6;
 
 using qz::samples::Noise;
+using qzbench::RasterMode;
+using qzbench::RasterPage;
 
-struct PrintMode {
-    std::int16_t variantCode;
-    std::int16_t groupCode;
-    std::int16_t optionCode;
-    std::int16_t gradeCode;
-    int planeCount;
-    int bitsPerPixel;
-};
+constexpr RasterMode kSixPlaneMode = {237, 0, 0, 0, 6, 4};
+constexpr RasterMode kOnePlaneMode = {238, 7, 1, 15, 1, 1};
 
-constexpr PrintMode kSixPlaneMode = {237, 0, 0, 0, 6, 4};
-constexpr PrintMode kOnePlaneMode = {238, 7, 1, 15, 1, 1};
-
-// A page of raster lines, line by line, each line holding its planes one
-// after the other.
-struct RasterPage {
-    PrintMode mode;
-    int lineBytes;
-    std::vector<std::uint8_t> bytes;
-
-    explicit RasterPage(const PrintMode &pageMode)
-        : mode(pageMode),
-          lineBytes(kPageWidth * pageMode.bitsPerPixel / 8),
-          bytes(static_cast<std::size_t>(kPageHeight) * pageMode.planeCount * lineBytes) {}
-
-    std::uint8_t *Line(int line, int plane) {
-        return bytes.data() + (static_cast<std::size_t>(line) * mode.planeCount + plane) * lineBytes;
-    }
-    const std::uint8_t *Line(int line, int plane) const {
-        return bytes.data() + (static_cast<std::size_t>(line) * mode.planeCount + plane) * lineBytes;
-    }
-};
+RasterPage MakeA4Page(const RasterMode &mode) {
+    return RasterPage(mode, kPageWidth, kPageHeight);
+}
 
 // Every pixel a random level: 0..5 on the six-level planes, 0..8 on the
 // nine-level plane 3.
 RasterPage MakeNoisySixPlanePage(Noise &noise) {
-    RasterPage page(kSixPlaneMode);
+    RasterPage page = MakeA4Page(kSixPlaneMode);
     for (int line = 0; line < kPageHeight; ++line) {
         for (int plane = 0; plane < page.mode.planeCount; ++plane) {
             const unsigned levels = plane == 3 ? 9 : 6;
@@ -106,7 +111,7 @@ RasterPage MakeNoisySixPlanePage(Noise &noise) {
 // Every plane the synthetic picture of the sample lines, error-diffused to
 // levels 0..5 (the nine-level plane 3 too), moved per plane.
 RasterPage MakeDiffusedSixPlanePage() {
-    RasterPage page(kSixPlaneMode);
+    RasterPage page = MakeA4Page(kSixPlaneMode);
     for (int plane = 0; plane < page.mode.planeCount; ++plane) {
         const std::vector<std::uint8_t> levels =
             qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
@@ -124,7 +129,7 @@ RasterPage MakeDiffusedSixPlanePage() {
 // with an inter-word space of 2 bytes; each glyph is a random stroke pattern
 // of roughly a third ink.
 RasterPage MakeTextPage(Noise &noise) {
-    RasterPage page(kOnePlaneMode);
+    RasterPage page = MakeA4Page(kOnePlaneMode);
     constexpr int kMarginBytes = 600 / 8;
     constexpr int kRowPitch = 100;
     constexpr int kGlyphTop = 25;
@@ -170,9 +175,9 @@ std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings, 
     std::uint64_t streamBytes = 0;
     BandInput input{};
     for (int plane = 0; plane < page.mode.planeCount; ++plane) {
-        input.planes[plane].width = static_cast<std::int16_t>(kPageWidth);
+        input.planes[plane].width = static_cast<std::int16_t>(page.width);
     }
-    for (int line = 0; line < kPageHeight; ++line) {
+    for (int line = 0; line < page.height; ++line) {
         input.lineNumber = line;
         for (int plane = 0; plane < page.mode.planeCount; ++plane) {
             input.planes[plane].data = reinterpret_cast<std::uintptr_t>(page.Line(line, plane));
@@ -226,6 +231,27 @@ void BenchCopyPage(benchmark::State &state, const RasterPage &page, std::vector<
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(page.bytes.size()));
+}
+
+// libtiff's PackBits encoder over the page's planes; manual time: the
+// strip writes alone.
+void BenchTiffPage(benchmark::State &state, const RasterPage &page) {
+    qzbench::TiffPackBits encoder(page);
+    std::uint64_t codeBytes = 0;
+    std::string error;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!encoder.EncodePage(seconds, codeBytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.bytes.size()));
+    state.counters["code_bytes"] = benchmark::Counter(static_cast<double>(codeBytes));
+    state.counters["code_ratio"] =
+        benchmark::Counter(static_cast<double>(codeBytes) / static_cast<double>(page.bytes.size()));
 }
 
 // Lines of one kind, back to back, each lineBytes long.
@@ -319,29 +345,50 @@ void RegisterEncoderBenchmarks(const std::vector<SampleLines> &kinds, const std:
     }
 }
 
-}  // namespace
+struct NamedPage {
+    std::string name;
+    RasterPage page;
+};
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+// Where prepare_pages.sh put the real pages.
+std::string RealPagesFolder() {
+    const char *folder = std::getenv("QZ_BENCH_PAGES");
+    if (folder != nullptr && *folder != '\0') return folder;
+#if defined(QZ_BENCH_PAGES_DIR)
+    return QZ_BENCH_PAGES_DIR;
+#else
+    return "bench-pages/pages";
+#endif
+}
 
-    Noise noise(kSeed);
-    struct NamedPage {
-        std::string name;
-        RasterPage page;
+// The real pages that are prepared; says which are missing.
+void AddRealPages(std::vector<NamedPage> &pages) {
+    struct RealPage {
+        const char *name;
+        const char *file;
     };
-    std::vector<NamedPage> pages;
-    pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
-    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage()});
-    pages.push_back({"OnePlaneText", MakeTextPage(noise)});
-    pages.push_back({"SixPlaneBlank", RasterPage(kSixPlaneMode)});
-    pages.push_back({"OnePlaneBlank", RasterPage(kOnePlaneMode)});
+    constexpr RealPage kRealPages[] = {
+        {"RealPhoto", "photo.qzr"},
+        {"RealDocument", "document.qzr"},
+        {"RealText", "text.qzr"},
+        {"RealSixPlaneBlank", "blank-six.qzr"},
+        {"RealOnePlaneBlank", "blank-one.qzr"},
+    };
+    const std::string folder = RealPagesFolder();
+    for (const RealPage &real : kRealPages) {
+        RasterPage page;
+        std::string error;
+        if (!qzbench::ReadRasterPage(folder + "/" + real.file, page, error)) {
+            std::fprintf(stderr, "page_bench: %s left out: %s (prepare_pages.sh makes it)\n", real.name,
+                         error.c_str());
+            continue;
+        }
+        pages.push_back({real.name, std::move(page)});
+    }
+}
 
-    std::size_t largest = 0;
-    for (const auto &named : pages) largest = std::max(largest, named.page.bytes.size());
-    std::vector<std::uint8_t> destination(largest, 0x55);
-
-    for (auto &named : pages) {
+void RegisterPageBenchmarks(const std::vector<NamedPage> &pages, std::vector<std::uint8_t> &destination) {
+    for (const NamedPage &named : pages) {
         const RasterPage &page = named.page;
         for (const qz::InstructionSet level : qz::kInstructionSets) {
             benchmark::RegisterBenchmark(
@@ -349,17 +396,52 @@ int main(int argc, char **argv) {
                 [&page, level](benchmark::State &state) { BenchPrintPage(state, page, level); })
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(("Libtiff/" + named.name).c_str(),
+                                     [&page](benchmark::State &state) { BenchTiffPage(state, page); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(), [&page, &destination](
                                                                            benchmark::State &state) {
             BenchCopyPage(state, page, destination);
         })->Unit(benchmark::kMillisecond);
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    std::vector<NamedPage> pages;
+    AddRealPages(pages);
+    Noise noise(kSeed);
+    pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
+    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage()});
+    pages.push_back({"OnePlaneText", MakeTextPage(noise)});
+    pages.push_back({"SixPlaneBlank", MakeA4Page(kSixPlaneMode)});
+    pages.push_back({"OnePlaneBlank", MakeA4Page(kOnePlaneMode)});
+
+    std::size_t largest = 0;
+    for (const NamedPage &named : pages) largest = std::max(largest, named.page.bytes.size());
+    std::vector<std::uint8_t> destination(largest, 0x55);
+    RegisterPageBenchmarks(pages, destination);
+
     const std::vector<SampleLines> sampleLines = MakeSampleLines();
     constexpr int kBlankLineBytes = kPageWidth / 2;
     const std::vector<std::uint8_t> blankLines(static_cast<std::size_t>(kBlankLineBytes) * kSampleLines, 0);
     RegisterEncoderBenchmarks(sampleLines, blankLines, kBlankLineBytes);
 
-    benchmark::RunSpecifiedBenchmarks();
+    qzbench::BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<qzbench::PageRow> rows;
+    for (const NamedPage &named : pages) {
+        rows.push_back({named.name, static_cast<double>(named.page.bytes.size()) / kMegabyte});
+    }
+    // The body the dispatch chooses on this processor, then the portable one.
+    std::vector<std::string> bodies = {qz::InstructionSetName(qz::SupportedInstructionSet())};
+    if (qz::SupportedInstructionSet() != qz::InstructionSet::kScalar) bodies.emplace_back("scalar");
+    qzbench::PrintRatioTable(reporter, rows, bodies);
     benchmark::Shutdown();
     return 0;
 }
