@@ -20,33 +20,45 @@ constexpr EncodeKernels kSse2Kernels = {
     PackRunsSse2, PackRunsBoundedSse2, FirstNonzeroByteSse2, LastNonzeroByteSse2};
 constexpr EncodeKernels kAvx2Kernels = {
     PackRunsAvx2, PackRunsBoundedAvx2, FirstNonzeroByteAvx2, LastNonzeroByteAvx2};
+constexpr EncodeKernels kAvx512Kernels = {
+    PackRunsAvx512, PackRunsBoundedAvx512, FirstNonzeroByteAvx512, LastNonzeroByteAvx512};
 #endif
 // clang-format on
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
-inline constexpr unsigned kCpuidOsxsave = 1u << 27;  // leaf 1, ecx
-inline constexpr unsigned kCpuidAvx = 1u << 28;      // leaf 1, ecx
-inline constexpr unsigned kCpuidAvx2 = 1u << 5;      // leaf 7, ebx
-// XCR0 bits: the operating system saves the SSE and the upper AVX halves.
+inline constexpr unsigned kCpuidOsxsave = 1u << 27;   // leaf 1, ecx
+inline constexpr unsigned kCpuidAvx = 1u << 28;       // leaf 1, ecx
+inline constexpr unsigned kCpuidAvx2 = 1u << 5;       // leaf 7, ebx
+inline constexpr unsigned kCpuidBmi2 = 1u << 8;       // leaf 7, ebx
+inline constexpr unsigned kCpuidAvx512f = 1u << 16;   // leaf 7, ebx
+inline constexpr unsigned kCpuidAvx512bw = 1u << 30;  // leaf 7, ebx
+// XCR0 bits: the operating system saves the SSE and the upper AVX halves;
+// for AVX-512 also the mask registers and the upper 256 bits of all 32 vectors.
 inline constexpr unsigned kXcr0SseAndAvx = 0x6;
+inline constexpr unsigned kXcr0Avx512 = 0xE6;
 
 [[gnu::target("xsave")]] unsigned ReadXcr0() {
     return static_cast<unsigned>(__builtin_ia32_xgetbv(0));
 }
 
-bool ProcessorHasAvx2() {
+InstructionSet ProcessorLevel() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    if ((ecx & kCpuidOsxsave) == 0 || (ecx & kCpuidAvx) == 0) return false;
-    if ((ReadXcr0() & kXcr0SseAndAvx) != kXcr0SseAndAvx) return false;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ebx & kCpuidAvx2) != 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return InstructionSet::kSse2;
+    if ((ecx & kCpuidOsxsave) == 0 || (ecx & kCpuidAvx) == 0) return InstructionSet::kSse2;
+    const unsigned xcr0 = ReadXcr0();
+    if ((xcr0 & kXcr0SseAndAvx) != kXcr0SseAndAvx) return InstructionSet::kSse2;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return InstructionSet::kSse2;
+    if ((ebx & kCpuidAvx2) == 0) return InstructionSet::kSse2;
+    constexpr unsigned kAvx512Bits = kCpuidBmi2 | kCpuidAvx512f | kCpuidAvx512bw;
+    if ((ebx & kAvx512Bits) == kAvx512Bits && (xcr0 & kXcr0Avx512) == kXcr0Avx512)
+        return InstructionSet::kAvx512;
+    return InstructionSet::kAvx2;
 }
 #endif
 
 InstructionSet DetectInstructionSet() {
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
-    return ProcessorHasAvx2() ? InstructionSet::kAvx2 : InstructionSet::kSse2;
+    return ProcessorLevel();
 #else
     return InstructionSet::kScalar;
 #endif
@@ -68,6 +80,8 @@ const char *InstructionSetName(InstructionSet level) {
             return "sse2";
         case InstructionSet::kAvx2:
             return "avx2";
+        case InstructionSet::kAvx512:
+            return "avx512";
         case InstructionSet::kScalar:
             break;
     }
@@ -82,6 +96,7 @@ InstructionSet SupportedInstructionSet() {
 const EncodeKernels &KernelsFor(InstructionSet level) {
     const InstructionSet chosen = level < SupportedInstructionSet() ? level : SupportedInstructionSet();
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+    if (chosen == InstructionSet::kAvx512) return kAvx512Kernels;
     if (chosen == InstructionSet::kAvx2) return kAvx2Kernels;
     if (chosen == InstructionSet::kSse2) return kSse2Kernels;
 #endif

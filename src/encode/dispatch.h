@@ -6,13 +6,14 @@
 
 namespace qz {
 
-// Ordered: each level's processors run every lower level's bodies.
-enum class InstructionSet : int { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// Ordered: each level's processors run every lower level's bodies. kAvx512
+// stands for AVX-512 F and BW with BMI2.
+enum class InstructionSet : int { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
 inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::kScalar, InstructionSet::kSse2,
-                                                      InstructionSet::kAvx2};
+                                                      InstructionSet::kAvx2, InstructionSet::kAvx512};
 
-// "scalar", "sse2", "avx2".
+// "scalar", "sse2", "avx2", "avx512".
 const char *InstructionSetName(InstructionSet level);
 
 // The highest level that this build has bodies for and that this processor

@@ -24,8 +24,8 @@ struct EncodeKernels {
     const std::uint8_t *(*lastNonzeroByte)(const std::uint8_t *lowest, const std::uint8_t *last);
 };
 
-// The bodies, by instruction set. The SSE2 and AVX2 ones exist only where
-// vector_bodies.h says so.
+// The bodies, by instruction set. The SSE2, AVX2 and AVX-512 ones exist only
+// where vector_bodies.h says so.
 std::int32_t PackRunsScalar(std::uint8_t *destination, const std::uint8_t *source, int count);
 std::int32_t PackRunsBoundedScalar(std::uint8_t *destination, const std::uint8_t *limit,
                                    const std::uint8_t *source, int count);
@@ -43,5 +43,11 @@ std::int32_t PackRunsBoundedAvx2(std::uint8_t *destination, const std::uint8_t *
                                  const std::uint8_t *source, int count);
 const std::uint8_t *FirstNonzeroByteAvx2(const std::uint8_t *begin, const std::uint8_t *end);
 const std::uint8_t *LastNonzeroByteAvx2(const std::uint8_t *lowest, const std::uint8_t *last);
+
+std::int32_t PackRunsAvx512(std::uint8_t *destination, const std::uint8_t *source, int count);
+std::int32_t PackRunsBoundedAvx512(std::uint8_t *destination, const std::uint8_t *limit,
+                                   const std::uint8_t *source, int count);
+const std::uint8_t *FirstNonzeroByteAvx512(const std::uint8_t *begin, const std::uint8_t *end);
+const std::uint8_t *LastNonzeroByteAvx512(const std::uint8_t *lowest, const std::uint8_t *last);
 
 }  // namespace qz

@@ -1,6 +1,7 @@
 // The search for nonzero bytes in the ink span trimmer, written once for
 // every vector width. `Lanes` gives:
-//   kWidth               16 or 32 bytes;
+//   kWidth               16, 32 or 64 bytes;
+//   kAllLanes            the mask with kWidth bits set;
 //   ZeroBytes(bytes)     bit i set when bytes[i] == 0, for i < kWidth;
 //   AllZero4(bytes)      true when the 4 x kWidth bytes there are all 0.
 // Internal linkage throughout, for the reason pack_runs_vector.h gives.
@@ -17,20 +18,20 @@ namespace {
 template <class Lanes>
 inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::uint8_t *end) {
     constexpr int kWidth = Lanes::kWidth;
-    constexpr std::uint32_t kAllZero = static_cast<std::uint32_t>((std::uint64_t{1} << kWidth) - 1);
+    constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     const std::uint8_t *at = begin;
     while (end - at >= 4 * kWidth && Lanes::AllZero4(at)) at += 4 * kWidth;
     while (end - at >= kWidth) {
-        const std::uint32_t zero = Lanes::ZeroBytes(at);
-        if (zero != kAllZero) return at + __builtin_ctz(~zero);
+        const std::uint64_t zero = Lanes::ZeroBytes(at);
+        if (zero != kAllZero) return at + __builtin_ctzll(~zero);
         at += kWidth;
     }
     if (at == end) return end;
     if (end - begin >= kWidth) {
         // The bytes before `at` in this last window are known to be 0.
         const std::uint8_t *window = end - kWidth;
-        const std::uint32_t nonzero = ~Lanes::ZeroBytes(window) & kAllZero;
-        return nonzero == 0 ? end : window + __builtin_ctz(nonzero);
+        const std::uint64_t nonzero = ~Lanes::ZeroBytes(window) & kAllZero;
+        return nonzero == 0 ? end : window + __builtin_ctzll(nonzero);
     }
     while (at < end && *at == 0) ++at;
     return at;
@@ -40,20 +41,21 @@ inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::ui
 template <class Lanes>
 inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
     constexpr int kWidth = Lanes::kWidth;
-    constexpr std::uint32_t kAllZero = static_cast<std::uint32_t>((std::uint64_t{1} << kWidth) - 1);
+    constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     // `top` is one past the bytes still to search.
     const std::uint8_t *top = last + 1;
     while (top - lowest >= 4 * kWidth && Lanes::AllZero4(top - 4 * kWidth)) top -= 4 * kWidth;
     while (top - lowest >= kWidth) {
-        const std::uint32_t nonzero = ~Lanes::ZeroBytes(top - kWidth) & kAllZero;
-        if (nonzero != 0) return top - kWidth + (31 - __builtin_clz(nonzero));
+        const std::uint64_t nonzero = ~Lanes::ZeroBytes(top - kWidth) & kAllZero;
+        if (nonzero != 0) return top - kWidth + (63 - __builtin_clzll(nonzero));
         top -= kWidth;
     }
     if (last + 1 - lowest >= kWidth) {
         // The window that starts at `lowest` holds it, which is not 0.
-        const std::uint32_t nonzero = ~Lanes::ZeroBytes(lowest) & kAllZero;
-        const std::uint32_t below = static_cast<std::uint32_t>((std::uint64_t{1} << (top - lowest)) - 1);
-        return lowest + (31 - __builtin_clz(nonzero & below));
+        // top - lowest is below kWidth here.
+        const std::uint64_t nonzero = ~Lanes::ZeroBytes(lowest) & kAllZero;
+        const std::uint64_t below = (std::uint64_t{1} << (top - lowest)) - 1;
+        return lowest + (63 - __builtin_clzll(nonzero & below));
     }
     --top;
     while (*top == 0) --top;

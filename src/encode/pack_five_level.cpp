@@ -44,8 +44,8 @@ PackedGroup CodeFiveLevelGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2
 
 }  // namespace
 
-std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count, const std::uint8_t *edges,
-                           std::int16_t start) {
+std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                           const std::uint8_t *edges, std::int16_t start) {
     // A lambda, not a function pointer, so that the coder is inlined.
     auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
         return CodeFiveLevelGroup(b0, b1, b2);

@@ -19,7 +19,7 @@ namespace qz {
 // 0 when count < 1 or when a group shorter than three bytes holds only
 // zero bytes. Reads nothing but those bytes; writes nothing before
 // destination; a negative start is taken as 0.
-std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count, const std::uint8_t *edges,
-                           std::int16_t start);
+std::int32_t PackFiveLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                           const std::uint8_t *edges, std::int16_t start);
 
 }  // namespace qz

@@ -160,8 +160,8 @@ void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulato
     }
 }
 
-std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count, const std::uint8_t *edges,
-                          std::int16_t start) {
+std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                          const std::uint8_t *edges, std::int16_t start) {
     // A lambda, not a function pointer, so that the coder is inlined.
     auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
         return CodeSixLevelGroupByShares(b0, b1, b2);

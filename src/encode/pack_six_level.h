@@ -10,7 +10,7 @@ namespace qz {
 // Same arguments, limits and result as PackFiveLevel, and the same group
 // alignment, first-group and tail rules; each group is coded afresh, so a
 // byte with a nibble above 5 leaves level 0 in both of its pixels.
-std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count, const std::uint8_t *edges,
-                          std::int16_t start);
+std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                          const std::uint8_t *edges, std::int16_t start);
 
 }  // namespace qz

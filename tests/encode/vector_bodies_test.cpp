@@ -31,7 +31,7 @@ constexpr int kAlignments = 64;  // covers every offset within two AVX2 vectors
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 80;
 
-constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2};
+constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2, InstructionSet::kAvx512};
 
 int WorstLength(int count) {
     return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);

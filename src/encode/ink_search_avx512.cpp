@@ -1,0 +1,23 @@
+// The ink span trimmer's search for nonzero bytes with 64-byte AVX-512
+// vectors. Compiled with AVX-512 enabled: see lanes_avx512.h.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/ink_search_vector.h"
+#include "encode/lanes_avx512.h"
+
+namespace qz {
+
+const std::uint8_t *FirstNonzeroByteAvx512(const std::uint8_t *begin, const std::uint8_t *end) {
+    return FirstNonzero<Avx512Lanes>(begin, end);
+}
+
+const std::uint8_t *LastNonzeroByteAvx512(const std::uint8_t *lowest, const std::uint8_t *last) {
+    return LastNonzero<Avx512Lanes>(lowest, last);
+}
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,64 @@
+// The AVX-512 vectors (64 bytes, byte masks in mask registers) as the
+// encoders' vector bodies use them (see pack_runs_vector.h and
+// ink_search_vector.h). Their masked loads and stores touch only the bytes
+// a mask selects, so a copy of any length up to a vector is one load and
+// one store that reach no byte outside it.
+//
+// As with lanes_avx2.h, the sources that include this header are the only
+// ones compiled with AVX-512 enabled, and everything they use has internal
+// linkage.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace qz {
+namespace {
+
+inline __m512i Load(const std::uint8_t *bytes) {
+    return _mm512_loadu_si512(bytes);
+}
+
+// Bits 0 .. count - 1 set, count 0 to 64.
+inline std::uint64_t LowBits(int count) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
+}
+
+struct Avx512Lanes {
+    static constexpr int kWidth = 64;
+    static constexpr std::uint64_t kAllLanes = ~std::uint64_t{0};
+
+    static std::uint64_t EqualNeighbours(const std::uint8_t *bytes) {
+        return _mm512_cmpeq_epi8_mask(Load(bytes), Load(bytes + 1));
+    }
+    static std::uint64_t EqualTo(const std::uint8_t *bytes, std::uint8_t ch) {
+        return _mm512_cmpeq_epi8_mask(Load(bytes), _mm512_set1_epi8(static_cast<char>(ch)));
+    }
+    static std::uint64_t ZeroBytes(const std::uint8_t *bytes) {
+        return _mm512_cmpeq_epi8_mask(Load(bytes), _mm512_setzero_si512());
+    }
+    static bool AllZero4(const std::uint8_t *bytes) {
+        const __m512i any = _mm512_or_si512(_mm512_or_si512(Load(bytes), Load(bytes + 64)),
+                                            _mm512_or_si512(Load(bytes + 128), Load(bytes + 192)));
+        return _mm512_test_epi8_mask(any, any) == 0;
+    }
+    // Copies count (0 to kWidth) bytes; touches no other byte.
+    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int count) {
+        const __mmask64 selected = LowBits(count);
+        _mm512_mask_storeu_epi8(out, selected, _mm512_maskz_loadu_epi8(selected, from));
+    }
+    // Copies count (0 to kWidth, even) bytes with each byte at an even
+    // offset replaced by `control`: pairs of equal bytes become the repeat
+    // records of a pair. Touches no other byte.
+    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int count, std::uint8_t control) {
+        constexpr __mmask64 kEvenLanes = 0x5555555555555555ULL;
+        const __mmask64 selected = LowBits(count);
+        const __m512i pairs = _mm512_mask_set1_epi8(_mm512_maskz_loadu_epi8(selected, from), kEvenLanes,
+                                                    static_cast<char>(control));
+        _mm512_mask_storeu_epi8(out, selected, pairs);
+    }
+};
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,25 @@
+// The run-length encoder with 64-byte AVX-512 vectors, chosen at run time on
+// processors that have them. Compiled with AVX-512 enabled: see
+// lanes_avx512.h.
+#include "encode/vector_bodies.h"
+
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+
+#include "encode/encode_kernels.h"
+#include "encode/lanes_avx512.h"
+#include "encode/pack_runs_masked.h"
+
+namespace qz {
+
+std::int32_t PackRunsAvx512(std::uint8_t *destination, const std::uint8_t *source, int count) {
+    return EncodeRunsMasked<Avx512Lanes>(destination, source, count, UnlimitedRoom{});
+}
+
+std::int32_t PackRunsBoundedAvx512(std::uint8_t *destination, const std::uint8_t *limit,
+                                   const std::uint8_t *source, int count) {
+    return EncodeRunsMasked<Avx512Lanes>(destination, source, count, LimitedRoom{limit});
+}
+
+}  // namespace qz
+
+#endif

@@ -1,0 +1,208 @@
+// The run-length encoder's body for vectors with masked loads and stores
+// (AVX-512). Lanes gives, besides what pack_runs_vector.h describes,
+//   CopyBytes(out, from, count)           a copy of 0 to kWidth bytes;
+//   CopyPairs(out, from, count, control)  the same with every byte at an
+//                                         even offset replaced by control;
+// both touching no byte outside the ones they copy. Internal linkage
+// throughout, for the reason pack_runs_vector.h gives.
+//
+// The body writes what the run rules write, byte for byte. Most of the
+// code of an error-diffused or text line is segments that the rules settle
+// without a choice: with no literal open, some pairs (each a repeat record
+// of two), then from the first single byte a literal of the singles and
+// pairs that follow, then a run of three or more (a repeat record, which
+// closes the literal). Where a window of kWidth bytes shows a whole such
+// segment, the body writes it from the window's masks in a few stores and
+// no data-dependent branch: the pairs, the literal's control byte and
+// bytes, the repeat record. A literal in such a segment holds fewer than
+// kWidth bytes, far below the places where the pair rule and the 128-byte
+// cap decide. Everything else goes as in pack_runs_vector.h: an open
+// literal takes the stretch of singles and pairs clear of those places in
+// one copy, and any other run goes through AppendRun.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "encode/pack_runs_rules.h"
+#include "encode/pack_runs_vector.h"
+
+namespace qz {
+namespace {
+
+inline constexpr std::uint8_t kPairRepeat = 0xFF;  // RepeatControl(2)
+
+// Bits at and above `position` (0 to 63).
+inline std::uint64_t BitsFrom(int position) {
+    return ~std::uint64_t{0} << position;
+}
+
+// Bits above `position` (0 to 63).
+inline std::uint64_t BitsAbove(int position) {
+    return ~std::uint64_t{1} << position;
+}
+
+// Bits 0 .. last (0 to 63).
+inline std::uint64_t BitsUpTo(int last) {
+    return ~std::uint64_t{0} >> (63 - last);
+}
+
+// The run structure of one window of kWidth bytes, from one comparison of
+// its kWidth + 1 bytes with their neighbours.
+struct WindowRuns {
+    std::uint64_t runStarts;  // bit j (1 .. kWidth - 1): a run starts at j
+    std::uint64_t longRuns;   // bit i (0 .. kWidth - 2): bytes i .. i + 2 are equal
+    std::uint64_t singles;    // bit i: runs start at i + 1 and, if i > 0, at i
+};
+
+template <class Lanes>
+inline WindowRuns ReadWindow(const std::uint8_t *window) {
+    const std::uint64_t equal = Lanes::EqualNeighbours(window);
+    const std::uint64_t runStarts = (~equal << 1) & Lanes::kAllLanes & ~std::uint64_t{1};
+    return {runStarts, equal & (equal >> 1) & (Lanes::kAllLanes >> 1), (runStarts | 1) & (runStarts >> 1)};
+}
+
+// Writes the segment that starts at run start `position` of the window
+// with no literal open, when the window shows all of it: returns the
+// position after its run of three or more, or 0 when the window shows no
+// whole segment (or Room refuses it; the caller's run-by-run path then
+// decides).
+template <class Lanes, class Room>
+inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowRuns &runs, int position,
+                        const Room &room) {
+    const std::uint64_t longAhead = runs.longRuns & BitsFrom(position);
+    if (longAhead == 0) return 0;
+    const int repeatStart = LowestSetBit(longAhead);
+    const std::uint64_t afterRepeat = runs.runStarts & BitsAbove(repeatStart);
+    if (afterRepeat == 0) return 0;
+    const int repeatEnd = LowestSetBit(afterRepeat);
+    // The first single before the repeat opens the literal; the runs in
+    // front of it are pairs.
+    const int literalStart =
+        LowestSetBit((runs.singles & BitsFrom(position)) | (std::uint64_t{1} << repeatStart));
+    const int pairBytes = literalStart - position;
+    const int literalBytes = repeatStart - literalStart;
+    const int literalRecord = literalBytes > 0 ? literalBytes + 1 : 0;
+    if (!room.Fits(code.out, pairBytes + literalRecord + 2)) return 0;
+    std::uint8_t *out = code.out;
+    Lanes::CopyPairs(out, window + position, pairBytes, kPairRepeat);
+    out += pairBytes;
+    // With no literal the control byte lands where the repeat record goes.
+    out[0] = static_cast<std::uint8_t>(literalBytes - 1);
+    Lanes::CopyBytes(out + 1, window + literalStart, literalBytes);
+    out += literalRecord;
+    out[0] = RepeatControl(repeatEnd - repeatStart);
+    out[1] = window[repeatStart];
+    code.out = out + 2;
+    return repeatEnd;
+}
+
+// Invariant of the outer loop: `at` starts a run, [destination, out) codes
+// the input before it, and `literal` is the open literal's control byte
+// (nullptr when none), whose value `control` also holds. Each turn reads
+// the window at `at` and walks it: segments while no literal is open; an
+// open literal's stretch of singles and pairs in one copy; any other run
+// through AppendRun. The walk ends at the first run whose end lies beyond
+// the window, or where no literal is open and no whole segment is left in
+// the window (the next window, read from there, shows more); a run that
+// fills the whole window is searched to its end. The last kWidth bytes go
+// through AppendRun one run at a time.
+template <class Lanes, class Room>
+std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *source, int count,
+                              const Room &room) {
+    constexpr int kWidth = Lanes::kWidth;
+    const Room limits = room;
+    RunCode code{destination, nullptr};
+    int control = 0;
+    const std::uint8_t *at = source;
+    const std::uint8_t *const end = source + count;
+    while (end - at > kWidth) {
+        const std::uint8_t *const window = at;
+        const WindowRuns runs = ReadWindow<Lanes>(window);
+        // Long literals of noise-like bytes first, with a fixed step so that
+        // the next turn's loads need not wait for this turn's masks: a window
+        // of single bytes only (and a run starting after it) fills the open
+        // literal up to 128 bytes, where it closes, and opens the next with
+        // the byte after.
+        if (code.literal != nullptr && runs.runStarts == (Lanes::kAllLanes & ~std::uint64_t{1}) &&
+            window[kWidth - 1] != window[kWidth] && limits.Fits(code.out, kWidth + 1)) {
+            const int literalRoom = kFullLiteral - control;
+            if (literalRoom >= kWidth) {
+                std::memcpy(code.out, window, kWidth);
+                code.out += kWidth;
+                control += kWidth;
+                *code.literal = static_cast<std::uint8_t>(control);
+                if (control == kFullLiteral) code.literal = nullptr;
+            } else {
+                Lanes::CopyBytes(code.out, window, literalRoom);
+                *code.literal = kFullLiteral;
+                code.literal = code.out + literalRoom;
+                control = kWidth - literalRoom - 1;
+                *code.literal = static_cast<std::uint8_t>(control);
+                Lanes::CopyBytes(code.literal + 1, window + literalRoom, kWidth - literalRoom);
+                code.out += kWidth + 1;
+            }
+            at += kWidth;
+            continue;
+        }
+        int position = 0;
+        for (;;) {
+            if (code.literal == nullptr) {
+                const int next = WriteSegment<Lanes>(code, window, runs, position, limits);
+                if (next > 0) {
+                    position = next;
+                    continue;
+                }
+                if (position > 0) break;
+            } else {
+                // The stretch of singles and pairs from `position`: up to
+                // the next run of three or more, the last place where the
+                // literal's control stays at kLastBulkControl, and the
+                // window's last byte; cut back to the last run start.
+                const std::uint64_t longAhead = runs.longRuns & BitsFrom(position);
+                int limit = longAhead != 0 ? LowestSetBit(longAhead) : kWidth - 1;
+                if (position + kLastBulkControl - control < limit)
+                    limit = position + kLastBulkControl - control;
+                const std::uint64_t stretchEnds = runs.runStarts & BitsAbove(position) & BitsUpTo(limit);
+                if (stretchEnds != 0) {
+                    const int take = HighestSetBit(stretchEnds) - position;
+                    if (!limits.Fits(code.out, take)) return -1;
+                    Lanes::CopyBytes(code.out, window + position, take);
+                    code.out += take;
+                    position += take;
+                    control += take;
+                    *code.literal = static_cast<std::uint8_t>(control);
+                }
+            }
+            // The run at `position`, where the window shows its end.
+            const std::uint64_t laterStarts = runs.runStarts & BitsAbove(position);
+            if (laterStarts == 0) break;
+            const int runEnd = LowestSetBit(laterStarts);
+            if (!AppendRun(code, window[position], runEnd - position, limits)) return -1;
+            if (code.literal != nullptr) control = *code.literal;
+            position = runEnd;
+        }
+        if (position > 0) {
+            at = window + position;
+            continue;
+        }
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = RunEnd<Lanes>(at + 1, end, ch);
+        const int runLength = static_cast<int>(runEnd - at);
+        at = runEnd;
+        if (!AppendRun(code, ch, runLength, limits)) return -1;
+        if (code.literal != nullptr) control = *code.literal;
+    }
+    while (at < end) {
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = at + 1;
+        while (runEnd < end && *runEnd == ch) ++runEnd;
+        const int runLength = static_cast<int>(runEnd - at);
+        at = runEnd;
+        if (!AppendRun(code, ch, runLength, limits)) return -1;
+    }
+    return static_cast<std::int32_t>(code.out - destination);
+}
+
+}  // namespace
+}  // namespace qz
