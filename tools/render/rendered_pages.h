@@ -15,7 +15,10 @@ namespace qzout {
 class RenderedPages final : public PageStream {
 public:
     // Keeps references to `document` and `format`, which must outlive it.
-    RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method);
+    // threads: 1 renders each page on the caller's thread (PageRasterizer),
+    // more spreads it over that many (ThreadedPageRasterizer); the lines are
+    // the same either way.
+    RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method, int threads = 1);
 
     // The document's next page, rendered for the job's format; null at the
     // document's end or with the document's message when it fails.
@@ -25,6 +28,7 @@ private:
     DocumentSource &document_;
     const JobFormat &format_;
     DitherMethod method_;
+    int threads_;
 };
 
 }  // namespace qzout

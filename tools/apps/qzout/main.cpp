@@ -69,6 +69,8 @@ Print options:
   --dither NAME      diffusion (Floyd-Steinberg, serpentine; default) or
                      ordered (16 x 16 Bayer)
   --quiet            no progress line and no summary
+  --threads N        threads that render each page (default: one per core;
+                     1: all on one thread); the stream is the same
 
 Inspect options:
   --list             one line per command: offset, letter, parameters (skip

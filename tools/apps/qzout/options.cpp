@@ -35,6 +35,7 @@ constexpr QzoutOption kOptions[] = {
     {{"dither",      0,      true,  Id(OptionId::kDither)},        kPrintOnly},
     {{"pages",       0,      true,  Id(OptionId::kPages)},         kPrintOnly},
     {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kPrintOnly},
+    {{"threads",     0,      true,  Id(OptionId::kThreads)},       kPrintOnly},
     {{"list",        0,      false, Id(OptionId::kList)},          kInspectOnly},
     {{"png",         0,      true,  Id(OptionId::kPng)},           kInspectOnly},
     {{"planes",      0,      true,  Id(OptionId::kPlanes)},        kInspectOnly},

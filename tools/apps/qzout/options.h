@@ -33,6 +33,7 @@ enum class OptionId {
     kDither,
     kPages,
     kQuiet,
+    kThreads,
     // inspect
     kList,
     kPng,

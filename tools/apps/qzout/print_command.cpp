@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/apps/qzout/commands.h"
@@ -57,6 +58,12 @@ void StopOnSignals() {
 constexpr double kProgressAfterSeconds = 0.5;
 constexpr double kProgressEverySeconds = 0.1;
 constexpr int kPrintDefaultDpi = 600;
+constexpr int kMaxThreads = 256;
+constexpr double kSecondsPerMinute = 60.0;
+
+int DefaultThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
 
 // What the command line asks print to do.
 struct PrintRequest {
@@ -71,6 +78,7 @@ struct PrintRequest {
     int pageMode = 0;
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
+    int threads = DefaultThreads();
 };
 
 // Takes one of print's own options into `request`.
@@ -108,6 +116,8 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             }
             error = name + " " + std::string(value) + ": expected diffusion or ordered";
             return false;
+        case OptionId::kThreads:
+            return ParseWholeNumber(name, value, 1, kMaxThreads, request.threads, error);
         default:
             request.quiet = true;
             return true;
@@ -283,8 +293,10 @@ void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFor
     std::printf("printed %d %s (%d x %d pixels at %d dpi), %s\n", stats.pages,
                 stats.pages == 1 ? "page" : "pages", geometry.width, geometry.height, geometry.dpi,
                 DescribeFormat(format).c_str());
-    std::printf("raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s\n",
-                Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds);
+    const double pagesPerMinute = seconds > 0 ? stats.pages * kSecondsPerMinute / seconds : 0.0;
+    std::printf("raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s, %.1f pages per minute\n",
+                Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds,
+                pagesPerMinute);
     std::printf("stream: %s\n", output.c_str());
 }
 
@@ -309,7 +321,7 @@ int Print(int argc, char **argv) {
     if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);
     if (!looked) pageCount = 0;
     PrintedDocument document(inputs, request.copies, !looked, geometry, TestPageCaption(request, format));
-    RenderedPages pages(document, format, request.dither);
+    RenderedPages pages(document, format, request.dither, request.threads);
 
     OutputFile out;
     if (!out.Open(request.output, error)) return Fail(error);

@@ -1,0 +1,166 @@
+#include "tools/render/threaded_raster.h"
+
+#include "tools/render/raster_pack.h"
+#include "tools/render/separation.h"
+
+namespace qzout {
+
+ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method,
+                                               int threads)
+    : source_(source),
+      sourceFormat_(source.Format()),
+      planeCount_(format.planeCount),
+      bitsPerPixel_(format.bitsPerPixel),
+      lineBytes_(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel)),
+      slots_(kRingRows),
+      batchSeparated_(kRingBatches, -1),
+      planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
+    const int width = sourceFormat_.width;
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        halftoners_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, method, plane);
+    }
+    for (Slot &slot : slots_) {
+        slot.samples.resize(static_cast<std::size_t>(width) *
+                            static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
+        slot.amounts.assign(static_cast<std::size_t>(planeCount_),
+                            std::vector<float>(static_cast<std::size_t>(width)));
+        for (std::vector<float> &amounts : slot.amounts) slot.amountRows.push_back(amounts.data());
+        slot.packed.assign(static_cast<std::size_t>(planeCount_),
+                           std::vector<std::uint8_t>(static_cast<std::size_t>(lineBytes_)));
+        slot.inked.assign(static_cast<std::size_t>(planeCount_), 0);
+    }
+    const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
+    const int separatorThreads = std::max(1, threads - 1 - planeThreads);
+    workers_.emplace_back([this] { ReadRows(); });
+    for (int separator = 0; separator < separatorThreads; ++separator) {
+        workers_.emplace_back([this] { SeparateRows(); });
+    }
+    for (int worker = 0; worker < planeThreads; ++worker) {
+        std::vector<int> planes;
+        for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
+        workers_.emplace_back([this, planes] { RenderPlanes(planes); });
+    }
+}
+
+ThreadedPageRasterizer::~ThreadedPageRasterizer() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    freed_.notify_all();
+    readable_.notify_all();
+    separated_.notify_all();
+    for (std::thread &worker : workers_) worker.join();
+}
+
+PageSize ThreadedPageRasterizer::Size() const {
+    return PageSize{sourceFormat_.width, sourceFormat_.height, sourceFormat_.dpiX, sourceFormat_.dpiY};
+}
+
+void ThreadedPageRasterizer::ReadRows() {
+    for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
+        const int end = BatchEnd(batch);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            freed_.wait(lock, [&] { return stopping_ || end <= released_ + kRingRows; });
+            if (stopping_) return;
+        }
+        // The slots' previous rows are released: nobody else touches them.
+        std::string error;
+        int y = batch * kBatchRows;
+        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) ++y;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            rowsRead_ = y;
+            if (y < end) {
+                failedRow_ = y;
+                error_ = error;
+            }
+        }
+        readable_.notify_all();
+        separated_.notify_all();
+        rendered_.notify_all();
+        if (y < end) return;
+    }
+}
+
+void ThreadedPageRasterizer::SeparateRows() {
+    for (;;) {
+        int batch = 0;
+        int end = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            readable_.wait(lock, [&] { return stopping_ || BatchReadable(nextBatch_); });
+            if (stopping_ || nextBatch_ * kBatchRows >= sourceFormat_.height) return;
+            batch = nextBatch_++;
+            end = RowsReadIn(batch);
+        }
+        for (int y = batch * kBatchRows; y < end; ++y) {
+            SeparateRow(SlotOf(y).samples.data(), sourceFormat_.space, sourceFormat_.MaxSample(),
+                        sourceFormat_.width, planeCount_, SlotOf(y).amountRows.data());
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            batchSeparated_[static_cast<std::size_t>(batch % kRingBatches)] = batch;
+        }
+        separated_.notify_all();
+    }
+}
+
+void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(sourceFormat_.width));
+    for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
+        int end = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const auto ring = static_cast<std::size_t>(batch % kRingBatches);
+            separated_.wait(lock, [&] {
+                return stopping_ || RowFailed(batch * kBatchRows) || batchSeparated_[ring] == batch;
+            });
+            if (stopping_ || RowFailed(batch * kBatchRows)) return;
+            end = RowsReadIn(batch);
+        }
+        for (int y = batch * kBatchRows; y < end; ++y) {
+            Slot &slot = SlotOf(y);
+            for (const int plane : planes) {
+                const auto index = static_cast<std::size_t>(plane);
+                halftoners_[index].Row(y, slot.amounts[index].data(), levels.data());
+                slot.inked[index] =
+                    PackLevels(levels.data(), sourceFormat_.width, bitsPerPixel_, slot.packed[index].data());
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (const int plane : planes) planeRowsDone_[static_cast<std::size_t>(plane)] = end;
+        }
+        rendered_.notify_all();
+    }
+}
+
+bool ThreadedPageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::string &error) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (y % kBatchRows == 0) {
+            // The lines handed over before are no longer in use.
+            released_ = y;
+            freed_.notify_all();
+        }
+        rendered_.wait(lock, [&] {
+            return RowFailed(y) || std::all_of(planeRowsDone_.begin(), planeRowsDone_.end(),
+                                               [y](int done) { return done > y; });
+        });
+        if (RowFailed(y)) {
+            error = error_;
+            return false;
+        }
+    }
+    Slot &slot = SlotOf(y);
+    for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {
+        const auto index = static_cast<std::size_t>(plane);
+        planes[index] = PlaneLineView{slot.inked[index] != 0 ? slot.packed[index].data() : nullptr,
+                                      sourceFormat_.width, 0, 0};
+    }
+    return true;
+}
+
+}  // namespace qzout

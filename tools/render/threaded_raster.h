@@ -1,0 +1,102 @@
+// A page's rendering spread over threads, line for line the same as
+// PageRasterizer's. Error diffusion is sequential along a plane and the
+// source gives its rows in order, so the work is pipelined by rows:
+//   - a reader thread takes the source's rows in order;
+//   - separator threads separate the rows read into the planes' amounts,
+//     any row on any of them (a row's separation is its own);
+//   - plane threads halftone and pack; each plane belongs to one of them,
+//     which takes that plane's rows in order, so each plane's state sees
+//     exactly the sequence of rows it sees with one thread;
+//   - Line(y) waits for row y's planes and hands them over.
+// The stages hand rows on in batches of kBatchRows, so that threads wait
+// for each other once a batch rather than once a row. Rows live in a ring
+// of kRingBatches batches: a slot is reused only once the caller has moved
+// past its line, so memory stays bounded (kRingBatches x kBatchRows rows
+// per plane) and a line stays valid until the next call, as PageLines
+// promises.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/host/page_stream.h"
+#include "tools/host/print_modes.h"
+#include "tools/render/halftone.h"
+#include "tools/sources/page_source.h"
+
+namespace qzout {
+
+class ThreadedPageRasterizer final : public PageLines {
+public:
+    static constexpr int kBatchRows = 8;
+    static constexpr int kRingBatches = 8;
+    static constexpr int kRingRows = kBatchRows * kRingBatches;
+
+    // Keeps a reference to `source`, which must outlive the rasterizer.
+    // `threads` (2 or more) sets how many threads render: one reads, up to
+    // one per plane halftones, the rest separate (at least one each).
+    ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads);
+    ~ThreadedPageRasterizer() override;
+    ThreadedPageRasterizer(const ThreadedPageRasterizer &) = delete;
+    ThreadedPageRasterizer &operator=(const ThreadedPageRasterizer &) = delete;
+
+    PageSize Size() const override;
+    // Lines in order 0, 1, 2, ...; false with the source's message when
+    // row y could not be read.
+    bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override;
+
+private:
+    struct Slot {
+        std::vector<std::uint16_t> samples;
+        std::vector<std::vector<float>> amounts;  // per plane
+        std::vector<float *> amountRows;
+        std::vector<std::vector<std::uint8_t>> packed;  // per plane
+        std::vector<std::uint8_t> inked;                // per plane (bytes: each plane thread writes its own)
+    };
+
+    Slot &SlotOf(int y) { return slots_[static_cast<std::size_t>(y % kRingRows)]; }
+    bool RowFailed(int y) const { return failedRow_ >= 0 && y >= failedRow_; }
+    // One past the last row of batch `batch`, and one past the last of its
+    // rows that were read (guarded by mutex_).
+    int BatchEnd(int batch) const { return std::min(sourceFormat_.height, (batch + 1) * kBatchRows); }
+    int RowsReadIn(int batch) const { return std::min(BatchEnd(batch), rowsRead_); }
+    bool BatchReadable(int batch) const {
+        return rowsRead_ >= BatchEnd(batch) || (failedRow_ >= 0 && rowsRead_ > batch * kBatchRows);
+    }
+    void ReadRows();
+    void SeparateRows();
+    void RenderPlanes(std::vector<int> planes);
+
+    PageSource &source_;
+    SourceFormat sourceFormat_;
+    int planeCount_;
+    int bitsPerPixel_;
+    int lineBytes_;
+    std::vector<PlaneHalftoner> halftoners_;
+    std::vector<Slot> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable freed_;          // the reader waits on it
+    std::condition_variable readable_;        // the separators
+    std::condition_variable separated_;       // the plane threads
+    std::condition_variable rendered_;        // Line
+    // Guarded by mutex_:
+    bool stopping_ = false;
+    int released_ = 0;          // rows below it the caller is done with
+    int rowsRead_ = 0;          // rows 0 .. rowsRead_ - 1 are read
+    int nextBatch_ = 0;         // the next batch a separator takes
+    std::vector<int> batchSeparated_;  // per ring batch: the batch whose rows it holds separated
+    std::vector<int> planeRowsDone_;
+    int failedRow_ = -1;  // the row the source could not give, if any
+    std::string error_;
+
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace qzout
