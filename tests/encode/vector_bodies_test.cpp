@@ -27,11 +27,12 @@ using samples::Bytes;
 using test::ToHex;
 
 constexpr int kLongestCount = 32767;
-constexpr int kAlignments = 64;  // covers every offset within two AVX2 vectors
+constexpr int kAlignments = 64;  // covers every offset within an AVX-512 vector
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 80;
 
-constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2, InstructionSet::kAvx512};
+constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2,
+                                            InstructionSet::kAvx512};
 
 int WorstLength(int count) {
     return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);

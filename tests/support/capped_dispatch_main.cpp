@@ -1,6 +1,6 @@
 // The main of every library test: GoogleTest's, after capping the encoders'
 // bodies to the level named by the environment variable QZOUTPUT_SIMD
-// (scalar, sse2 or avx2), so that the whole suite can run once per path.
+// (scalar, sse2, avx2 or avx512), so that the whole suite can run once per path.
 // The library itself reads no environment; only this test main does.
 // Unset or empty: the bodies the processor supports. An unknown name
 // fails the run, so that a misspelt CI leg cannot pass untested.
@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
             }
         }
         if (!known) {
-            std::fprintf(stderr, "%s=%s: not one of scalar, sse2, avx2\n", kCapVariable, cap);
+            std::fprintf(stderr, "%s=%s: not one of scalar, sse2, avx2, avx512\n", kCapVariable, cap);
             return kBadCap;
         }
         if (std::strcmp(cap, qz::InstructionSetName(qz::ActiveInstructionSet())) != 0) {

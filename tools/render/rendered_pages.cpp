@@ -10,7 +10,8 @@ namespace {
 // destroyed first: it may still hold threads reading the source).
 class RenderedPage final : public PageLines {
 public:
-    RenderedPage(std::unique_ptr<PageSource> source, const JobFormat &format, DitherMethod method, int threads)
+    RenderedPage(std::unique_ptr<PageSource> source, const JobFormat &format, DitherMethod method,
+                 int threads)
         : source_(std::move(source)) {
         if (threads > 1) {
             raster_ = std::make_unique<ThreadedPageRasterizer>(*source_, format, method, threads);

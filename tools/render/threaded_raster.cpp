@@ -5,8 +5,8 @@
 
 namespace qzout {
 
-ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method,
-                                               int threads)
+ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
+                                               DitherMethod method, int threads)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),

@@ -82,15 +82,15 @@ private:
     std::vector<Slot> slots_;
 
     std::mutex mutex_;
-    std::condition_variable freed_;          // the reader waits on it
-    std::condition_variable readable_;        // the separators
-    std::condition_variable separated_;       // the plane threads
-    std::condition_variable rendered_;        // Line
+    std::condition_variable freed_;      // the reader waits on it
+    std::condition_variable readable_;   // the separators
+    std::condition_variable separated_;  // the plane threads
+    std::condition_variable rendered_;   // Line
     // Guarded by mutex_:
     bool stopping_ = false;
-    int released_ = 0;          // rows below it the caller is done with
-    int rowsRead_ = 0;          // rows 0 .. rowsRead_ - 1 are read
-    int nextBatch_ = 0;         // the next batch a separator takes
+    int released_ = 0;                 // rows below it the caller is done with
+    int rowsRead_ = 0;                 // rows 0 .. rowsRead_ - 1 are read
+    int nextBatch_ = 0;                // the next batch a separator takes
     std::vector<int> batchSeparated_;  // per ring batch: the batch whose rows it holds separated
     std::vector<int> planeRowsDone_;
     int failedRow_ = -1;  // the row the source could not give, if any

@@ -294,9 +294,10 @@ void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFor
                 stats.pages == 1 ? "page" : "pages", geometry.width, geometry.height, geometry.dpi,
                 DescribeFormat(format).c_str());
     const double pagesPerMinute = seconds > 0 ? stats.pages * kSecondsPerMinute / seconds : 0.0;
-    std::printf("raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s, %.1f pages per minute\n",
-                Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds,
-                pagesPerMinute);
+    std::printf(
+        "raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s, %.1f pages per minute\n",
+        Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds,
+        pagesPerMinute);
     std::printf("stream: %s\n", output.c_str());
 }
 

@@ -35,13 +35,29 @@ TEST_F(Cli, HelpNamesEveryOption) {
     const CommandRun run = Qzout("--help");
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char *option :
-         {"print",   "inspect",  "modes",    "-o",           "--output",    "--mode",   "--variant",
-          "--group", "--option", "--grade",  "--four-plane", "--alternate", "--band8",  "--page-mode",
-          "--paper", "--dpi",    "--copies", "--dither",     "--pages",     "--quiet",  "--list",
-          "--png",   "--planes", "--width",  "--height",     "--scale",     "standard", "photo6",
-          "cmyk1",   "mono",     "ink8",     "level5"}) {
+         {"print",   "inspect",  "modes",    "-o",           "--output",    "--mode",  "--variant",
+          "--group", "--option", "--grade",  "--four-plane", "--alternate", "--band8", "--page-mode",
+          "--paper", "--dpi",    "--copies", "--dither",     "--pages",     "--quiet", "--threads",
+          "--list",  "--png",    "--planes", "--width",      "--height",    "--scale", "standard",
+          "photo6",  "cmyk1",    "mono",     "ink8",         "level5"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
+}
+
+TEST_F(Cli, PrintsTheSameStreamOnAnyNumberOfThreads) {
+    std::string first;
+    for (const char *threads : {"1", "2", "5", "16"}) {
+        const std::string stream = Path(std::string("threads") + threads + ".bin");
+        const CommandRun print =
+            Qzout(std::string("print --quiet --dpi 300 --copies 2 --threads ") + threads + " -o " + stream);
+        ASSERT_EQ(print.status, 0) << print.output;
+        std::ifstream in(stream, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << threads;
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << "--threads " << threads << " made a different stream";
+    }
+    EXPECT_NE(Qzout("print --threads 0 -o " + Path("none.bin")).status, 0);
 }
 
 TEST_F(Cli, PrintsTheTestPageAndInspectsIt) {
@@ -51,6 +67,7 @@ TEST_F(Cli, PrintsTheTestPageAndInspectsIt) {
     EXPECT_NE(print.output.find("printed 1 page (2475 x 3225 pixels at 300 dpi)"), std::string::npos)
         << print.output;
     EXPECT_NE(print.output.find("stream bytes out"), std::string::npos) << print.output;
+    EXPECT_NE(print.output.find(" pages per minute\n"), std::string::npos) << print.output;
     EXPECT_NE(print.output.find("stream: " + stream), std::string::npos) << print.output;
 
     const CommandRun inspect = Qzout("inspect " + stream + " --mode mono --list --png " +
