@@ -32,7 +32,8 @@ mkdir -p "$cache/debs" "$cache/root" "$cache/render" "$cache/pages"
 cache="$(realpath "$cache")"
 
 if [[ ! -f "$cache/root/.extracted" ]]; then
-  (cd "$cache/debs" && apt-get download "${packages[@]}")
+  # A machine whose package lists are old or missing refreshes them first.
+  (cd "$cache/debs" && { apt-get download "${packages[@]}" || { apt-get update && apt-get download "${packages[@]}"; }; })
   for deb in "$cache"/debs/*.deb; do
     dpkg-deb -x "$deb" "$cache/root"
   done

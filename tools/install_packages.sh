@@ -9,11 +9,12 @@
 # carry no compiler version where a versionless package exists.
 set -euo pipefail
 
-# cmake presets, the compiler, GoogleTest, Google Benchmark and libpng for
-# the default preset; pkg-config, groff and man for the install and man
-# page tests; libcups (the CUPS raster reader) and Ghostscript (PDF and
-# PostScript for qzout print, and its tests).
-packages=(cmake make g++ libgtest-dev libbenchmark-dev libpng-dev pkgconf groff-base man-db)
+# cmake presets, the compiler, GoogleTest, Google Benchmark, libtiff (the
+# page benchmark's baseline) and libpng for the default preset; pkg-config,
+# groff and man for the install and man page tests; libcups (the CUPS
+# raster reader) and Ghostscript (PDF and PostScript for qzout print, and
+# its tests; the page benchmark's real pages).
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev pkgconf groff-base man-db)
 packages+=(libcups2-dev ghostscript)
 # The 32-bit build and the two Windows builds (GoogleTest from its
 # sources) with wine, the fuzz targets (clang with its sanitizer runtime),
