@@ -164,8 +164,9 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(
         arguments.end(),
-        {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK), "-dcupsBitsPerColor=8",
-         "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED), "-r" + std::to_string(job_.dpi),
+        {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK),
+         "-dcupsBitsPerColor=8", "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED),
+         "-r" + std::to_string(job_.dpi),
          "-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
          job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
     if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
