@@ -24,16 +24,17 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  if defined(QZOUTPUT_BUILDING_LIBRARY)
-#    define QZOUTPUT_EXPORT __declspec(dllexport)
-#  else
-#    define QZOUTPUT_EXPORT
-#  endif
+#if defined(QZOUTPUT_BUILDING_LIBRARY)
+#define QZOUTPUT_EXPORT __declspec(dllexport)
 #else
-#  define QZOUTPUT_EXPORT __attribute__((visibility("default")))
+#define QZOUTPUT_EXPORT
+#endif
+#else
+#define QZOUTPUT_EXPORT __attribute__((visibility("default")))
 #endif
 
 /* Result codes (signed 16-bit). */
+/* clang-format off */
 enum OutputResultCode {
     kOutputDone = 0,             /* done */
     kOutputRefused = -128,       /* 0xFF80: no context, out of order, bad input, set-up failure */
@@ -42,12 +43,10 @@ enum OutputResultCode {
     kOutputOpened = 262,         /* 0x0106: OutputOpen succeeded */
     kOutputNotOpened = -32506    /* 0x8106: OutputOpen failed */
 };
+/* clang-format on */
 
 /* The print-mode variant codes OutputInitTwo accepts. */
-enum OutputVariantCode {
-    kOutputVariant237 = 237,
-    kOutputVariant238 = 238
-};
+enum OutputVariantCode { kOutputVariant237 = 237, kOutputVariant238 = 238 };
 
 /* Maximum number of ink planes of a job (entries of BandInput.planes). */
 enum { kOutputMaxPlanes = 8 };
@@ -56,6 +55,7 @@ enum { kOutputMaxPlanes = 8 };
 
 /* Job and page settings, 190 bytes. Only the named fields are read; the
  * reserved bytes travel with the record. */
+/* clang-format off */
 typedef struct OutputSettings {
     int16_t  reserved0;        /*   0: not read; the job's copy holds variantCode here */
     int16_t  groupCode;        /*   2: print-mode group */
@@ -103,6 +103,7 @@ typedef struct ChunkListHeader {
     uint16_t  count;   /* valid entries; 0 when the call wrote nothing */
     uintptr_t list;    /* address of the ChunkEntry array */
 } ChunkListHeader;
+/* clang-format on */
 
 /* Handed back by OutputFormFeed; headerPtr and headerBlock name the
  * ChunkListHeader. */
@@ -209,8 +210,7 @@ QZOUTPUT_EXPORT int16_t OutputProduce(uintptr_t *contextVar, uint32_t unused1, u
  *   same call with the same line: the stream goes on exactly as if it had
  *   not failed. (A host that goes on without it loses that line alone;
  *   OutputClose is always possible.) */
-QZOUTPUT_EXPORT int16_t OutputProduceTwo(uintptr_t *contextVar, const BandInput *input,
-                                         uintptr_t *headerOut);
+QZOUTPUT_EXPORT int16_t OutputProduceTwo(uintptr_t *contextVar, const BandInput *input, uintptr_t *headerOut);
 
 /* The host is done with what the previous producing call or OutputProduce
  * handed back: the chunks beyond the head are released.
@@ -235,8 +235,7 @@ QZOUTPUT_EXPORT int16_t OutputFlush(uintptr_t *contextVar, uintptr_t *headerOut)
  * Results as OutputFlush: after kOutputNoMemory *handoffOut is not written,
  * the page has not ended, and the host makes the same call when memory is
  * back. */
-QZOUTPUT_EXPORT int16_t OutputFormFeed(uintptr_t *contextVar, uintptr_t *handoffOut,
-                                       uint32_t unused);
+QZOUTPUT_EXPORT int16_t OutputFormFeed(uintptr_t *contextVar, uintptr_t *handoffOut, uint32_t unused);
 
 /* Releases the job in any state, chunks still handed out included, and sets
  * *contextVar to 0. Returns kOutputDone, also when *contextVar is already 0

@@ -16,10 +16,14 @@ constexpr std::uint16_t kNormalTable = 0;
 constexpr std::uint16_t kAlternateTable = 1;
 
 // A transition allowed from state `from`.
-constexpr TransitionRow Go(std::int16_t from, std::int16_t to) { return {from, to, 0}; }
+constexpr TransitionRow Go(std::int16_t from, std::int16_t to) {
+    return {from, to, 0};
+}
 
 // The row that ends a run and carries the refusal for its call indices.
-constexpr TransitionRow End(std::int16_t refusal) { return {kEndMarker, kEndMarker, refusal}; }
+constexpr TransitionRow End(std::int16_t refusal) {
+    return {kEndMarker, kEndMarker, refusal};
+}
 
 // The rows of one table in stored order; the first-row index names, for each
 // call index, where its run starts. Call indices may share a run.
@@ -31,6 +35,7 @@ struct CallTable {
 
 // One line per run, in row order. Call index 2 has only an end row; 8 and 9
 // share the final row.
+// clang-format off
 constexpr CallTable<22> kNormalCalls = {
     {
         Go(0, 1), End(kOutOfOrder),                         // 0  (rows 0-1)
@@ -46,9 +51,11 @@ constexpr CallTable<22> kNormalCalls = {
     },
     {0, 2, 4, 5, 7, 9, 13, 16, 21, 21, 19},
 };
+// clang-format on
 
 // One line per run, in row order. Call index 2 has only an end row; the
 // final row is reached by no call index.
+// clang-format off
 constexpr CallTable<31> kAlternateCalls = {
     {
         Go(8, 9), End(kOutOfOrder),                                              // 0  (rows 0-1)
@@ -66,6 +73,7 @@ constexpr CallTable<31> kAlternateCalls = {
     },
     {0, 2, 4, 5, 7, 9, 15, 18, 21, 24, 27},
 };
+// clang-format on
 
 // True when every call index's run starts inside the table and reaches an
 // end row before the table ends, and only end rows carry a nonzero result.
@@ -82,15 +90,15 @@ constexpr bool RunsAreClosed(const CallTable<RowCount> &table) {
         while (row < RowCount && table.rows[row].from != kEndMarker) ++row;
         if (first < 0 || row >= RowCount) return false;
     }
-    return table.rows[RowCount - 1].from == kEndMarker &&
-           table.rows[RowCount - 1].result == kNoTransition;
+    return table.rows[RowCount - 1].from == kEndMarker && table.rows[RowCount - 1].result == kNoTransition;
 }
 
 static_assert(RunsAreClosed(kNormalCalls));
 static_assert(RunsAreClosed(kAlternateCalls));
 static_assert(kNormalCalls.rows[11].from == kStatePageEnded && kNormalCalls.rows[11].to == kStateSetUp);
 static_assert(kNormalCalls.firstRow[kCallFormFeed] == 21);
-static_assert(kAlternateCalls.rows[13].from == kStateJobFlushed && kAlternateCalls.rows[13].to == kStateJobDone);
+static_assert(kAlternateCalls.rows[13].from == kStateJobFlushed &&
+              kAlternateCalls.rows[13].to == kStateJobDone);
 static_assert(kAlternateCalls.rows[kAlternateCalls.firstRow[kCallFormFeed]].from == kStateAlternateInPage);
 
 // A view of either table, so that one scan serves both.
@@ -122,8 +130,7 @@ void UnlockCallState(const BlockRef *stateBlock) {
 // The row that decides the call in the current state: the first row of the
 // call's run that applies in `state`, or the run's end row.
 const TransitionRow &DecidingRow(const CallState &callState, std::int16_t callIndex) {
-    const TableView table = callState.table == kNormalTable ? ViewOf(kNormalCalls)
-                                                            : ViewOf(kAlternateCalls);
+    const TableView table = callState.table == kNormalTable ? ViewOf(kNormalCalls) : ViewOf(kAlternateCalls);
     const TransitionRow *row = table.rows + table.firstRow[callIndex];
     while (row->from != kEndMarker && row->from != callState.state) ++row;
     return *row;

@@ -7,18 +7,19 @@
 #include "core/memory/memory_block.h"
 #include "modes/job_format.h"
 #include "modes/print_mode_table.h"
+
 #include <qzoutput/output_api.h>
 
 namespace qz {
 
 inline constexpr int kMaxPlanes = kOutputMaxPlanes;  // band stores of a job
 inline constexpr int kPlaneColumns = kPrintModePlanes;
-inline constexpr int kSlotsPerStore = 16;     // line slots of a band store
+inline constexpr int kSlotsPerStore = 16;           // line slots of a band store
 inline constexpr int kSlotSize = kStoredLineLimit;  // bytes of one line slot
 inline constexpr int kStoreSize = kSlotsPerStore * kSlotSize;
-inline constexpr int kChunkSize = 32768;      // output chunk, staging area, work area
-inline constexpr int kFillLimit = 32767;      // a chunk's fill never exceeds this
-inline constexpr int kSettingsSize = 190;     // OutputSettings
+inline constexpr int kChunkSize = 32768;   // output chunk, staging area, work area
+inline constexpr int kFillLimit = 32767;   // a chunk's fill never exceeds this
+inline constexpr int kSettingsSize = 190;  // OutputSettings
 inline constexpr int kInitialListEntries = 16;
 inline constexpr std::int16_t kInterfaceLevel = 262;
 // planeListPending from page set-up until the page's plane list is written.
@@ -27,6 +28,7 @@ inline constexpr std::uint16_t kPlaneListPending = 0xFFFF;
 static_assert(sizeof(OutputSettings) == kSettingsSize);
 
 // One active plane's lines of the current band.
+// clang-format off
 struct PlaneBandStore {
     BlockRef block;                            // 16 slots of kSlotSize bytes
     std::uint8_t *base;                        // first byte while locked
@@ -75,6 +77,7 @@ struct OutputContext {
     // every chunk one call fills is listed.
     std::int32_t listCapacity;
 };
+// clang-format on
 
 // The context named by the host's variable, or null.
 inline OutputContext *LockContext(const std::uintptr_t *contextVar) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include <qzoutput/output_api.h>
 
 namespace qz {

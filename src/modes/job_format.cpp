@@ -25,7 +25,9 @@ ModeIndices MapModeCodes(const OutputSettings &settings, std::int16_t variantCod
             MapGradeCode(settings.gradeCode)};
 }
 
-bool ValidBitsPerPixel(std::int16_t bits) { return bits == 1 || bits == 2 || bits == 4; }
+bool ValidBitsPerPixel(std::int16_t bits) {
+    return bits == 1 || bits == 2 || bits == 4;
+}
 
 // Group index 0 with grade index 0 and the flag: four planes, all six-level
 // packed (the table's row there has six, plane 3 nine-level as delivered).
@@ -53,7 +55,8 @@ JobFormat DescribeJobFormat(const OutputSettings &settings, std::int16_t variant
         format.fault = FormatFault::kNoActivePlane;
         return format;
     }
-    format.bitsPerPixel = PlaneBitsPerPixel(mode.variant, mode.group, mode.option, mode.grade, 0, PrintModeTable);
+    format.bitsPerPixel =
+        PlaneBitsPerPixel(mode.variant, mode.group, mode.option, mode.grade, 0, PrintModeTable);
     if (!ValidBitsPerPixel(format.bitsPerPixel)) {
         format.fault = FormatFault::kBitsPerPixel;
         return format;
@@ -66,8 +69,8 @@ JobFormat DescribeJobFormat(const OutputSettings &settings, std::int16_t variant
             return format;
         }
         format.kinds[plane] = static_cast<ConversionKind>(kind);
-        format.levels[plane] =
-            PlaneLevelCount(PlaneFormatAt(mode.variant, mode.group, mode.option, mode.grade, plane, PrintModeTable));
+        format.levels[plane] = PlaneLevelCount(
+            PlaneFormatAt(mode.variant, mode.group, mode.option, mode.grade, plane, PrintModeTable));
         format.kindsRead = plane + 1;
     }
     ApplyFourPlaneRule(settings, mode, format);

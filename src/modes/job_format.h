@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include <qzoutput/output_api.h>
 
 #include "modes/print_mode_table.h"

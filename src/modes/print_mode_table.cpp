@@ -33,6 +33,7 @@ constexpr PlaneFormat kOff = 0;           // plane not active
 // The distinct rows, planes 0 to 8. Row 0 is the empty row of every print
 // mode the host may not ask for.
 constexpr int kRowCount = 12;
+// clang-format off
 constexpr PlaneFormat kModeRows[kRowCount][kPlanes] = {
     {kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff},  // 0: empty
     {kS6,  kS6,  kS6,  kN9,  kS6,  kS6,  kOff, kOff, kOff},  // 1
@@ -47,12 +48,14 @@ constexpr PlaneFormat kModeRows[kRowCount][kPlanes] = {
     {kS5,  kS5,  kS5,  kS5,  kS5,  kS5,  kOff, kOff, kOff},  // 10
     {kS6,  kS6,  kS6,  kS6,  kN16, kN16, kOff, kOff, kOff},  // 11
 };
+// clang-format on
 
 // The row of every print mode of one variant: one line per group index,
 // columns option index 0 with grade indices 0-4, then option index 1 with
 // grade indices 0-4. 0 names the empty row.
 using ModeGrid = std::uint8_t[kGroups][kModeColumns];
 
+// clang-format off
 constexpr ModeGrid kVariant237Grid = {
     // O0: G0 G1 G2 G3 G4  O1: G0 G1 G2 G3 G4      group index, group code
     {1, 0, 2, 3, 3,        1, 0, 2, 4, 4},     //  0  0 and every code not listed
@@ -94,10 +97,11 @@ constexpr ModeGrid kVariant238Grid = {
     {0, 0, 0, 0, 0,        0, 0, 0, 0, 0},     // 15  36
     {11, 0, 0, 6, 0,       11, 0, 0, 6, 0},    // 16  37
 };
+// clang-format on
 
 constexpr int FlatPosition(int variant, int group, int option, int grade, int plane) {
-    return variant * kVariantStride + group * kGroupStride + option * kOptionStride +
-           grade * kGradeStride + plane;
+    return variant * kVariantStride + group * kGroupStride + option * kOptionStride + grade * kGradeStride +
+           plane;
 }
 
 // Expands each grid cell into the nine plane formats of the row it names.
@@ -149,23 +153,25 @@ const PlaneFormat (&PrintModeTable)[kPrintModeEntries] = kBuiltPrintModeTable.en
 namespace {
 
 constexpr const PlaneFormat *kBuilt = kBuiltPrintModeTable.entries;
-static_assert(kBuilt[FlatPosition(0, 0, 0, 0, 3)] == kN9);     // 237, group 0: row 1
-static_assert(kBuilt[FlatPosition(0, 4, 0, 3, 5)] == kS5);     // 237, code 29, grade 15: row 10
-static_assert(kBuilt[FlatPosition(1, 6, 1, 3, 0)] == kB2);     // 238, code 7, option 1, grade 15: row 4
+static_assert(kBuilt[FlatPosition(0, 0, 0, 0, 3)] == kN9);  // 237, group 0: row 1
+static_assert(kBuilt[FlatPosition(0, 4, 0, 3, 5)] == kS5);  // 237, code 29, grade 15: row 10
+static_assert(kBuilt[FlatPosition(1, 6, 1, 3, 0)] == kB2);  // 238, code 7, option 1, grade 15: row 4
 static_assert(kBuilt[FlatPosition(1, 6, 1, 3, 1)] == kOff);
-static_assert(kBuilt[FlatPosition(0, 3, 0, 0, 7)] == kN16);    // 237, code 26: row 7
-static_assert(kBuilt[FlatPosition(1, 16, 0, 0, 5)] == kN16);   // 238, code 37: row 11
+static_assert(kBuilt[FlatPosition(0, 3, 0, 0, 7)] == kN16);   // 237, code 26: row 7
+static_assert(kBuilt[FlatPosition(1, 16, 0, 0, 5)] == kN16);  // 238, code 37: row 11
 static_assert(kBuilt[kPrintModeEntries - 1] == kOff);
 static_assert(CountActiveModes(kBuiltPrintModeTable) == 118);
 static_assert(LastPlaneAlwaysOff(kBuiltPrintModeTable));
 
 // Codes by index; a code not listed maps to the given default index.
 constexpr std::int16_t kVariantCodes[kVariants] = {237, 238};
+// clang-format off
 constexpr std::int16_t kGroupCodes[kGroups] = {
     0, 28, 16, 26, 29, 22, 7, 27,
     18, 1, 8, 31, 32, 33, 103, 36,
     37,
 };
+// clang-format on
 constexpr std::int16_t kOptionCodes[kOptions] = {0, 1};
 constexpr std::int16_t kGradeCodes[kGrades - 1] = {0, 5, 10, 15};  // index 4 takes the rest
 static_assert(kGroupCodes[14] == 103 && kGroupCodes[16] == 37);
@@ -205,7 +211,9 @@ std::int16_t MapVariantCode(std::int16_t variantCode) {
     return IndexOfCode(kVariantCodes, variantCode, 0);
 }
 
-std::int16_t MapGroupCode(std::int16_t groupCode) { return IndexOfCode(kGroupCodes, groupCode, 0); }
+std::int16_t MapGroupCode(std::int16_t groupCode) {
+    return IndexOfCode(kGroupCodes, groupCode, 0);
+}
 
 std::int16_t MapOptionCode(std::int16_t optionCode) {
     return IndexOfCode(kOptionCodes, optionCode, 0);
@@ -215,15 +223,13 @@ std::int16_t MapGradeCode(std::int16_t gradeCode) {
     return IndexOfCode(kGradeCodes, gradeCode, kGrades - 1);
 }
 
-PlaneFormat PlaneFormatAt(std::int16_t variantIndex, std::int16_t groupIndex,
-                          std::int16_t optionIndex, std::int16_t gradeIndex, std::int16_t plane,
-                          const PlaneFormat *table) {
+PlaneFormat PlaneFormatAt(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                          std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table) {
     return table[FlatPosition(variantIndex, groupIndex, optionIndex, gradeIndex, plane)];
 }
 
-std::int16_t CountPlanes(std::int16_t variantIndex, std::int16_t groupIndex,
-                         std::int16_t optionIndex, std::int16_t gradeIndex,
-                         const PlaneFormat *table) {
+std::int16_t CountPlanes(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                         std::int16_t gradeIndex, const PlaneFormat *table) {
     std::int16_t active = 0;
     for (std::int16_t plane = 0; plane < kPlanes; ++plane) {
         const PlaneFormat format =
@@ -234,20 +240,16 @@ std::int16_t CountPlanes(std::int16_t variantIndex, std::int16_t groupIndex,
     return active;
 }
 
-std::int16_t PlaneBitsPerPixel(std::int16_t variantIndex, std::int16_t groupIndex,
-                               std::int16_t optionIndex, std::int16_t gradeIndex,
-                               std::int16_t plane, const PlaneFormat *table) {
-    const PlaneFormat format =
-        PlaneFormatAt(variantIndex, groupIndex, optionIndex, gradeIndex, plane, table);
+std::int16_t PlaneBitsPerPixel(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                               std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table) {
+    const PlaneFormat format = PlaneFormatAt(variantIndex, groupIndex, optionIndex, gradeIndex, plane, table);
     if (PlaneFormatInvalid(format)) return kInvalidEntry;
     return static_cast<std::int16_t>(PlanePixelBits(format));
 }
 
-std::int16_t PlaneConversionKind(std::int16_t variantIndex, std::int16_t groupIndex,
-                                 std::int16_t optionIndex, std::int16_t gradeIndex,
-                                 std::int16_t plane, const PlaneFormat *table) {
-    const PlaneFormat format =
-        PlaneFormatAt(variantIndex, groupIndex, optionIndex, gradeIndex, plane, table);
+std::int16_t PlaneConversionKind(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                                 std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table) {
+    const PlaneFormat format = PlaneFormatAt(variantIndex, groupIndex, optionIndex, gradeIndex, plane, table);
     if (PlaneFormatInvalid(format)) return kInvalidEntry;
     return ConversionKindOf(format);
 }

@@ -19,10 +19,18 @@ enum class ConversionKind : std::uint16_t { kPlain = 0, kFiveLevel = 1, kSixLeve
 inline constexpr int kPrintModeEntries = 3060;  // 2 x 17 x 2 x 5 x 9
 inline constexpr std::int16_t kInvalidEntry = -148;
 
-constexpr std::uint16_t PlaneLevelCount(PlaneFormat format) { return format & 0xFFFF; }
-constexpr std::uint16_t PlanePixelBits(PlaneFormat format) { return (format >> 16) & 0x1F; }
-constexpr bool PlanePacked(PlaneFormat format) { return (format >> 21) & 1; }
-constexpr bool PlaneFormatInvalid(PlaneFormat format) { return (format >> 24) != 0; }
+constexpr std::uint16_t PlaneLevelCount(PlaneFormat format) {
+    return format & 0xFFFF;
+}
+constexpr std::uint16_t PlanePixelBits(PlaneFormat format) {
+    return (format >> 16) & 0x1F;
+}
+constexpr bool PlanePacked(PlaneFormat format) {
+    return (format >> 21) & 1;
+}
+constexpr bool PlaneFormatInvalid(PlaneFormat format) {
+    return (format >> 24) != 0;
+}
 
 extern const PlaneFormat (&PrintModeTable)[kPrintModeEntries];
 
@@ -38,23 +46,19 @@ std::int16_t MapGradeCode(std::int16_t gradeCode);      // 0, 5, 10, 15 -> 0..3,
 
 // The entry at variant x 1530 + group x 90 + option x 45 + grade x 9 + plane.
 // No range check: indices come from the mapping functions, plane 0..8.
-PlaneFormat PlaneFormatAt(std::int16_t variantIndex, std::int16_t groupIndex,
-                          std::int16_t optionIndex, std::int16_t gradeIndex, std::int16_t plane,
-                          const PlaneFormat *table);
+PlaneFormat PlaneFormatAt(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                          std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table);
 
 // Nonzero entries among planes 0..8; -148 at the first invalid entry.
-std::int16_t CountPlanes(std::int16_t variantIndex, std::int16_t groupIndex,
-                         std::int16_t optionIndex, std::int16_t gradeIndex,
-                         const PlaneFormat *table);
+std::int16_t CountPlanes(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                         std::int16_t gradeIndex, const PlaneFormat *table);
 
 // The entry's pixelBits; -148 for an invalid entry.
-std::int16_t PlaneBitsPerPixel(std::int16_t variantIndex, std::int16_t groupIndex,
-                               std::int16_t optionIndex, std::int16_t gradeIndex,
-                               std::int16_t plane, const PlaneFormat *table);
+std::int16_t PlaneBitsPerPixel(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                               std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table);
 
 // 1 five-level packing, 2 six-level packing, 0 otherwise; -148 invalid.
-std::int16_t PlaneConversionKind(std::int16_t variantIndex, std::int16_t groupIndex,
-                                 std::int16_t optionIndex, std::int16_t gradeIndex,
-                                 std::int16_t plane, const PlaneFormat *table);
+std::int16_t PlaneConversionKind(std::int16_t variantIndex, std::int16_t groupIndex, std::int16_t optionIndex,
+                                 std::int16_t gradeIndex, std::int16_t plane, const PlaneFormat *table);
 
 }  // namespace qz

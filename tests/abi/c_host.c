@@ -63,8 +63,8 @@ static void ExpectSingleChunk(uintptr_t headerAddress, const uint8_t *expected, 
     const ChunkEntry *entry = (const ChunkEntry *)header->list;
     if (entry->length != length || entry->chunk == 0 ||
         memcmp((const void *)entry->chunk, expected, length) != 0) {
-        fprintf(stderr, "c_host: FAILED: %s: chunk of %u bytes differs from the %u expected\n",
-                what, (unsigned)entry->length, (unsigned)length);
+        fprintf(stderr, "c_host: FAILED: %s: chunk of %u bytes differs from the %u expected\n", what,
+                (unsigned)entry->length, (unsigned)length);
         ++failures;
     }
 }
@@ -78,6 +78,7 @@ static void ExpectEmptyList(uintptr_t headerAddress, const char *what) {
  * 3, which is used as delivered (4 bits per pixel): pixels 4 and 5 of an
  * 8-pixel line. */
 static void RunNormalJob(void) {
+    /* clang-format off */
     static const uint8_t kPageStart[] = {
         0x1B, 0x28, 0x49, 0x01, 0x00, 0x01,       /* band header */
         0x1B, 0x28, 0x4A, 0x01, 0x00, 0x10,       /* 16 lines per band */
@@ -95,6 +96,7 @@ static void RunNormalJob(void) {
         0x1B, 0x28, 0x46, 0x00, 0x00,
         0x1B, 0x28, 0x46, 0x00, 0x00
     };
+    /* clang-format on */
     static const uint8_t kLine[] = {0x00, 0x00, 0x3C, 0x00};
 
     uintptr_t context = 0;
@@ -108,8 +110,7 @@ static void RunNormalJob(void) {
     OutputSettings settings;
     memset(&settings, 0, sizeof settings);
     settings.pageModeCode = 1;
-    ExpectResult(OutputInitTwo(&context, &settings, kOutputVariant237), kOutputDone,
-                 "OutputInitTwo");
+    ExpectResult(OutputInitTwo(&context, &settings, kOutputVariant237), kOutputDone, "OutputInitTwo");
     ExpectResult(OutputInitPart(&context, &settings), kOutputDone, "OutputInitPart");
 
     ExpectResult(OutputProduce(&context, 0, 0), kOutputDone, "OutputProduce");
@@ -172,8 +173,7 @@ static void RunAlternateJob(void) {
     ExpectResult(OutputFlush(&context, &header), kOutputDone, "OutputFlush (job end)");
     ExpectEmptyList(header, "the job end after a completed page writes nothing");
     ExpectResult(OutputComplete(&context, 0), kOutputDone, "OutputComplete after the job end");
-    ExpectResult(OutputInitPart(&context, &settings), kOutputRefused,
-                 "OutputInitPart after the job end");
+    ExpectResult(OutputInitPart(&context, &settings), kOutputRefused, "OutputInitPart after the job end");
 
     ExpectResult(OutputClose(&context), kOutputDone, "OutputClose (alternate)");
     Expect(context == 0, "OutputClose clears the context variable (alternate)");

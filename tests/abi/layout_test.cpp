@@ -62,8 +62,7 @@ static_assert(offsetof(PlaneLine, data) == 0 && kIs<decltype(PlaneLine::data), s
 static_assert(offsetof(PlaneLine, width) == OnTarget(4, 8));
 static_assert(offsetof(PlaneLine, left) == OnTarget(6, 10));
 static_assert(offsetof(PlaneLine, right) == OnTarget(8, 12));
-static_assert(kIs<decltype(PlaneLine::width), std::int16_t> &&
-              kIs<decltype(PlaneLine::left), std::int16_t> &&
+static_assert(kIs<decltype(PlaneLine::width), std::int16_t> && kIs<decltype(PlaneLine::left), std::int16_t> &&
               kIs<decltype(PlaneLine::right), std::int16_t>);
 
 // BandInput: the line number, then plane j at 4 + 10 x j on the wire.
@@ -95,18 +94,17 @@ static_assert(sizeof(OutputSettings::pageModeCode) == 2);
 // The entry points, exactly as a host declares them.
 static_assert(kIs<decltype(&OutputOpen), std::int16_t (*)(std::uintptr_t *)>);
 static_assert(kIs<decltype(&OutputInit), std::int16_t (*)(std::uintptr_t *, std::uint32_t)>);
-static_assert(kIs<decltype(&OutputInitTwo),
-                  std::int16_t (*)(std::uintptr_t *, const OutputSettings *, std::int32_t)>);
-static_assert(kIs<decltype(&OutputInitPart),
-                  std::int16_t (*)(std::uintptr_t *, const OutputSettings *)>);
-static_assert(kIs<decltype(&OutputProduce),
-                  std::int16_t (*)(std::uintptr_t *, std::uint32_t, std::uint32_t)>);
+static_assert(
+    kIs<decltype(&OutputInitTwo), std::int16_t (*)(std::uintptr_t *, const OutputSettings *, std::int32_t)>);
+static_assert(kIs<decltype(&OutputInitPart), std::int16_t (*)(std::uintptr_t *, const OutputSettings *)>);
+static_assert(
+    kIs<decltype(&OutputProduce), std::int16_t (*)(std::uintptr_t *, std::uint32_t, std::uint32_t)>);
 static_assert(kIs<decltype(&OutputProduceTwo),
                   std::int16_t (*)(std::uintptr_t *, const BandInput *, std::uintptr_t *)>);
 static_assert(kIs<decltype(&OutputComplete), std::int16_t (*)(std::uintptr_t *, std::uint32_t)>);
 static_assert(kIs<decltype(&OutputFlush), std::int16_t (*)(std::uintptr_t *, std::uintptr_t *)>);
-static_assert(kIs<decltype(&OutputFormFeed),
-                  std::int16_t (*)(std::uintptr_t *, std::uintptr_t *, std::uint32_t)>);
+static_assert(
+    kIs<decltype(&OutputFormFeed), std::int16_t (*)(std::uintptr_t *, std::uintptr_t *, std::uint32_t)>);
 static_assert(kIs<decltype(&OutputClose), std::int16_t (*)(std::uintptr_t *)>);
 
 // Little-endian field access at a byte offset, as a host in another
@@ -143,7 +141,7 @@ TEST(HostRecordLayout, BandInputBuiltByteByByteAtAnOddAddressIsReadAsIntended) {
     constexpr std::size_t kPlaneLineSize = kRef + 6;
     constexpr std::size_t kPlane = 3;
     std::vector<std::uint8_t> image(1 + 4 + 6 * kPlaneLineSize, 0xEE);
-    const std::size_t recordAt = 1;  // an odd address for the whole record
+    const std::size_t recordAt = 1;          // an odd address for the whole record
     PutLittleEndian(image, recordAt, 0, 4);  // lineNumber
     for (std::size_t plane = 0; plane < 6; ++plane) {
         const std::size_t at = recordAt + 4 + plane * kPlaneLineSize;
@@ -180,8 +178,7 @@ TEST(HostRecordLayout, BandInputBuiltByteByByteAtAnOddAddressIsReadAsIntended) {
         }
         // Two zero bytes as a run, the byte 3C as a literal, the line end,
         // then fifteen empty lines.
-        const std::vector<std::uint8_t> inked = {0x1B, 0x28, 0x46, 0x14, 0x00,
-                                                 0xFF, 0x00, 0x00, 0x3C, 0x80};
+        const std::vector<std::uint8_t> inked = {0x1B, 0x28, 0x46, 0x14, 0x00, 0xFF, 0x00, 0x00, 0x3C, 0x80};
         pageEnd.insert(pageEnd.end(), inked.begin(), inked.end());
         pageEnd.insert(pageEnd.end(), 15, 0x80);
     }

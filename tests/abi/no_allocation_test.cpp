@@ -21,8 +21,8 @@ struct NoAllocationCase {
     std::int16_t gradeCode;
     int planeCount;
     int bitsPerPixel;
-    int lineBytes;             // per plane; noisy, so every line has ink
-    std::vector<int> levels;   // per plane: levels of a 4-bit pixel; 0 for 1-bit planes
+    int lineBytes;            // per plane; noisy, so every line has ink
+    std::vector<int> levels;  // per plane: levels of a 4-bit pixel; 0 for 1-bit planes
 };
 
 // Noise of the plane's kind: random bytes for 1-bit planes, random levels
@@ -53,8 +53,7 @@ std::int64_t AllocationsOfOnePage(std::uintptr_t &context, const OutputSettings 
         for (int plane = 0; plane < row.planeCount; ++plane) {
             const auto &line = page[lineNumber][plane];
             input.planes[plane].data = reinterpret_cast<std::uintptr_t>(line.data());
-            input.planes[plane].width =
-                static_cast<std::int16_t>(line.size() * 8 / row.bitsPerPixel);
+            input.planes[plane].width = static_cast<std::int16_t>(line.size() * 8 / row.bitsPerPixel);
         }
         std::uintptr_t header = 0;
         EXPECT_EQ(OutputProduceTwo(&context, &input, &header), kOutputDone) << "line " << lineNumber;
@@ -73,11 +72,13 @@ std::int64_t AllocationsOfOnePage(std::uintptr_t &context, const OutputSettings 
 }
 
 TEST(PerLinePath, AllocatesNothingOnceTheJobIsSetUp) {
+    // clang-format off
     const NoAllocationCase rows[] = {
         {"six planes, five six-level packed and one nine-level, 600 pixels", 237, 0, 0, 0, 6, 4,
          300, {6, 6, 6, 9, 6, 6}},
         {"one plane of 1 bit, 4960 pixels", 238, 7, 1, 15, 1, 1, 620, {0}},
     };
+    // clang-format on
     for (const auto &row : rows) {
         SCOPED_TRACE(row.shows);
         const unsigned seed = 20240611;

@@ -40,17 +40,17 @@ const std::array<AllowedCalls, 11> kNormalRules = {{
 }};
 
 const std::array<AllowedCalls, 11> kAlternateRules = {{
-    {{{8, 9}}, kOutOfOrder},                                         // 0
-    {{{9, 10}}, kOutOfOrder},                                        // 1 job set-up
-    {{}, kOutOfOrder},                                               // 2
-    {{{10, 11}}, kOutOfOrder},                                       // 3 page set-up
-    {{{11, 12}}, kOutOfOrder},                                       // 4 band
+    {{{8, 9}}, kOutOfOrder},                                            // 0
+    {{{9, 10}}, kOutOfOrder},                                           // 1 job set-up
+    {{}, kOutOfOrder},                                                  // 2
+    {{{10, 11}}, kOutOfOrder},                                          // 3 page set-up
+    {{{11, 12}}, kOutOfOrder},                                          // 4 band
     {{{12, 11}, {13, 14}, {15, 10}, {17, 18}, {16, 19}}, kOutOfOrder},  // 5 complete
-    {{{10, 16}, {18, 16}}, kOutOfOrder},                             // 6 flush
-    {{{10, 17}, {18, 17}}, kOutOfOrder},                             // 7
-    {{{11, 15}, {14, 15}}, kOutOfOrder},                             // 8 form feed
-    {{{11, 13}, {14, 13}}, kOutOfOrder},                             // 9
-    {{{9, 8}, {19, 8}}, kOutOfOrder},                                // 10
+    {{{10, 16}, {18, 16}}, kOutOfOrder},                                // 6 flush
+    {{{10, 17}, {18, 17}}, kOutOfOrder},                                // 7
+    {{{11, 15}, {14, 15}}, kOutOfOrder},                                // 8 form feed
+    {{{11, 13}, {14, 13}}, kOutOfOrder},                                // 9
+    {{{9, 8}, {19, 8}}, kOutOfOrder},                                   // 10
 }};
 
 // The state a call leads to from `state`, or -1 when the call is refused there.
@@ -63,7 +63,7 @@ std::int16_t ExpectedTarget(const AllowedCalls &rules, std::int16_t state) {
 
 // Entry-point call indices: what a host can actually send.
 constexpr std::int16_t kEntryPointCalls[] = {kCallJobSetup, kCallPageSetup, kCallProduce,
-                                             kCallComplete, kCallFlush, kCallFormFeed};
+                                             kCallComplete, kCallFlush,     kCallFormFeed};
 
 std::array<std::uint8_t, kSettingsSize> SettingsWithAlternateMode(std::uint16_t alternateMode) {
     std::array<std::uint8_t, kSettingsSize> settings{};
@@ -71,8 +71,7 @@ std::array<std::uint8_t, kSettingsSize> SettingsWithAlternateMode(std::uint16_t 
     // offset would switch the table where it must not.
     WriteSettingsField(settings.data(), kSettingsAlternateMode - 2, 1);
     WriteSettingsField(settings.data(), kSettingsAlternateMode + 2, 1);
-    WriteSettingsField(settings.data(), kSettingsAlternateMode,
-                       static_cast<std::int16_t>(alternateMode));
+    WriteSettingsField(settings.data(), kSettingsAlternateMode, static_cast<std::int16_t>(alternateMode));
     return settings;
 }
 
@@ -133,7 +132,7 @@ TEST_F(CallStateTest, AFreshJobAcceptsOnlyJobSetup) {
         std::int16_t call;
         std::int16_t answer;
     } const cases[] = {
-        {kCallJobSetup, 0},          {kCallPageSetup, kOutOfOrder}, {kCallProduce, kOutOfOrder},
+        {kCallJobSetup, 0},           {kCallPageSetup, kOutOfOrder}, {kCallProduce, kOutOfOrder},
         {kCallComplete, kOutOfOrder}, {kCallFlush, kOutOfOrder},     {kCallFormFeed, kNoRow},
     };
     EXPECT_EQ(Current().state, 1);
@@ -153,6 +152,7 @@ TEST_F(CallStateTest, WholeJobsRunThroughTheirStates) {
         std::vector<Step> steps;
         bool jobEnded;  // the last state refuses every entry point
     } const cases[] = {
+        // clang-format off
         {"normal table, one page with one band",
          0,
          1,
@@ -166,6 +166,7 @@ TEST_F(CallStateTest, WholeJobsRunThroughTheirStates) {
           {kCallFormFeed, 15}, {kCallComplete, 10}, {kCallPageSetup, 11}, {kCallFormFeed, 15},
           {kCallComplete, 10}, {kCallFlush, 16}, {kCallComplete, 19}},
          true},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

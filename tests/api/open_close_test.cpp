@@ -128,7 +128,8 @@ TEST(OpenClose, OlderSetUpAlwaysRefusesAndChangesNothing) {
     ASSERT_EQ(host.Open(), kOutputOpened);
     const Bytes before = ContextBytes(host);
     const std::uint32_t arguments[] = {0, 1, 237, 238, 0xFFFFFFFFu};
-    for (const std::uint32_t argument : arguments) EXPECT_EQ(OutputInit(&host.context, argument), kOutputRefused);
+    for (const std::uint32_t argument : arguments)
+        EXPECT_EQ(OutputInit(&host.context, argument), kOutputRefused);
     EXPECT_EQ(ContextBytes(host), before);
     EXPECT_EQ(host.State().state, 1);
     // Job set-up is still accepted afterwards.
@@ -198,11 +199,10 @@ TEST(OpenClose, TwoJobsShareNothing) {
     EXPECT_TRUE(SameStream(fourStream, BandHeader(16)));
 
     const Bytes stored{0xFF, 0x00, 0x00, 0x3C};
-    EXPECT_TRUE(SameStream(one.FlushDone(),
-                           Cat({PlaneList(1), BandData(Slots(16, {{0, stored}}))})));
-    EXPECT_TRUE(SameStream(four.FlushDone(),
-                           Cat({PlaneList(4), EmptyBandData(), BandData(Slots(16, {{0, stored}})),
-                                EmptyBandData(), EmptyBandData()})));
+    EXPECT_TRUE(SameStream(one.FlushDone(), Cat({PlaneList(1), BandData(Slots(16, {{0, stored}}))})));
+    EXPECT_TRUE(
+        SameStream(four.FlushDone(), Cat({PlaneList(4), EmptyBandData(), BandData(Slots(16, {{0, stored}})),
+                                          EmptyBandData(), EmptyBandData()})));
 }
 
 }  // namespace

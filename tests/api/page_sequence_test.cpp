@@ -51,17 +51,24 @@ Snapshot Take(const Host &host) {
 
 enum class Call { JobSetUp, PageSetUp, Produce, ProduceTwo, Complete, Flush, FormFeed };
 constexpr Call kAllCalls[] = {Call::JobSetUp, Call::PageSetUp, Call::Produce, Call::ProduceTwo,
-                              Call::Complete, Call::Flush, Call::FormFeed};
+                              Call::Complete, Call::Flush,     Call::FormFeed};
 
 const char *Name(Call call) {
     switch (call) {
-        case Call::JobSetUp: return "OutputInitTwo";
-        case Call::PageSetUp: return "OutputInitPart";
-        case Call::Produce: return "OutputProduce";
-        case Call::ProduceTwo: return "OutputProduceTwo";
-        case Call::Complete: return "OutputComplete";
-        case Call::Flush: return "OutputFlush";
-        case Call::FormFeed: return "OutputFormFeed";
+        case Call::JobSetUp:
+            return "OutputInitTwo";
+        case Call::PageSetUp:
+            return "OutputInitPart";
+        case Call::Produce:
+            return "OutputProduce";
+        case Call::ProduceTwo:
+            return "OutputProduceTwo";
+        case Call::Complete:
+            return "OutputComplete";
+        case Call::Flush:
+            return "OutputFlush";
+        case Call::FormFeed:
+            return "OutputFormFeed";
     }
     return "?";
 }
@@ -75,13 +82,27 @@ std::int16_t Try(Host &host, Call call, std::uintptr_t *outAfter) {
     const BandInput input = MakeInput(3, {kInkA, kInkA, kInkA, kInkA});
     std::int16_t result = 0;
     switch (call) {
-        case Call::JobSetUp: result = OutputInitTwo(&host.context, &settings, kOutputVariant237); break;
-        case Call::PageSetUp: result = OutputInitPart(&host.context, &settings); break;
-        case Call::Produce: result = OutputProduce(&host.context, 1, 2); break;
-        case Call::ProduceTwo: result = OutputProduceTwo(&host.context, &input, &out); break;
-        case Call::Complete: result = OutputComplete(&host.context, 0); break;
-        case Call::Flush: result = OutputFlush(&host.context, &out); break;
-        case Call::FormFeed: result = OutputFormFeed(&host.context, &out, 0); break;
+        case Call::JobSetUp:
+            result = OutputInitTwo(&host.context, &settings, kOutputVariant237);
+            break;
+        case Call::PageSetUp:
+            result = OutputInitPart(&host.context, &settings);
+            break;
+        case Call::Produce:
+            result = OutputProduce(&host.context, 1, 2);
+            break;
+        case Call::ProduceTwo:
+            result = OutputProduceTwo(&host.context, &input, &out);
+            break;
+        case Call::Complete:
+            result = OutputComplete(&host.context, 0);
+            break;
+        case Call::Flush:
+            result = OutputFlush(&host.context, &out);
+            break;
+        case Call::FormFeed:
+            result = OutputFormFeed(&host.context, &out, 0);
+            break;
     }
     *outAfter = out == kMark ? 0 : out;
     return result;
@@ -95,6 +116,7 @@ TEST(PageSequence, EveryRefusedCallChangesNothing) {
         int state;
         std::vector<Call> allowed;
     };
+    // clang-format off
     const Row rows[] = {
         {"normal, set up", false, [](Host &) {}, 2, {Call::PageSetUp}},
         {"normal, page open", false, [](Host &h) { h.Page(); }, 3, {Call::Produce, Call::ProduceTwo, Call::Flush}},
@@ -110,6 +132,7 @@ TEST(PageSequence, EveryRefusedCallChangesNothing) {
         {"alternate, after job-end flush", true, [](Host &h) { h.Flush(); }, 16, {Call::Complete}},
         {"alternate, job ended", true, [](Host &h) { h.Flush(); h.Complete(); }, 19, {}},
     };
+    // clang-format on
     const bool counted = AllocControlAvailable();  // the shipped memory counts nothing
     for (const Row &row : rows) {
         Host host;
@@ -167,7 +190,8 @@ TEST(PageSequence, NormalTableOverSeveralPages) {
     // Page 3, no page mode command: first ink at line 20, one blank band.
     ASSERT_EQ(host.Page(10), kOutputDone);
     EXPECT_TRUE(SameStream(host.LineDone(20, {kInkA}), BandHeader(16)));
-    EXPECT_TRUE(SameStream(host.FlushDone(), Cat({Skip(1), PlaneList(1), BandData(Slots(16, {{4, kStoredA}}))})));
+    EXPECT_TRUE(
+        SameStream(host.FlushDone(), Cat({Skip(1), PlaneList(1), BandData(Slots(16, {{4, kStoredA}}))})));
 
     // Page 4, page mode 0: the first call writes the header although blank.
     ASSERT_EQ(host.Page(0), kOutputDone);
@@ -208,8 +232,8 @@ TEST(PageSequence, AlternateTableOverSeveralPagesAndJobEnd) {
 
     // Page 2, page mode 1: its plane list comes again.
     ASSERT_EQ(host.Page(1), kOutputDone);
-    EXPECT_TRUE(SameStream(host.LineDone(3, {NoInk(), NoInk(), NoInk(), kInkA}),
-                           Cat({BandHeader(8), PageMode(1)})));
+    EXPECT_TRUE(
+        SameStream(host.LineDone(3, {NoInk(), NoInk(), NoInk(), kInkA}), Cat({BandHeader(8), PageMode(1)})));
     stream.clear();
     ASSERT_EQ(host.FormFeed(&stream), kOutputDone);
     EXPECT_TRUE(SameStream(stream, Cat({PlaneList(4), EmptyBandData(), EmptyBandData(), EmptyBandData(),
@@ -377,8 +401,8 @@ TEST(PageSequence, CompletionFreesTheChunksAfterTheHead) {
     if (counted) {
         EXPECT_EQ(LiveBlocks() - liveBefore, 4);  // two records, two data blocks
     }
-    EXPECT_TRUE(SameStream(stream, Cat({PlaneList(4), BandData(slots), BandData(slots), EmptyBandData(),
-                                        EmptyBandData()})));
+    EXPECT_TRUE(SameStream(
+        stream, Cat({PlaneList(4), BandData(slots), BandData(slots), EmptyBandData(), EmptyBandData()})));
     ASSERT_EQ(host.Complete(), kOutputDone);
     if (counted) {
         EXPECT_EQ(LiveBlocks(), liveBefore);

@@ -52,6 +52,7 @@ TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
         f.alternateMode = alternate;
         return f;
     };
+    // clang-format off
     const Row rows[] = {
         {"row 1: six planes, plane 3 used as delivered", fields(0, 0, 0), 237, 6, 4,
          {2, 2, 2, 0, 2, 2, 0, 0, 0}, 16, 2, 0},
@@ -87,6 +88,7 @@ TEST(JobSetUp, FixesPlanesFormatsAndBandHeight) {
         {"high bits set over 237", fields(28, 0, 0), static_cast<std::int32_t>(0xFFFF00EDu), 7, 4,
          {2, 2, 2, 2, 2, 2, 2, 0, 0}, 16, 2, 0},
     };
+    // clang-format on
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         const std::int64_t liveBefore = counted ? LiveBlocks() : 0;
@@ -230,7 +232,8 @@ TEST(JobSetUp, RepeatWithFewerPlanesAfterEightStoresLeavesNothing) {
     ASSERT_EQ(host.Page(1), kOutputDone);
     const PlaneData ink = WholeLine({0xFF, 0xFF, 0xFF});
     host.LineDone(0, {ink});
-    EXPECT_TRUE(SameStream(host.FlushDone(), Cat({PlaneList(1), BandData(Slots(16, {{0, {0x00, 0xFF, 0xFF, 0xFF}}}))})));
+    EXPECT_TRUE(SameStream(host.FlushDone(),
+                           Cat({PlaneList(1), BandData(Slots(16, {{0, {0x00, 0xFF, 0xFF, 0xFF}}}))})));
     EXPECT_EQ(host.Close(), kOutputDone);
     EXPECT_EQ(LiveBlocks(), liveBefore);
 }
@@ -309,7 +312,8 @@ TEST(JobSetUp, EveryFailingAllocationRefusesAndLeavesTheEarlierBlocks) {
         EXPECT_EQ(context.bandHeight, failing > 1 ? 16 : 0);
         EXPECT_EQ(context.planeCount, failing > 1 ? kPlanes : 0);
         const int storesObtained = failing > 1 ? std::min(failing - 2, kPlanes) : 0;
-        for (int j = 0; j < kMaxPlanes; ++j) EXPECT_EQ(context.planeStore[j].block != 0, j < storesObtained) << j;
+        for (int j = 0; j < kMaxPlanes; ++j)
+            EXPECT_EQ(context.planeStore[j].block != 0, j < storesObtained) << j;
         EXPECT_EQ(context.bandChain.block, 0u);
         EXPECT_EQ(LiveBlocks() - liveOpen, failing - 1);
 

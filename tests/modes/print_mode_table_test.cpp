@@ -33,7 +33,7 @@ std::vector<std::string> Words(const char *text) {
 
 // One distinct row: its nine plane formats and what set-up derives from it.
 struct ExpectedRow {
-    const char *planes;          // labels of planes 0..8
+    const char *planes;  // labels of planes 0..8
     int activePlanes;
     int bitsPerPixel;
     const char *conversionKinds;  // of the active planes, in plane order
@@ -62,6 +62,7 @@ struct GridLine {
     const char *rows;
 };
 
+// clang-format off
 const GridLine kGrid237[17] = {
     {0, "1 - 2 3 3 | 1 - 2 4 4"},     {28, "5 - 5 - - | 2 - 2 - -"},
     {16, "6 - 6 - - | 6 - 6 - -"},    {26, "7 - 8 - - | 2 - 2 - -"},
@@ -85,6 +86,7 @@ const GridLine kGrid238[17] = {
     {103, "- - - - - | - - - - -"},   {36, "- - - - - | - - - - -"},
     {37, "11 - - 6 - | 11 - - 6 -"},
 };
+// clang-format on
 
 constexpr std::int16_t kOptionCodes[2] = {0, 1};
 constexpr std::int16_t kGradeCodes[5] = {0, 5, 10, 15, 20};
@@ -147,6 +149,7 @@ TEST(PrintModeTable, CodesMapToTheirIndices) {
         std::vector<std::int16_t> codes;
         std::int16_t index;
     } const cases[] = {
+        // clang-format off
         {"variant 238", kVariant, {238}, 1},
         {"variant 237 and every other code", kVariant, {237, 0, 236, 239, -238, 494}, 0},
         {"group 0 and codes not listed", kGroup, {0, 99, -1, 2, 104, -28, 32767, -32768}, 0},
@@ -163,15 +166,24 @@ TEST(PrintModeTable, CodesMapToTheirIndices) {
         {"grade 0", kGrade, {0}, 0},     {"grade 5", kGrade, {5}, 1},
         {"grade 10", kGrade, {10}, 2},   {"grade 15", kGrade, {15}, 3},
         {"grade 20, 30 and codes not listed", kGrade, {20, 30, 7, -5, 1, 25, 32767, -32768}, 4},
+        // clang-format on
     };
     for (const Case &c : cases) {
         for (std::int16_t code : c.codes) {
             std::int16_t index = -99;
             switch (c.mapping) {
-                case kVariant: index = MapVariantCode(code); break;
-                case kGroup: index = MapGroupCode(code); break;
-                case kOption: index = MapOptionCode(code); break;
-                case kGrade: index = MapGradeCode(code); break;
+                case kVariant:
+                    index = MapVariantCode(code);
+                    break;
+                case kGroup:
+                    index = MapGroupCode(code);
+                    break;
+                case kOption:
+                    index = MapOptionCode(code);
+                    break;
+                case kGrade:
+                    index = MapGradeCode(code);
+                    break;
             }
             EXPECT_EQ(index, c.index) << c.what << ": code " << code;
         }
@@ -223,8 +235,8 @@ TEST_F(OwnTable, AnInvalidEntryFailsEveryLookupOfIt) {
     const std::int16_t invalidPlanes[] = {0, 2, 8};
     for (PlaneFormat invalid : invalidFormats) {
         for (std::int16_t invalidPlane : invalidPlanes) {
-            SCOPED_TRACE(::testing::Message() << "entry 0x" << std::hex << invalid << std::dec
-                                              << " at plane " << invalidPlane);
+            SCOPED_TRACE(::testing::Message()
+                         << "entry 0x" << std::hex << invalid << std::dec << " at plane " << invalidPlane);
             for (std::int16_t plane = 0; plane < 4; ++plane) Entry(plane) = 0x00240006;
             Entry(invalidPlane) = invalid;
 

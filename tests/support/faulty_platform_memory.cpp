@@ -11,7 +11,7 @@ namespace {
 struct AllocControl {
     std::int64_t allocations = 0;
     std::int64_t live = 0;
-    std::int64_t failAt = 0;      // allocation number that fails; 0 none
+    std::int64_t failAt = 0;  // allocation number that fails; 0 none
     bool failAllAfter = false;
 };
 
@@ -26,8 +26,12 @@ bool AllocControlAvailable() {
     return true;
 }
 
-std::int64_t AllocationCount() { return Control().allocations; }
-std::int64_t LiveBlocks() { return Control().live; }
+std::int64_t AllocationCount() {
+    return Control().allocations;
+}
+std::int64_t LiveBlocks() {
+    return Control().live;
+}
 
 void FailAllocationNumber(std::int64_t n) {
     Control().failAt = n == 0 ? 0 : Control().allocations + n;
@@ -53,7 +57,9 @@ ScopedAllocFailure::ScopedAllocFailure(std::int64_t n, bool andAllAfter) {
     }
 }
 
-ScopedAllocFailure::~ScopedAllocFailure() { FailAllocationNumber(0); }
+ScopedAllocFailure::~ScopedAllocFailure() {
+    FailAllocationNumber(0);
+}
 
 }  // namespace qz::test
 
@@ -62,9 +68,9 @@ namespace qz {
 void *PlatformAllocZeroed(std::size_t size) {
     auto &control = test::Control();
     ++control.allocations;
-    const bool fails = control.failAt != 0 &&
-                       (control.allocations == control.failAt ||
-                        (control.failAllAfter && control.allocations > control.failAt));
+    const bool fails =
+        control.failAt != 0 && (control.allocations == control.failAt ||
+                                (control.failAllAfter && control.allocations > control.failAt));
     if (fails) return nullptr;
     void *address = std::calloc(1, size);
     if (address != nullptr) ++control.live;
