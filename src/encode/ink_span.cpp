@@ -16,32 +16,58 @@ bool IsSupportedBitsPerPixel(int bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
 
-bool IsPixelInked(std::uint8_t byte, int bitsPerPixel, int position) {
-    return (byte & (kTopPixelMask[bitsPerPixel] >> (bitsPerPixel * position))) != 0;
+// log2 of the bits per pixel (1, 2, 4 or 8), so that pixel positions are
+// found by shifts instead of divisions.
+int PixelShift(int bitsPerPixel) {
+    return __builtin_ctz(static_cast<unsigned>(bitsPerPixel));
 }
 
-// Tests pixels `from` up to `stop` - 1, all of them held by `byte`, in that
-// order. Returns the first inked one, or stop.
+// log2 of the pixels per byte: pixel p lies in byte p >> this.
+int PixelsPerByteShift(int bitsPerPixel) {
+    return 3 - PixelShift(bitsPerPixel);
+}
+
+// The top bit of every pixel of `byte`: bit 7 - b·k is set when pixel k is
+// inked, every other bit is clear.
+constexpr std::uint8_t kPixelTopBits[9] = {0x00, 0xFF, 0xAA, 0x00, 0x88, 0x00, 0x00, 0x00, 0x80};
+
+unsigned InkedPixelTops(std::uint8_t byte, int bitsPerPixel) {
+    unsigned fold = byte;
+    for (int shift = 1; shift < bitsPerPixel; shift <<= 1) fold |= fold << shift;
+    return fold & kPixelTopBits[bitsPerPixel];
+}
+
+// The top bits of pixel positions from .. stop - 1 of a byte
+// (0 <= from < stop <= 8 / b).
+unsigned PositionBits(int bitsPerPixel, int from, int stop) {
+    return (0xFFu >> (bitsPerPixel * from)) & (0xFFu << (8 - bitsPerPixel * stop));
+}
+
+// Tests pixels `from` up to `stop` - 1, all of them held by `byte`.
+// Returns the first inked one, or stop.
 int ScanByteForward(std::uint8_t byte, int bitsPerPixel, int from, int stop) {
-    const int pixelsPerByte = 8 / bitsPerPixel;
-    for (int pixel = from; pixel < stop; ++pixel) {
-        if (IsPixelInked(byte, bitsPerPixel, pixel % pixelsPerByte)) {
-            return pixel;
-        }
-    }
-    return stop;
+    const int shift = PixelShift(bitsPerPixel);
+    const int positionMask = (8 >> shift) - 1;
+    const int base = from & ~positionMask;
+    const unsigned inked =
+        InkedPixelTops(byte, bitsPerPixel) & PositionBits(bitsPerPixel, from - base, stop - base);
+    if (inked == 0) return stop;
+    const int topBit = 31 - __builtin_clz(inked);
+    return base + ((7 - topBit) >> shift);
 }
 
 // Tests pixels stop - 1 down to `lowest`, all of them held by `byte`.
 // Returns one past the first inked pixel met, or lowest when none is.
 int ScanByteBackward(std::uint8_t byte, int bitsPerPixel, int lowest, int stop) {
-    const int pixelsPerByte = 8 / bitsPerPixel;
-    for (int pixel = stop - 1; pixel >= lowest; --pixel) {
-        if (IsPixelInked(byte, bitsPerPixel, pixel % pixelsPerByte)) {
-            return pixel + 1;
-        }
-    }
-    return lowest;
+    if (stop <= lowest) return lowest;
+    const int shift = PixelShift(bitsPerPixel);
+    const int positionMask = (8 >> shift) - 1;
+    const int base = lowest & ~positionMask;
+    const unsigned inked =
+        InkedPixelTops(byte, bitsPerPixel) & PositionBits(bitsPerPixel, lowest - base, stop - base);
+    if (inked == 0) return lowest;
+    const int lowBit = __builtin_ctz(inked);
+    return base + ((7 - lowBit) >> shift) + 1;
 }
 
 // The first byte index from `from` on, below `limit`, whose byte is not 0,
@@ -59,17 +85,18 @@ int SkipBlankBytesBackward(const EncodeKernels &kernels, const std::uint8_t *dat
 // The first inked pixel of the span [from, end) (end > from), or end.
 int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int from,
                     int end) {
-    const int pixelsPerByte = 8 / bitsPerPixel;
+    const int byteShift = PixelsPerByteShift(bitsPerPixel);
+    const int pixelsPerByte = 1 << byteShift;
     int pixel = from;
-    if (pixel % pixelsPerByte != 0) {
-        const int byteEnd = std::min(end, (pixel / pixelsPerByte + 1) * pixelsPerByte);
-        pixel = ScanByteForward(data[pixel / pixelsPerByte], bitsPerPixel, pixel, byteEnd);
+    if ((pixel & (pixelsPerByte - 1)) != 0) {
+        const int byteEnd = std::min(end, ((pixel >> byteShift) + 1) << byteShift);
+        pixel = ScanByteForward(data[pixel >> byteShift], bitsPerPixel, pixel, byteEnd);
         if (pixel < byteEnd || pixel == end) {
             return pixel;
         }
     }
-    const int index = SkipBlankBytesForward(kernels, data, pixel / pixelsPerByte, end / pixelsPerByte);
-    pixel = index * pixelsPerByte;
+    const int index = SkipBlankBytesForward(kernels, data, pixel >> byteShift, end >> byteShift);
+    pixel = index << byteShift;
     if (pixel >= end) {
         return end;
     }
@@ -79,18 +106,18 @@ int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int 
 // One past the last inked pixel of [first, end), first being inked.
 int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int first,
                    int end) {
-    const int pixelsPerByte = 8 / bitsPerPixel;
-    const int endIndex = end / pixelsPerByte;
-    if (end % pixelsPerByte != 0) {
-        const int lowest = std::max(endIndex * pixelsPerByte, first);
+    const int byteShift = PixelsPerByteShift(bitsPerPixel);
+    const int endIndex = end >> byteShift;
+    if ((end & ((1 << byteShift) - 1)) != 0) {
+        const int lowest = std::max(endIndex << byteShift, first);
         const int found = ScanByteBackward(data[endIndex], bitsPerPixel, lowest, end);
         if (found != lowest) {
             return found;
         }
     }
-    const int index = SkipBlankBytesBackward(kernels, data, endIndex - 1, first / pixelsPerByte);
-    const int lowest = std::max(index * pixelsPerByte, first);
-    return ScanByteBackward(data[index], bitsPerPixel, lowest, (index + 1) * pixelsPerByte);
+    const int index = SkipBlankBytesBackward(kernels, data, endIndex - 1, first >> byteShift);
+    const int lowest = std::max(index << byteShift, first);
+    return ScanByteBackward(data[index], bitsPerPixel, lowest, (index + 1) << byteShift);
 }
 
 }  // namespace
@@ -131,13 +158,14 @@ std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, st
         *start = 0;
         return kDone;
     }
-    const int pixelsPerByte = 8 / bitsPerPixel;
+    const int byteShift = PixelsPerByteShift(bitsPerPixel);
+    const int positionMask = (1 << byteShift) - 1;
     const int first = *start;
     const int end = first + *count;
-    const int firstByte = first / pixelsPerByte;
-    const int lastByte = end / pixelsPerByte;
-    const int leadingBlank = bitsPerPixel * (first % pixelsPerByte);
-    const int trailingKept = bitsPerPixel * (end % pixelsPerByte);
+    const int firstByte = first >> byteShift;
+    const int lastByte = end >> byteShift;
+    const int leadingBlank = bitsPerPixel * (first & positionMask);
+    const int trailingKept = bitsPerPixel * (end & positionMask);
 
     edges[0] = static_cast<std::uint8_t>(data[firstByte] & (0xFF >> leadingBlank));
     if (trailingKept != 0) {
