@@ -32,6 +32,14 @@ struct Avx512Lanes {
     static std::uint64_t EqualNeighbours(const std::uint8_t *bytes) {
         return _mm512_cmpeq_epi8_mask(Load(bytes), Load(bytes + 1));
     }
+    // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1 (count 1
+    // to kWidth); reads only the count bytes there.
+    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count) {
+        const __mmask64 neighbours = LowBits(count - 1);
+        const __m512i here = _mm512_maskz_loadu_epi8(LowBits(count), bytes);
+        const __m512i next = _mm512_maskz_loadu_epi8(neighbours, bytes + 1);
+        return _mm512_cmpeq_epi8_mask(here, next) & neighbours;
+    }
     static std::uint64_t EqualTo(const std::uint8_t *bytes, std::uint8_t ch) {
         return _mm512_cmpeq_epi8_mask(Load(bytes), _mm512_set1_epi8(static_cast<char>(ch)));
     }

@@ -97,6 +97,68 @@ inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowR
     return repeatEnd;
 }
 
+inline constexpr int kRoomRefused = -1;
+
+// Walks the window from its first byte, which starts a run: segments while
+// no literal is open; an open literal's stretch of singles and pairs in
+// one copy; any other run through AppendRun. `control` holds the open
+// literal's control byte. Returns the position where the walk ended (the
+// first run whose end the window does not show, or where no literal is
+// open and no whole segment is left), 0 when it took nothing, or
+// kRoomRefused when Room refused a write.
+template <class Lanes, class Room>
+inline int WalkWindow(RunCode &code, int &control, const std::uint8_t *window, const WindowRuns &runs,
+                      const Room &limits) {
+    constexpr int kWidth = Lanes::kWidth;
+    int position = 0;
+    for (;;) {
+        if (code.literal == nullptr) {
+            const int next = WriteSegment<Lanes>(code, window, runs, position, limits);
+            if (next > 0) {
+                position = next;
+                continue;
+            }
+            if (position > 0) break;
+        } else {
+            // The stretch of singles and pairs from `position`: up to
+            // the next run of three or more, the last place where the
+            // literal's control stays at kLastBulkControl, and the
+            // window's last byte; cut back to the last run start.
+            const std::uint64_t longAhead = runs.longRuns & BitsFrom(position);
+            int limit = longAhead != 0 ? LowestSetBit(longAhead) : kWidth - 1;
+            if (position + kLastBulkControl - control < limit) limit = position + kLastBulkControl - control;
+            const std::uint64_t stretchEnds = runs.runStarts & BitsAbove(position) & BitsUpTo(limit);
+            if (stretchEnds != 0) {
+                const int take = HighestSetBit(stretchEnds) - position;
+                if (!limits.Fits(code.out, take)) return kRoomRefused;
+                Lanes::CopyBytes(code.out, window + position, take);
+                code.out += take;
+                position += take;
+                control += take;
+                *code.literal = static_cast<std::uint8_t>(control);
+            }
+        }
+        // The run at `position`, where the window shows its end.
+        const std::uint64_t laterStarts = runs.runStarts & BitsAbove(position);
+        if (laterStarts == 0) break;
+        const int runEnd = LowestSetBit(laterStarts);
+        if (!AppendRun(code, window[position], runEnd - position, limits)) return kRoomRefused;
+        if (code.literal != nullptr) control = *code.literal;
+        position = runEnd;
+    }
+    return position;
+}
+
+// The run structure of the last `count` bytes of the input (1 to kWidth -
+// 1), as ReadWindow gives it with the input's end as a run start: every
+// run of these bytes ends where the window shows it.
+template <class Lanes>
+inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count) {
+    const std::uint64_t equal = Lanes::EqualNeighboursWithin(window, count);
+    const std::uint64_t runStarts = (~equal << 1) & ((std::uint64_t{2} << count) - 1) & ~std::uint64_t{1};
+    return {runStarts, equal & (equal >> 1), (runStarts | 1) & (runStarts >> 1)};
+}
+
 // Invariant of the outer loop: `at` starts a run, [destination, out) codes
 // the input before it, and `literal` is the open literal's control byte
 // (nullptr when none), whose value `control` also holds. Each turn reads
@@ -105,8 +167,9 @@ inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowR
 // through AppendRun. The walk ends at the first run whose end lies beyond
 // the window, or where no literal is open and no whole segment is left in
 // the window (the next window, read from there, shows more); a run that
-// fills the whole window is searched to its end. The last kWidth bytes go
-// through AppendRun one run at a time.
+// fills the whole window is searched to its end. The last kWidth bytes or
+// fewer are walked in windows that end with the input, read with masked
+// loads, so that they too go in bulk and no byte beyond the input is read.
 template <class Lanes, class Room>
 std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *source, int count,
                               const Room &room) {
@@ -145,43 +208,8 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
             at += kWidth;
             continue;
         }
-        int position = 0;
-        for (;;) {
-            if (code.literal == nullptr) {
-                const int next = WriteSegment<Lanes>(code, window, runs, position, limits);
-                if (next > 0) {
-                    position = next;
-                    continue;
-                }
-                if (position > 0) break;
-            } else {
-                // The stretch of singles and pairs from `position`: up to
-                // the next run of three or more, the last place where the
-                // literal's control stays at kLastBulkControl, and the
-                // window's last byte; cut back to the last run start.
-                const std::uint64_t longAhead = runs.longRuns & BitsFrom(position);
-                int limit = longAhead != 0 ? LowestSetBit(longAhead) : kWidth - 1;
-                if (position + kLastBulkControl - control < limit)
-                    limit = position + kLastBulkControl - control;
-                const std::uint64_t stretchEnds = runs.runStarts & BitsAbove(position) & BitsUpTo(limit);
-                if (stretchEnds != 0) {
-                    const int take = HighestSetBit(stretchEnds) - position;
-                    if (!limits.Fits(code.out, take)) return -1;
-                    Lanes::CopyBytes(code.out, window + position, take);
-                    code.out += take;
-                    position += take;
-                    control += take;
-                    *code.literal = static_cast<std::uint8_t>(control);
-                }
-            }
-            // The run at `position`, where the window shows its end.
-            const std::uint64_t laterStarts = runs.runStarts & BitsAbove(position);
-            if (laterStarts == 0) break;
-            const int runEnd = LowestSetBit(laterStarts);
-            if (!AppendRun(code, window[position], runEnd - position, limits)) return -1;
-            if (code.literal != nullptr) control = *code.literal;
-            position = runEnd;
-        }
+        const int position = WalkWindow<Lanes>(code, control, window, runs, limits);
+        if (position < 0) return -1;
         if (position > 0) {
             at = window + position;
             continue;
@@ -192,6 +220,24 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
         at = runEnd;
         if (!AppendRun(code, ch, runLength, limits)) return -1;
         if (code.literal != nullptr) control = *code.literal;
+    }
+    // The last bytes: a window of exactly kWidth cannot show the input's
+    // end as a run start, so its first run goes alone; then windows of
+    // what is left, each showing every run to its end.
+    if (end - at == kWidth) {
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = at + 1;
+        while (runEnd < end && *runEnd == ch) ++runEnd;
+        if (!AppendRun(code, ch, static_cast<int>(runEnd - at), limits)) return -1;
+        if (code.literal != nullptr) control = *code.literal;
+        at = runEnd;
+    }
+    while (at < end) {
+        const int left = static_cast<int>(end - at);
+        const int position = WalkWindow<Lanes>(code, control, at, ReadLastWindow<Lanes>(at, left), limits);
+        if (position == kRoomRefused) return -1;
+        if (position == 0) break;
+        at += position;
     }
     while (at < end) {
         const std::uint8_t ch = *at;
