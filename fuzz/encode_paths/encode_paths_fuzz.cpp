@@ -1,8 +1,9 @@
 // Fuzzes the encoders' vector bodies against the scalar body: the
 // run-length code, the bounded encoder's result and bytes at a chosen
-// capacity, and the nonzero-byte searches of the ink span trimmer, on a
-// line placed at a chosen alignment in a buffer that holds only the line
-// (AddressSanitizer catches a read outside it). Aborts on any difference.
+// capacity, the six-level packer's whole groups, and the nonzero-byte
+// searches of the ink span trimmer, on a line placed at a chosen alignment
+// in a buffer that holds only the line (AddressSanitizer catches a read
+// outside it). Aborts on any difference.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,24 @@ void CompareSearchBodies(const std::uint8_t *line, int count) {
     }
 }
 
+// The whole six-level groups of the line (its first 3 x (count / 3) bytes).
+void CompareSixLevelBodies(const std::uint8_t *line, int count) {
+    const int groups = count / 3;
+    const qz::EncodeKernels &scalar = qz::KernelsFor(qz::InstructionSet::kScalar);
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(2 * groups + kGuardBytes), kGuardByte);
+    if (scalar.packSixLevelGroups(expected.data(), line, groups) != expected.data() + 2 * groups) {
+        Fail("six-level groups: the scalar body wrote the wrong length", qz::InstructionSet::kScalar);
+    }
+    for (const qz::InstructionSet level : qz::kInstructionSets) {
+        std::vector<std::uint8_t> packed(expected.size(), kGuardByte);
+        if (qz::KernelsFor(level).packSixLevelGroups(packed.data(), line, groups) !=
+                packed.data() + 2 * groups ||
+            packed != expected) {
+            Fail("six-level groups differ from the scalar body's", level);
+        }
+    }
+}
+
 }  // namespace
 
 // Input: the alignment (byte 0, mod 64), two bytes choosing the bounded
@@ -102,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(line, data + kHeaderBytes, static_cast<std::size_t>(count));
     fenced.Fence();
     CompareRunLengthBodies(line, count, capacityChoice);
+    CompareSixLevelBodies(line, count);
     for (int index = 0; index < count; ++index) {
         if (line[index] < blankBelow) line[index] = 0;
     }

@@ -14,14 +14,18 @@ namespace {
 
 // clang-format off
 constexpr EncodeKernels kScalarKernels = {
-    PackRunsScalar, PackRunsBoundedScalar, FirstNonzeroByteScalar, LastNonzeroByteScalar};
+    PackRunsScalar, PackRunsBoundedScalar, FirstNonzeroByteScalar, LastNonzeroByteScalar,
+    PackSixLevelGroupsScalar};
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 constexpr EncodeKernels kSse2Kernels = {
-    PackRunsSse2, PackRunsBoundedSse2, FirstNonzeroByteSse2, LastNonzeroByteSse2};
+    PackRunsSse2, PackRunsBoundedSse2, FirstNonzeroByteSse2, LastNonzeroByteSse2,
+    PackSixLevelGroupsScalar};
 constexpr EncodeKernels kAvx2Kernels = {
-    PackRunsAvx2, PackRunsBoundedAvx2, FirstNonzeroByteAvx2, LastNonzeroByteAvx2};
+    PackRunsAvx2, PackRunsBoundedAvx2, FirstNonzeroByteAvx2, LastNonzeroByteAvx2,
+    PackSixLevelGroupsAvx2};
 constexpr EncodeKernels kAvx512Kernels = {
-    PackRunsAvx512, PackRunsBoundedAvx512, FirstNonzeroByteAvx512, LastNonzeroByteAvx512};
+    PackRunsAvx512, PackRunsBoundedAvx512, FirstNonzeroByteAvx512, LastNonzeroByteAvx512,
+    PackSixLevelGroupsAvx2};
 #endif
 // clang-format on
 

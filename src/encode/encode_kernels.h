@@ -22,6 +22,10 @@ struct EncodeKernels {
     // The last byte of [lowest, last] that is not 0; the caller knows that
     // *lowest is not 0. Reads nothing outside [lowest, last].
     const std::uint8_t *(*lastNonzeroByte)(const std::uint8_t *lowest, const std::uint8_t *last);
+    // Codes groupCount (>= 0) whole six-level groups of three source bytes
+    // at groups into two output bytes each at out; returns the end of what
+    // it wrote. Reads only the 3 x groupCount bytes there.
+    std::uint8_t *(*packSixLevelGroups)(std::uint8_t *out, const std::uint8_t *groups, int groupCount);
 };
 
 // The bodies, by instruction set. The SSE2, AVX2 and AVX-512 ones exist only
@@ -31,6 +35,7 @@ std::int32_t PackRunsBoundedScalar(std::uint8_t *destination, const std::uint8_t
                                    const std::uint8_t *source, int count);
 const std::uint8_t *FirstNonzeroByteScalar(const std::uint8_t *begin, const std::uint8_t *end);
 const std::uint8_t *LastNonzeroByteScalar(const std::uint8_t *lowest, const std::uint8_t *last);
+std::uint8_t *PackSixLevelGroupsScalar(std::uint8_t *out, const std::uint8_t *groups, int groupCount);
 
 std::int32_t PackRunsSse2(std::uint8_t *destination, const std::uint8_t *source, int count);
 std::int32_t PackRunsBoundedSse2(std::uint8_t *destination, const std::uint8_t *limit,
@@ -43,6 +48,7 @@ std::int32_t PackRunsBoundedAvx2(std::uint8_t *destination, const std::uint8_t *
                                  const std::uint8_t *source, int count);
 const std::uint8_t *FirstNonzeroByteAvx2(const std::uint8_t *begin, const std::uint8_t *end);
 const std::uint8_t *LastNonzeroByteAvx2(const std::uint8_t *lowest, const std::uint8_t *last);
+std::uint8_t *PackSixLevelGroupsAvx2(std::uint8_t *out, const std::uint8_t *groups, int groupCount);
 
 std::int32_t PackRunsAvx512(std::uint8_t *destination, const std::uint8_t *source, int count);
 std::int32_t PackRunsBoundedAvx512(std::uint8_t *destination, const std::uint8_t *limit,

@@ -2,7 +2,10 @@
 #include "encode/pack_six_level.h"
 #include "encode/six_level_codes.h"
 
+#include "encode/dispatch.h"
+#include "encode/encode_kernels.h"
 #include "encode/packed_groups.h"
+#include "encode/six_level_shares.h"
 
 namespace qz {
 
@@ -142,6 +145,31 @@ constexpr bool SharesMatchAccumulator() {
 }
 static_assert(SharesMatchAccumulator());
 
+// The nibble shares of the vector body, masked by the byte's validity, add
+// up to the byte shares on every byte.
+constexpr bool NibbleSharesMatchByteShares() {
+    for (int value = 0; value < 256; ++value) {
+        const int high = value >> 4;
+        const int low = value & 0x0F;
+        const bool placed = high <= kSixLevelHighest && low <= kSixLevelHighest;
+        const auto share = [placed](int sum) { return placed ? static_cast<std::uint8_t>(sum) : 0; };
+        if (kSixLevelShares.firstFromByte0[value] !=
+                share(kFirstFromHigh0.byLevel[high] + kFirstFromLow0.byLevel[low]) ||
+            kSixLevelShares.firstFromByte1[value] != share(kFirstFromHigh1.byLevel[high]) ||
+            kSixLevelShares.secondFromByte1[value] != share(kSecondFromLow1.byLevel[low]) ||
+            kSixLevelShares.secondFromByte2[value] !=
+                share(kSecondFromHigh2.byLevel[high] + kSecondFromLow2.byLevel[low])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(NibbleSharesMatchByteShares());
+
+constexpr PackedGroup CodeByShares(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    return CodeSixLevelGroupByShares(b0, b1, b2);
+}
+
 }  // namespace
 
 void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulator &accumulator) {
@@ -160,13 +188,21 @@ void PlaceSixLevelPair(int position, std::uint8_t sourceByte, SixLevelAccumulato
     }
 }
 
+std::uint8_t *PackSixLevelGroupsScalar(std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
+    // A lambda, not a function pointer, so that the coder is inlined.
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeByShares(b0, b1, b2); };
+    return CodeGroups(out, groups, groupCount, code);
+}
+
 std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
                           const std::uint8_t *edges, std::int16_t start) {
-    // A lambda, not a function pointer, so that the coder is inlined.
-    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-        return CodeSixLevelGroupByShares(b0, b1, b2);
+    auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeByShares(b0, b1, b2); };
+    // The whole groups between the stretch's ends go to the chosen body.
+    const EncodeKernels &kernels = ActiveKernels();
+    auto codeGroups = [&kernels](std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
+        return kernels.packSixLevelGroups(out, groups, groupCount);
     };
-    return PackGroups(destination, source, count, edges, start, code);
+    return PackGroups(destination, source, count, edges, start, code, codeGroups);
 }
 
 }  // namespace qz

@@ -57,14 +57,26 @@ inline void AppendGroup(std::uint8_t *&out, PackedGroup group) {
     out += 2;
 }
 
+// Codes groupCount consecutive groups at `groups` one by one with code.
+template <class GroupCoder>
+std::uint8_t *CodeGroups(std::uint8_t *out, const std::uint8_t *groups, int groupCount,
+                         const GroupCoder &code) {
+    for (int index = 0; index < groupCount; ++index, groups += 3)
+        AppendGroup(out, code(groups[0], groups[1], groups[2]));
+    return out;
+}
+
 // Packs count (>= 1, count + 2 < 32768) source bytes of a stretch that
 // begins at byte `start` (>= 0; a negative start is taken as 0) of its line.
-// code(b0, b1, b2) gives the two output bytes of a group of source bytes.
+// code(b0, b1, b2) gives the two output bytes of a group of source bytes;
+// codeGroups(out, groups, groupCount) codes that many whole groups read
+// directly from the source as code would and returns the end of its output.
 // Returns the bytes written at destination, at most
 // 2 x ceil((count + start mod 3) / 3); a count below 1 writes nothing.
-template <class GroupCoder>
+template <class GroupCoder, class GroupsCoder>
 std::int32_t PackGroups(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
-                        const std::uint8_t *edges, std::int16_t start, const GroupCoder &code) {
+                        const std::uint8_t *edges, std::int16_t start, const GroupCoder &code,
+                        const GroupsCoder &codeGroups) {
     if (count < 1) {
         return 0;
     }
@@ -87,9 +99,7 @@ std::int32_t PackGroups(std::uint8_t *destination, const std::uint8_t *source, s
     const int tailBytes = length % 3;
     const int directGroupsEnd = tailBytes == 0 ? wholeGroups - 1 : wholeGroups;
     const std::uint8_t *group = source + (3 - (length - count));
-    for (int index = 1; index < directGroupsEnd; ++index, group += 3) {
-        AppendGroup(out, code(group[0], group[1], group[2]));
-    }
+    if (directGroupsEnd > 1) out = codeGroups(out, group, directGroupsEnd - 1);
     if (tailBytes == 0) {
         const int first = length - 3;
         AppendGroup(out, code(bytes.At(first), bytes.At(first + 1), bytes.At(first + 2)));
@@ -113,6 +123,16 @@ std::int32_t PackGroups(std::uint8_t *destination, const std::uint8_t *source, s
         }
     }
     return static_cast<std::int32_t>(out - destination);
+}
+
+// PackGroups with the whole groups coded one by one by code.
+template <class GroupCoder>
+std::int32_t PackGroups(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
+                        const std::uint8_t *edges, std::int16_t start, const GroupCoder &code) {
+    auto codeGroups = [&code](std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
+        return CodeGroups(out, groups, groupCount, code);
+    };
+    return PackGroups(destination, source, count, edges, start, code, codeGroups);
 }
 
 }  // namespace qz

@@ -217,6 +217,46 @@ TEST(VectorBodies, NonzeroByteSearchEqualsScalar) {
     }
 }
 
+// Whole six-level groups: random bytes (many with a nibble above 5, which
+// places nothing) and error-diffused levels, every group count up to a few
+// vector steps and some long ones, at every alignment; the source buffer
+// ends at the last group and the output is checked to stop after the last
+// group's bytes.
+TEST(VectorBodies, SixLevelGroupsEqualScalar) {
+    const EncodeKernels &scalar = KernelsFor(InstructionSet::kScalar);
+    const Bytes noise = samples::NoiseBytes(16, kLongestCount + kAlignments);
+    const Bytes levels = samples::DiffusedLevels(4960, 8, 40);
+    std::vector<int> groupCounts;
+    for (int groups = 1; groups <= 70; ++groups) groupCounts.push_back(groups);
+    groupCounts.insert(groupCounts.end(), {551, 826, 1653, kLongestCount / 3});
+    for (const Bytes *source : {&noise, &levels}) {
+        for (const int groups : groupCounts) {
+            const int bytes = 3 * groups;
+            if (bytes + kAlignments > static_cast<int>(source->size())) continue;
+            for (int alignment = 0; alignment < kAlignments; ++alignment) {
+                test::FencedLine fenced(alignment, alignment + bytes - 1);
+                std::uint8_t *line = fenced.Line() + alignment;
+                const int from = (groups * 7 + alignment) % (static_cast<int>(source->size()) - bytes + 1);
+                std::copy_n(source->begin() + from, bytes, line);
+                fenced.Fence();
+                Bytes expected(static_cast<std::size_t>(2 * groups + kGuardBytes), kGuardByte);
+                ASSERT_EQ(scalar.packSixLevelGroups(expected.data(), line, groups) - expected.data(),
+                          2 * groups);
+                for (const InstructionSet level : kVectorLevels) {
+                    Bytes packed(expected.size(), kGuardByte);
+                    ASSERT_EQ(
+                        KernelsFor(level).packSixLevelGroups(packed.data(), line, groups) - packed.data(),
+                        2 * groups)
+                        << InstructionSetName(level);
+                    ASSERT_EQ(ToHex(packed), ToHex(expected))
+                        << InstructionSetName(level) << " groups " << groups << " alignment " << alignment
+                        << " source " << (source == &noise ? "noise" : "levels") << " at " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(VectorBodies, TheActiveBodiesAreOfALevelTheProcessorSupports) {
     EXPECT_LE(ActiveInstructionSet(), SupportedInstructionSet());
     EXPECT_EQ(&ActiveKernels(), &KernelsFor(ActiveInstructionSet()));
