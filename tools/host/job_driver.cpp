@@ -114,11 +114,27 @@ int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel) {
     return stored + (stored + 127) / 128 + 4;
 }
 
+bool CheckLineWidth(const JobFormat &format, int bandHeight, int width, std::string &error) {
+    return CheckLineLimits(format, bandHeight, width, error);
+}
+
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
             JobStats &stats, std::string &error, const ProgressFn &progress) {
+    JobHooks hooks;
+    hooks.progress = progress;
+    return RunJob(settings, format, pages, sink, stats, error, hooks);
+}
+
+bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
+            JobStats &stats, std::string &error, const JobHooks &hooks) {
     stats = JobStats{};
     const OutputSettings record = MakeOutputSettings(settings);
     const int bandHeight = qz::BandHeightFor(record.bandSelector, record.alternateMode);
+    // Once asked for, the stop holds for the rest of the job.
+    const auto stopNow = [&] {
+        if (!stats.stopped && hooks.stopRequested) stats.stopped = hooks.stopRequested();
+        return stats.stopped;
+    };
     std::string pageError;
     // The first page is checked before the job opens, so that a page the
     // library cannot take leaves no stream behind.
@@ -127,6 +143,7 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
         error = PageName(0) + ": " + pageError;
         return false;
     }
+    if (lines && stopNow()) lines.reset();
     if (lines && !CheckLineLimits(format, bandHeight, lines->Size().width, error)) return false;
 
     JobHandle job;
@@ -158,7 +175,7 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
             return false;
         }
         const int height = lines->Size().height;
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < height && !stopNow(); ++y) {
             views.fill(PlaneLineView{});
             if (!lines->Line(y, planeViews, pageError)) {
                 error = "line " + std::to_string(y) + " of " + PageName(page) + ": " + pageError;
@@ -186,7 +203,7 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
             }
             if (!ForwardChunks(header, sink, stats, error) || !complete("a raster line")) return false;
             ++stats.lines;
-            if (progress && y % kProgressEveryLines == 0) progress(page, y, height);
+            if (hooks.progress && y % kProgressEveryLines == 0) hooks.progress(page, y, height);
         }
         uintptr_t header = 0;
         if (settings.alternate) {
@@ -206,11 +223,14 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
         if (!ForwardChunks(header, sink, stats, error) || !complete("the page end")) return false;
         ++stats.pages;
         lines.reset();
+        if (hooks.pageEnded && !hooks.pageEnded(page, error)) return false;
+        if (stopNow()) break;
         lines = pages.Next(pageError);
         if (!lines && !pageError.empty()) {
             error = PageName(page + 1) + ": " + pageError;
             return false;
         }
+        if (lines && stopNow()) lines.reset();
     }
     if (settings.alternate) {
         uintptr_t header = 0;

@@ -31,12 +31,27 @@ struct JobStats {
     std::uint64_t lines = 0;
     std::uint64_t rasterBytes = 0;  // bytes of every plane's full line, blank lines included
     std::uint64_t streamBytes = 0;
+    bool stopped = false;  // the job was ended early on request (JobHooks::stopRequested)
 };
 
 // Receives the stream in order; returns false to stop the job.
 using StreamSink = std::function<bool(const std::uint8_t *bytes, std::size_t count)>;
 // Called now and then with the page (0-based) and line being sent.
 using ProgressFn = std::function<void(int page, int line, int lineCount)>;
+
+// What a host may hear of, and ask of, a running job.
+struct JobHooks {
+    ProgressFn progress;
+    // Asked before every raster line and before a page is set up; true ends
+    // the job early but cleanly: the current page ends where it stands (its
+    // page end is sent), no further page is asked for, and the job ends and
+    // closes as after its last page. A page handed over but not yet set up
+    // is released unprinted.
+    std::function<bool()> stopRequested;
+    // Called after the end of page `page` (0-based) has reached the sink and
+    // before the next page is asked for; false stops the job with `error`.
+    std::function<bool(int page, std::string &error)> pageEnded;
+};
 
 // The settings record for `settings`: the print mode's codes and four-plane
 // flag, the band selector for bands of 8 lines with band8, the alternate
@@ -59,5 +74,15 @@ int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel);
 // the job with its message.
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
             JobStats &stats, std::string &error, const ProgressFn &progress = {});
+
+// The same with every hook; a stopped job returns true with stats.stopped.
+bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
+            JobStats &stats, std::string &error, const JobHooks &hooks);
+
+// Whether the library takes lines of `width` pixels in a job of `format`
+// with bands of `bandHeight` lines: the check RunJob makes of every page
+// before its set-up, for a host that wants to refuse a page before it
+// reads or allocates anything for it. False with the reason in `error`.
+bool CheckLineWidth(const JobFormat &format, int bandHeight, int width, std::string &error);
 
 }  // namespace qzout

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,14 +19,16 @@ namespace {
 // every plane, then blank lines; fails at line `failAt` when not -1.
 class BarPage final : public PageLines {
 public:
-    BarPage(int width, int height, int inkLines, int planes, int failAt, int &alive)
+    BarPage(int width, int height, int inkLines, int planes, int failAt, int &alive, int &linesGiven)
         : size_{width, height, 300, 300},
           inkLines_(inkLines),
           planes_(planes),
           failAt_(failAt),
           bytes_(static_cast<std::size_t>(PackedLineBytes(width, 1)), 0xFF),
-          alive_(alive) {
+          alive_(alive),
+          linesGiven_(linesGiven) {
         ++alive_;
+        linesGiven_ = 0;
     }
     ~BarPage() override { --alive_; }
     PageSize Size() const override { return size_; }
@@ -38,6 +41,7 @@ public:
             planes[static_cast<std::size_t>(plane)] =
                 PlaneLineView{y < inkLines_ ? bytes_.data() : nullptr, size_.width, 0, 0};
         }
+        ++linesGiven_;
         return true;
     }
 
@@ -48,6 +52,7 @@ private:
     int failAt_;
     std::vector<std::uint8_t> bytes_;
     int &alive_;
+    int &linesGiven_;
 };
 
 struct PagePlan {
@@ -71,11 +76,13 @@ public:
             return nullptr;
         }
         const PagePlan &plan = plans_[next_++];
-        return std::make_unique<BarPage>(plan.width, plan.height, plan.inkLines, planes_, plan.failAt, alive);
+        return std::make_unique<BarPage>(plan.width, plan.height, plan.inkLines, planes_, plan.failAt, alive,
+                                         linesGiven);
     }
 
     int calls = 0;
     int alive = 0;
+    int linesGiven = 0;  // lines of the page last handed over
     bool pageHeldOver = false;
 
 private:
@@ -92,7 +99,8 @@ struct Outcome {
     JobStats stats;
 };
 
-Outcome RunPages(PageStream &pages, const JobFormat &format, const PrintMode &mode) {
+Outcome RunPages(PageStream &pages, const JobFormat &format, const PrintMode &mode,
+                 const JobHooks &hooks = {}) {
     JobSettings settings;
     settings.mode = mode;
     Outcome outcome;
@@ -100,7 +108,7 @@ Outcome RunPages(PageStream &pages, const JobFormat &format, const PrintMode &mo
         outcome.stream.insert(outcome.stream.end(), bytes, bytes + count);
         return true;
     };
-    outcome.ran = RunJob(settings, format, pages, sink, outcome.stats, outcome.error);
+    outcome.ran = RunJob(settings, format, pages, sink, outcome.stats, outcome.error, hooks);
     return outcome;
 }
 
@@ -166,6 +174,92 @@ TEST(JobDriver, FailuresNameThePageAndLine) {
         EXPECT_EQ(outcome.error, row.error) << row.shows;
         EXPECT_EQ(!outcome.stream.empty(), row.streamBefore) << row.shows;
         EXPECT_EQ(pages.alive, 0) << row.shows;
+    }
+}
+
+// A stop asked for while a page is being sent ends that page where it
+// stands and the job after it: the stream holds the pages up to there, well
+// formed, and no page is asked for after the stop.
+TEST(JobDriver, AStopEndsThePageWhereItStandsAndTheJobAfterIt) {
+    const JobFormat format = *LookUpJobFormat(kMono);
+    struct Where {
+        int pagesHandedOver;  // Next() calls so far
+        int linesGiven;       // lines of the current page so far
+        int pagesEnded;
+    };
+    struct Row {
+        const char *shows;
+        std::function<bool(const Where &)> stopWhen;
+        int pagesSent;
+        int lastPageLines;  // lines of the last page sent
+        int nextCalls;
+    };
+    const Row rows[] = {
+        {"stop inside the second page",
+         [](const Where &at) { return at.pagesHandedOver == 2 && at.linesGiven == 30; }, 2, 30, 2},
+        {"stop while the first page's end is handled", [](const Where &at) { return at.pagesEnded == 1; }, 1,
+         40, 1},
+        {"stop once page 2 is handed over", [](const Where &at) { return at.pagesHandedOver == 2; }, 1, 40,
+         2},
+        {"stop before anything", [](const Where &) { return true; }, 0, 0, 1},
+    };
+    for (const Row &row : rows) {
+        PlannedPages pages({{64, 40, 40}, {64, 80, 80}, {64, 40, 40}}, format.planeCount, false);
+        int pagesEnded = 0;
+        JobHooks hooks;
+        hooks.stopRequested = [&] { return row.stopWhen(Where{pages.calls, pages.linesGiven, pagesEnded}); };
+        hooks.pageEnded = [&](int, std::string &) {
+            ++pagesEnded;
+            return true;
+        };
+        const Outcome outcome = RunPages(pages, format, kMono, hooks);
+        ASSERT_TRUE(outcome.ran) << row.shows << ": " << outcome.error;
+        EXPECT_TRUE(outcome.stats.stopped) << row.shows;
+        EXPECT_EQ(outcome.stats.pages, row.pagesSent) << row.shows;
+        EXPECT_EQ(pagesEnded, row.pagesSent) << row.shows;
+        EXPECT_EQ(pages.calls, row.nextCalls) << row.shows;
+        EXPECT_EQ(pages.alive, 0) << row.shows;
+        const DecodedStream decoded = DecodeStream(outcome.stream, MakeDecodeFormat(format, 0));
+        ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
+        ASSERT_EQ(static_cast<int>(decoded.pages.size()), row.pagesSent) << row.shows;
+        if (row.pagesSent > 0) {
+            int inkedLines = 0;
+            for (int y = 0; y < 80; ++y) {
+                const std::vector<std::uint8_t> *levels = decoded.pages.back().LineLevels(0, y);
+                if (levels && std::count(levels->begin(), levels->end(), 1) > 0) ++inkedLines;
+            }
+            EXPECT_EQ(inkedLines, row.lastPageLines) << row.shows;
+        }
+    }
+}
+
+TEST(JobDriver, PageEndedHearsEveryPageInOrderAndCanStopTheJob) {
+    const JobFormat format = *LookUpJobFormat(kMono);
+    for (const bool refuse : {false, true}) {
+        PlannedPages pages({{32, 16, 8}, {32, 16, 8}, {32, 16, 8}}, format.planeCount, false);
+        std::vector<int> heard;
+        Outcome outcome;
+        JobHooks hooks;
+        hooks.pageEnded = [&](int page, std::string &error) {
+            heard.push_back(page);
+            if (refuse && page == 1) {
+                error = "cannot copy page 2";
+                return false;
+            }
+            return true;
+        };
+        outcome = RunPages(pages, format, kMono, hooks);
+        if (refuse) {
+            EXPECT_FALSE(outcome.ran);
+            EXPECT_EQ(outcome.error, "cannot copy page 2");
+            EXPECT_EQ(heard, (std::vector<int>{0, 1}));
+            EXPECT_EQ(pages.calls, 2) << "no page is asked for after a refusing page end";
+        } else {
+            ASSERT_TRUE(outcome.ran) << outcome.error;
+            EXPECT_EQ(heard, (std::vector<int>{0, 1, 2}));
+            EXPECT_FALSE(outcome.stats.stopped);
+        }
+        EXPECT_EQ(pages.alive, 0);
     }
 }
 
