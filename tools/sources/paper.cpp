@@ -7,7 +7,6 @@
 namespace qzout {
 namespace {
 
-constexpr double kMarginInch = 0.125;
 constexpr double kA4WidthInch = 210.0 / 25.4;
 constexpr double kA4HeightInch = 297.0 / 25.4;
 constexpr double kLetterWidthInch = 8.5;
@@ -20,8 +19,8 @@ PageGeometry MakeGeometry(Paper paper, int dpi) {
     const double paperHeight = paper == Paper::kA4 ? kA4HeightInch : kLetterHeightInch;
     PageGeometry geometry;
     geometry.dpi = dpi;
-    geometry.width = static_cast<int>(std::lround((paperWidth - 2 * kMarginInch) * dpi));
-    geometry.height = static_cast<int>(std::lround((paperHeight - 2 * kMarginInch) * dpi));
+    geometry.width = static_cast<int>(std::lround((paperWidth - 2 * kPrintableMarginInch) * dpi));
+    geometry.height = static_cast<int>(std::lround((paperHeight - 2 * kPrintableMarginInch) * dpi));
     return geometry;
 }
 

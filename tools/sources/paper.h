@@ -8,6 +8,11 @@ namespace qzout {
 
 enum class Paper { kA4, kLetter };
 
+// The printer prints the paper less this margin on every side; its lines
+// start this far from the paper's left edge and its pages this far from the
+// top edge.
+inline constexpr double kPrintableMarginInch = 0.125;
+
 // The printable page: the paper less a margin of 1/8 inch on every side.
 struct PageGeometry {
     int dpi = 600;
