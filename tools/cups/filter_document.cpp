@@ -1,0 +1,103 @@
+#include "tools/cups/filter_document.h"
+
+#include <algorithm>
+
+#include "tools/cups/page_placement.h"
+#include "tools/host/job_driver.h"
+#include "tools/sources/placed_page.h"
+
+namespace qzout {
+namespace {
+
+// A placed page whose rows turn to paper once the job is cancelled and the
+// raster stops giving them (the stream closed by a cancelled earlier filter,
+// or a read cut short by the signal), so that the page can end cleanly.
+class CancellablePage final : public PageSource {
+public:
+    CancellablePage(std::unique_ptr<PlacedPage> page, const volatile std::sig_atomic_t *cancelled)
+        : page_(std::move(page)), cancelled_(cancelled) {}
+    const SourceFormat &Format() const override { return page_->Format(); }
+    bool Row(int y, std::uint16_t *samples, std::string &error) override {
+        if (page_->Row(y, samples, error)) return true;
+        if (cancelled_ == nullptr || *cancelled_ == 0) return false;
+        const SourceFormat &format = page_->Format();
+        std::fill(samples, samples + static_cast<std::ptrdiff_t>(format.width) * ChannelsOf(format.space),
+                  PaperSample(format.space, format.MaxSample()));
+        return true;
+    }
+
+private:
+    std::unique_ptr<PlacedPage> page_;
+    const volatile std::sig_atomic_t *cancelled_;
+};
+
+std::string_view SpaceName(ColourSpace space) {
+    return space == ColourSpace::kCmyk ? "CMYK" : space == ColourSpace::kRgb ? "RGB" : "grey";
+}
+
+std::string DescribePage(const CupsRasterPage &page, const Placement &placement) {
+    const RasterPageFacts &facts = page.Facts();
+    return "raster page " + std::to_string(page.Number()) + ": " + std::to_string(facts.width) + " x " +
+           std::to_string(facts.height) + " pixels at " + std::to_string(facts.dpiX) + " x " +
+           std::to_string(facts.dpiY) + " dpi, " + std::string(SpaceName(page.Format().space)) + " " +
+           std::to_string(facts.bitsPerColour) + " bits (colour space " +
+           std::to_string(facts.colourSpaceCode) + "), paper " + std::to_string(facts.pageSize[0]) + " x " +
+           std::to_string(facts.pageSize[1]) + " points " +
+           (facts.pageSizeName.empty() ? "" : "(" + facts.pageSizeName + ") ") + "imaging box " +
+           std::to_string(facts.imagingBox[0]) + " " + std::to_string(facts.imagingBox[1]) + " " +
+           std::to_string(facts.imagingBox[2]) + " " + std::to_string(facts.imagingBox[3]) + ", " +
+           std::to_string(facts.copies) + (facts.copies == 1 ? " copy" : " copies") + "; printed as " +
+           std::to_string(placement.width) + " x " + std::to_string(placement.height) +
+           " with the raster at " + std::to_string(placement.left) + ", " + std::to_string(placement.top);
+}
+
+}  // namespace
+
+FilterDocument::FilterDocument(CupsRasterDocument &raster, std::unique_ptr<CupsRasterPage> first,
+                               const JobFormat &format, int bandHeight,
+                               const volatile std::sig_atomic_t *cancelled, PageCopies &copies,
+                               const FilterMessages &messages)
+    : raster_(raster),
+      first_(std::move(first)),
+      format_(format),
+      bandHeight_(bandHeight),
+      cancelled_(cancelled),
+      copies_(copies),
+      messages_(messages) {}
+
+std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
+    if (Cancelled()) return nullptr;
+    std::unique_ptr<CupsRasterPage> page = first_ ? std::move(first_) : raster_.NextRasterPage(error);
+    if (!page) {
+        // A read the cancelling signal cut short is the end of the job.
+        if (Cancelled()) error.clear();
+        return nullptr;
+    }
+    const Placement placement = PlaceOnPrintableArea(page->Facts());
+    // Both widths are checked before the page's rows are made: the raster's
+    // own lines and the printable area's.
+    std::string refusal;
+    if (!CheckLineWidth(format_, bandHeight_, page->Facts().width, refusal)) {
+        error = "the raster's lines: " + refusal;
+        return nullptr;
+    }
+    if (!CheckLineWidth(format_, bandHeight_, placement.width, refusal)) {
+        error = "the printable area of the paper: " + refusal;
+        return nullptr;
+    }
+    if (placement.height > kMaxPageLines) {
+        error = "the printable area of the paper is " + std::to_string(placement.height) +
+                " lines long, more than the " + std::to_string(kMaxPageLines) + " a page may have";
+        return nullptr;
+    }
+    pageNumber_ = page->Number();
+    pageCopies_ = page->Facts().copies;
+    copies_.Stop();
+    if (pageCopies_ > 1 && !copies_.Begin(error)) return nullptr;
+    messages_.Debug(DescribePage(*page, placement));
+    messages_.Info("Printing page " + std::to_string(pageNumber_));
+    return std::make_unique<CancellablePage>(std::make_unique<PlacedPage>(std::move(page), placement),
+                                             cancelled_);
+}
+
+}  // namespace qzout
