@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The real queue: a cupsd of the test's own (tests/cups/cups_sandbox.sh)
+# with a queue of the PPD, fed a four-page PDF that the test makes from
+# document.ps with ps2pdf, printed with lp through pdftopdf, gstoraster and
+# rastertoqz into the tests' backend, one file per job.
+#
+#   queue_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR
+#
+# Checks: the job completes; its stream is well formed with four pages and
+# bands of 16 lines (qzout inspect); it equals byte for byte the stream of
+# rastertoqz run directly on the raster of `gs -sDEVICE=cups` of the same
+# PDF with the same page device settings; a PAGE line per page. Then a job
+# at 1200 dpi cancelled after its first page: rastertoqz exits without
+# error and the stream it ended holds fewer pages, well formed.
+# DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps it); cupsd is
+# stopped by its pid whatever happens. Exit 77 (skipped) when the CUPS
+# packages are missing and cannot be installed.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/cups_sandbox.sh"
+
+while (($# > 0)); do
+  case "$1" in
+    --qzout) qzout="$2"; shift 2 ;;
+    --filter) filter="$2"; shift 2 ;;
+    --ppd) ppd="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2 ;;
+  esac
+done
+
+sandbox_packages_present || exit $?
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Seconds since $1 (from now_ms), to a tenth.
+seconds_since() {
+  local tenths=$((($(now_ms) - $1) / 100))
+  echo "$((tenths / 10)).$((tenths % 10))"
+}
+test_start="$(now_ms)"
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -f "${SANDBOX:-}/log/error_log" ]]; then
+    echo "---- error_log, the jobs' lines ----" >&2
+    grep -E '\[Job [0-9]+\]' "$SANDBOX/log/error_log" | grep -v cupsdWriteClient | tail -n 80 >&2
+  fi
+  exit 1
+}
+cleanup() {
+  sandbox_stop
+  if [[ "${QZ_KEEP_SANDBOX:-0}" != 1 ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+queue=qztest
+sandbox_make "$work/cups" "$filter" "$here/qzfile"
+sandbox_start || fail "cupsd did not start"
+echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
+sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
+sandbox_lpstat -p "$queue" | grep -q enabled || fail "the queue $queue was not added"
+
+ps2pdf "$here/document.ps" "$work/document.pdf" || fail "ps2pdf could not make the document"
+
+# Submits a job; sets `job` to its number.
+submit() {
+  local answer
+  answer="$(sandbox_lp -d "$queue" "$@")" || fail "lp refused the job"
+  job="$(sed -n 's/^request id is [^-]*-\([0-9]*\) .*/\1/p' <<<"$answer")"
+  [[ -n "$job" ]] || fail "no job number in: $answer"
+}
+# Waits (at most $2 s) until job $1 has left the queue; cancels it and fails
+# when it does not.
+wait_done() {
+  local id="$1" limit="$2" start
+  start="$(date +%s)"
+  while sandbox_lpstat -W not-completed -o "$queue" | grep -q "^$queue-$id "; do
+    if (($(date +%s) - start > limit)); then
+      sandbox_cancel "$queue-$id"
+      fail "job $id did not finish within $limit s (cancelled)"
+    fi
+    sleep 0.2
+  done
+}
+job_log() { grep "\[Job $1\] " "$SANDBOX/log/error_log"; }
+# The backend's file of job $1, waited for (at most 30 s): it is renamed
+# into place when the stream has ended.
+job_output() {
+  local file="$SANDBOX/out/job-$1.bin" tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [[ -f "$file" ]] && break
+    sleep 0.1
+  done
+  [[ -f "$file" ]] || fail "the backend wrote no file for job $1"
+  echo "$file"
+}
+# qzout inspect's summary of stream $1 (print-mode options follow).
+inspect() { "$qzout" inspect "$@" | head -n 1; }
+
+# 1. A job printed through the queue with the PPD's defaults.
+step_start="$(now_ms)"
+submit -t "qzoutput queue test" "$work/document.pdf"
+wait_done "$job" 120
+job_log "$job" | grep -q 'Job completed\.' || fail "job $job did not complete"
+queued="$(job_output "$job")"
+summary="$(inspect "$queued")" || fail "the queue's stream is not well formed: $summary"
+echo "queue: $summary"
+grep -q ' 4 pages, 6 planes CMYKcm, bands of 16 lines' <<<"$summary" || fail "expected 4 pages of 6 planes in bands of 16 lines"
+pages="$(job_log "$job" | grep -c 'PAGE: [0-9]* 1$')"
+[[ "$pages" == 4 ]] || fail "expected a PAGE line for each of the 4 pages, found $pages"
+echo "queue job $job: 4 pages in $(seconds_since "$step_start") s"
+echo "gstoraster ran: $(job_log "$job" | sed -n "s/.*Ghostscript command line: //p")"
+
+# 2. The direct path: gs renders the same PDF with the page device settings
+# the PPD's defaults give (600 dpi, CMYK 8 bits chunked, the imageable area
+# within 9-point margins, the filter's choices in the header's strings),
+# and rastertoqz reads that raster.
+step_start="$(now_ms)"
+PPD="$ppd" gs -dQUIET -dSAFER -dNOPAUSE -dBATCH -dNOINTERPOLATE -dNOMEDIAATTRS -dShowAcroForm \
+  -sstdout=%stderr -sDEVICE=cups -r600x600 -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 \
+  -dcupsBitsPerColor=8 -dcupsColorOrder=0 -dcupsColorSpace=6 \
+  -scupsString0=Auto -scupsString1=diffusion -scupsString2=16 -scupsPageSizeName=A4 \
+  -sOutputFile="$work/direct.ras" -c '<</.HWMargins[9 9 9 9] /Margins[0 0]>>setpagedevice' \
+  -f "$work/document.pdf" 2>"$work/gs.log" || fail "gs failed: $(cat "$work/gs.log")"
+PPD="$ppd" "$filter" 1 "$(id -un)" direct 1 "" "$work/direct.ras" >"$work/direct.bin" 2>"$work/direct.log" ||
+  fail "rastertoqz failed on the direct raster: $(grep ERROR "$work/direct.log")"
+echo "direct: $(inspect "$work/direct.bin")"
+cmp "$queued" "$work/direct.bin" || fail "the queue's stream differs from the direct path's"
+echo "the queue's stream equals the direct path's byte for byte ($(stat -c %s "$queued") bytes; direct path $(seconds_since "$step_start") s)"
+
+# 3. A job cancelled after its first page.
+step_start="$(now_ms)"
+submit -t "qzoutput cancelled job" -o Resolution=1200dpi -o PrintMode=photo6 "$work/document.pdf"
+for ((tries = 0; tries < 600; tries++)); do
+  job_log "$job" | grep -q 'PAGE: 1 1$' && break
+  job_log "$job" | grep -q 'Job completed\.' && fail "job $job finished before it could be cancelled"
+  sleep 0.1
+done
+job_log "$job" | grep -q 'PAGE: 1 1$' || fail "job $job printed no page within 60 s"
+sandbox_cancel "$queue-$job"
+wait_done "$job" 60
+cancelled="$(job_output "$job")"
+for ((tries = 0; tries < 300; tries++)); do
+  job_log "$job" | grep -q 'rastertoqz) \(exited\|stopped\|crashed\)' && break
+  sleep 0.1
+done
+job_log "$job" | grep -q 'rastertoqz) exited with no errors' || fail "rastertoqz did not end the cancelled job cleanly"
+summary="$(inspect "$cancelled" --mode photo6)" || fail "the cancelled job's stream is not well formed: $summary"
+echo "cancelled: $summary"
+ended="$(sed -n 's/.* \([0-9]*\) pages\{0,1\}, 6 planes.*/\1/p' <<<"$summary")"
+[[ -n "$ended" && "$ended" -ge 1 && "$ended" -lt 4 ]] || fail "expected the cancelled job to end after 1 to 3 of its 4 pages"
+echo "cancelled job $job: ended cleanly after $ended of 4 pages ($(seconds_since "$step_start") s)"
+
+echo "queue test passed in $(seconds_since "$test_start") s"
