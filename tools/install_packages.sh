@@ -16,6 +16,9 @@ set -euo pipefail
 # its tests; the page benchmark's real pages).
 packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev pkgconf groff-base man-db)
 packages+=(libcups2-dev ghostscript)
+# ppdc for the PPD of the CUPS filter; the scheduler, the client programs
+# and the filters for the CUPS tests.
+packages+=(cups-ppdc cups-daemon cups-client cups-filters)
 # The 32-bit build and the two Windows builds (GoogleTest from its
 # sources) with wine, the fuzz targets (clang with its sanitizer runtime),
 # the format check, the Debian packages (dpkg-shlibdeps, file).

@@ -32,6 +32,8 @@ while (($# > 0)); do
     *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --cache DIR" >&2; exit 2 ;;
   esac
 done
+# Absolute paths: the sandbox links to them from elsewhere.
+qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
 
 sandbox_packages_present || exit $?
 

@@ -18,6 +18,8 @@ while (($# > 0)); do
     *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2 ;;
   esac
 done
+# Absolute paths: the sandbox links to them from elsewhere.
+qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
 command -v cupstestppd >/dev/null || { echo "skipped: cupstestppd is missing (cups-client)" >&2; exit 77; }
 
 failures=0

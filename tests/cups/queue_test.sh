@@ -29,6 +29,8 @@ while (($# > 0)); do
     *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2 ;;
   esac
 done
+# Absolute paths: the sandbox links to them from elsewhere.
+qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
 
 sandbox_packages_present || exit $?
 
@@ -106,7 +108,12 @@ queued="$(job_output "$job")"
 summary="$(inspect "$queued")" || fail "the queue's stream is not well formed: $summary"
 echo "queue: $summary"
 grep -q ' 4 pages, 6 planes CMYKcm, bands of 16 lines' <<<"$summary" || fail "expected 4 pages of 6 planes in bands of 16 lines"
-pages="$(job_log "$job" | grep -c 'PAGE: [0-9]* 1$')"
+# The scheduler may log the filter's last lines after the job's end.
+for ((tries = 0; tries < 100; tries++)); do
+  pages="$(job_log "$job" | grep -c 'PAGE: [0-9]* 1$')"
+  [[ "$pages" == 4 ]] && break
+  sleep 0.1
+done
 [[ "$pages" == 4 ]] || fail "expected a PAGE line for each of the 4 pages, found $pages"
 echo "queue job $job: 4 pages in $(seconds_since "$step_start") s"
 echo "gstoraster ran: $(job_log "$job" | sed -n "s/.*Ghostscript command line: //p")"
