@@ -4,14 +4,17 @@
 # document.ps with ps2pdf, printed with lp through pdftopdf, gstoraster and
 # rastertoqz into the tests' backend, one file per job.
 #
-#   queue_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR
+#   queue_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR [--dpi N]
 #
-# Checks: the job completes; its stream is well formed with four pages and
+# The job prints with the PPD's defaults at N dpi (600, the PPD's default
+# resolution, unless given: a debug build with the sanitizers, some twenty
+# times slower, prints at 300). Checks: the job completes; its stream is well formed with four pages and
 # bands of 16 lines (qzout inspect); it equals byte for byte the stream of
 # rastertoqz run directly on the raster of `gs -sDEVICE=cups` of the same
 # PDF with the same page device settings; a PAGE line per page. Then a job
-# at 1200 dpi cancelled after its first page: rastertoqz exits without
-# error and the stream it ended holds fewer pages, well formed.
+# at twice the resolution in the photo6 mode, cancelled after its first
+# page: rastertoqz exits without error and the stream it ended holds fewer
+# pages, well formed.
 # DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps it); cupsd is
 # stopped by its pid whatever happens. Exit 77 (skipped) when the CUPS
 # packages are missing and cannot be installed.
@@ -26,7 +29,8 @@ while (($# > 0)); do
     --filter) filter="$2"; shift 2 ;;
     --ppd) ppd="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2 ;;
+    --dpi) dpi="$2"; shift 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR [--dpi N]" >&2; exit 2 ;;
   esac
 done
 # Absolute paths: the sandbox links to them from elsewhere.
@@ -56,6 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 queue=qztest
+dpi="${dpi:-600}"
 sandbox_make "$work/cups" "$filter" "$here/qzfile"
 sandbox_start || fail "cupsd did not start"
 echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
@@ -99,9 +104,9 @@ job_output() {
 # qzout inspect's summary of stream $1 (print-mode options follow).
 inspect() { "$qzout" inspect "$@" | head -n 1; }
 
-# 1. A job printed through the queue with the PPD's defaults.
+# 1. A job printed through the queue with the PPD's defaults (at $dpi dpi).
 step_start="$(now_ms)"
-submit -t "qzoutput queue test" "$work/document.pdf"
+submit -t "qzoutput queue test" -o Resolution="${dpi}dpi" "$work/document.pdf"
 wait_done "$job" 120
 job_log "$job" | grep -q 'Job completed\.' || fail "job $job did not complete"
 queued="$(job_output "$job")"
@@ -115,16 +120,16 @@ for ((tries = 0; tries < 100; tries++)); do
   sleep 0.1
 done
 [[ "$pages" == 4 ]] || fail "expected a PAGE line for each of the 4 pages, found $pages"
-echo "queue job $job: 4 pages in $(seconds_since "$step_start") s"
+echo "queue job $job: 4 pages at $dpi dpi in $(seconds_since "$step_start") s"
 echo "gstoraster ran: $(job_log "$job" | sed -n "s/.*Ghostscript command line: //p")"
 
 # 2. The direct path: gs renders the same PDF with the page device settings
-# the PPD's defaults give (600 dpi, CMYK 8 bits chunked, the imageable area
-# within 9-point margins, the filter's choices in the header's strings),
-# and rastertoqz reads that raster.
+# the PPD's defaults give (CMYK 8 bits chunked, the imageable area within
+# 9-point margins, the filter's choices in the header's strings) at the
+# job's resolution, and rastertoqz reads that raster.
 step_start="$(now_ms)"
 PPD="$ppd" gs -dQUIET -dSAFER -dNOPAUSE -dBATCH -dNOINTERPOLATE -dNOMEDIAATTRS -dShowAcroForm \
-  -sstdout=%stderr -sDEVICE=cups -r600x600 -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 \
+  -sstdout=%stderr -sDEVICE=cups -r"${dpi}x${dpi}" -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 \
   -dcupsBitsPerColor=8 -dcupsColorOrder=0 -dcupsColorSpace=6 \
   -scupsString0=Auto -scupsString1=diffusion -scupsString2=16 -scupsPageSizeName=A4 \
   -sOutputFile="$work/direct.ras" -c '<</.HWMargins[9 9 9 9] /Margins[0 0]>>setpagedevice' \
@@ -135,9 +140,10 @@ echo "direct: $(inspect "$work/direct.bin")"
 cmp "$queued" "$work/direct.bin" || fail "the queue's stream differs from the direct path's"
 echo "the queue's stream equals the direct path's byte for byte ($(stat -c %s "$queued") bytes; direct path $(seconds_since "$step_start") s)"
 
-# 3. A job cancelled after its first page.
+# 3. A job cancelled after its first page, at twice the resolution so that
+# its pages take long enough to be cancelled in the middle.
 step_start="$(now_ms)"
-submit -t "qzoutput cancelled job" -o Resolution=1200dpi -o PrintMode=photo6 "$work/document.pdf"
+submit -t "qzoutput cancelled job" -o Resolution=$((2 * dpi))dpi -o PrintMode=photo6 "$work/document.pdf"
 for ((tries = 0; tries < 600; tries++)); do
   job_log "$job" | grep -q 'PAGE: 1 1$' && break
   job_log "$job" | grep -q 'Job completed\.' && fail "job $job finished before it could be cancelled"
