@@ -39,6 +39,7 @@ $(cat "$workdir/install.log")"
 # Every file and link, and nothing else: no internal header or library.
 expected="bin/qzout
 include/qzoutput/output_api.h
+lib/cups/filter/rastertoqz
 $libdir/cmake/qzoutput/qzoutputConfig.cmake
 $libdir/cmake/qzoutput/qzoutputConfigVersion.cmake
 $libdir/cmake/qzoutput/qzoutputTargets-$config.cmake
@@ -47,6 +48,7 @@ $libdir/libqzoutput.so
 $libdir/libqzoutput.so.$major
 $libdir/libqzoutput.so.$version
 $libdir/pkgconfig/qzoutput.pc
+share/cups/model/qzoutput.ppd
 share/man/man1/qzout.1
 share/man/man3/qzoutput.3"
 found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
