@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -128,6 +129,61 @@ TEST(RasterFilter, PrintsEveryPageWithAPageLineAfterEach) {
     EXPECT_EQ(sequence, (std::vector<std::string>{"INFO: Printing page 1", "PAGE: 1 1",
                                                   "INFO: Printing page 2", "PAGE: 2 1"}));
     EXPECT_EQ(run.First("INFO: Printed"), "INFO: Printed 2 pages");
+}
+
+// One picture in every form the filter takes: the stream depends on the
+// picture only, never on the colour order, depth or channel order that
+// carries it (16-bit samples are the 8-bit ones times 257).
+TEST(RasterFilter, EveryOrderDepthAndChannelOrderOfOnePicturePrintsTheSame) {
+    constexpr unsigned kWidth = 37;
+    constexpr unsigned kHeight = 21;
+    // Ink of channel c (C M Y K) at pixel x, row y.
+    const auto ink = [](int c, std::size_t x, int y) -> unsigned {
+        return static_cast<unsigned>(
+            (x * 7 + static_cast<std::size_t>(y) * 11 + static_cast<std::size_t>(c) * 60) % 256);
+    };
+    struct Form {
+        const char *name;
+        cups_cspace_t space;
+        const char *channels;  // stream order of C M Y K
+        unsigned bits;
+        cups_order_t order;
+    };
+    // clang-format off
+    const Form forms[] = {
+        {"CMYK 8 chunked",  CUPS_CSPACE_CMYK, "CMYK", 8,  CUPS_ORDER_CHUNKED},
+        {"CMYK 8 banded",   CUPS_CSPACE_CMYK, "CMYK", 8,  CUPS_ORDER_BANDED},
+        {"CMYK 16 chunked", CUPS_CSPACE_CMYK, "CMYK", 16, CUPS_ORDER_CHUNKED},
+        {"KCMY 8 chunked",  CUPS_CSPACE_KCMY, "KCMY", 8,  CUPS_ORDER_CHUNKED},
+        {"KCMY 16 banded",  CUPS_CSPACE_KCMY, "KCMY", 16, CUPS_ORDER_BANDED},
+    };
+    // clang-format on
+    std::vector<std::uint8_t> first;
+    for (const Form &form : forms) {
+        RasterPageSpec spec{MakeRasterHeader(kWidth, kHeight, form.space, 4, form.bits, form.order), {}};
+        spec.byte = [&](int y, std::size_t i) -> std::uint8_t {
+            const std::size_t bytes = form.bits / 8;
+            const std::size_t sample = i / bytes;
+            const bool banded = form.order == CUPS_ORDER_BANDED;
+            const std::size_t x = banded ? sample % kWidth : sample / 4;
+            const std::size_t slot = banded ? sample / kWidth : sample % 4;
+            const int channel = static_cast<int>(std::string("CMYK").find(form.channels[slot]));
+            const unsigned value = ink(channel, x, y) * (form.bits == 16 ? 257u : 1u);
+            if (bytes == 1) return static_cast<std::uint8_t>(value);
+            const std::uint16_t wide = static_cast<std::uint16_t>(value);
+            std::uint8_t pair[2];
+            std::memcpy(pair, &wide, 2);
+            return pair[i % 2];
+        };
+        const FilterRun run = RunFilter(WriteRasterStream({spec}, true), "PrintMode=photo6");
+        ASSERT_EQ(run.status, kFilterDone) << form.name << "\n" << run.Lines();
+        ASSERT_FALSE(run.stream.empty()) << form.name;
+        if (first.empty()) {
+            first = run.stream;
+            continue;
+        }
+        EXPECT_TRUE(run.stream == first) << form.name << " prints otherwise than " << forms[0].name;
+    }
 }
 
 TEST(RasterFilter, BadRasterIsRefusedWithOneErrorLine) {
