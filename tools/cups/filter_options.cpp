@@ -6,7 +6,7 @@ namespace qzout {
 namespace {
 
 // clang-format off
-constexpr FilterOptionSpec kSpecs[kFilterOptionCount] = {
+constexpr FilterOptionKeys kOptionKeys[kFilterOptionCount] = {
     // option                    keyword       header string  built-in
     {FilterOption::kPrintMode,  "PrintMode",  0,             "Auto"},
     {FilterOption::kDither,     "Dither",     1,             "diffusion"},
@@ -14,13 +14,13 @@ constexpr FilterOptionSpec kSpecs[kFilterOptionCount] = {
 };
 // clang-format on
 
-constexpr bool SpecsInOptionOrder() {
+constexpr bool KeysInOptionOrder() {
     for (int index = 0; index < kFilterOptionCount; ++index) {
-        if (static_cast<int>(kSpecs[index].option) != index) return false;
+        if (static_cast<int>(kOptionKeys[index].option) != index) return false;
     }
     return true;
 }
-static_assert(SpecsInOptionOrder());
+static_assert(KeysInOptionOrder());
 
 constexpr std::string_view kAutoMode = "Auto";
 constexpr std::string_view kGreyAutoMode = "mono";
@@ -63,8 +63,8 @@ bool TakePrintMode(const FilterChoice &choice, const JobOptions &job, ColourSpac
     const std::string_view named = choice.value != kAutoMode
                                        ? std::string_view(choice.value)
                                        : (space == ColourSpace::kGrey ? kGreyAutoMode : kColourAutoMode);
-    if (!ApplyModeSetting(ModeSetting::kMode, SpecOf(FilterOption::kPrintMode).keyword, named, mode, error)) {
-        error = std::string(SpecOf(FilterOption::kPrintMode).keyword) + " (" +
+    if (!ApplyModeSetting(ModeSetting::kMode, KeysOf(FilterOption::kPrintMode).keyword, named, mode, error)) {
+        error = std::string(KeysOf(FilterOption::kPrintMode).keyword) + " (" +
                 std::string(OriginText(choice.origin)) + "): " + error;
         return false;
     }
@@ -97,8 +97,8 @@ bool TakeBandHeight(const FilterChoice &choice, bool &band8, std::string &error)
 
 }  // namespace
 
-const FilterOptionSpec &SpecOf(FilterOption option) {
-    return kSpecs[static_cast<std::size_t>(option)];
+const FilterOptionKeys &KeysOf(FilterOption option) {
+    return kOptionKeys[static_cast<std::size_t>(option)];
 }
 
 JobOptions::JobOptions(const char *text) {
@@ -115,26 +115,26 @@ const char *JobOptions::Get(const char *name) const {
 
 FilterChoice ChooseOption(FilterOption option, const JobOptions &job, const RasterPageFacts &header,
                           const PpdDefaults &ppd) {
-    const FilterOptionSpec &spec = SpecOf(option);
-    if (const char *value = job.Get(std::string(spec.keyword).c_str())) {
+    const FilterOptionKeys &keys = KeysOf(option);
+    if (const char *value = job.Get(std::string(keys.keyword).c_str())) {
         return {value, ChoiceOrigin::kJobOption};
     }
-    const std::string &coded = header.strings[static_cast<std::size_t>(spec.headerString)];
+    const std::string &coded = header.strings[static_cast<std::size_t>(keys.headerString)];
     if (!coded.empty()) return {coded, ChoiceOrigin::kPageHeader};
     const std::string &byDefault = ppd[static_cast<std::size_t>(option)];
     if (!byDefault.empty()) return {byDefault, ChoiceOrigin::kPpdDefault};
-    return {std::string(spec.builtIn), ChoiceOrigin::kBuiltIn};
+    return {std::string(keys.builtIn), ChoiceOrigin::kBuiltIn};
 }
 
 std::string DescribeChoice(FilterOption option, const FilterChoice &choice) {
-    return std::string(SpecOf(option).keyword) + " '" + choice.value + "' (" +
+    return std::string(KeysOf(option).keyword) + " '" + choice.value + "' (" +
            std::string(OriginText(choice.origin)) + ")";
 }
 
 bool ResolveFilterSettings(const JobOptions &job, const RasterPageFacts &header, ColourSpace space,
                            const PpdDefaults &ppd, FilterSettings &settings, std::string &error) {
-    for (const FilterOptionSpec &spec : kSpecs) {
-        settings.choices[static_cast<std::size_t>(spec.option)] = ChooseOption(spec.option, job, header, ppd);
+    for (const FilterOptionKeys &keys : kOptionKeys) {
+        settings.choices[static_cast<std::size_t>(keys.option)] = ChooseOption(keys.option, job, header, ppd);
     }
     const auto &choices = settings.choices;
     ModeChoice mode;

@@ -38,14 +38,14 @@ enum class FilterOption { kPrintMode, kDither, kBandHeight };
 inline constexpr int kFilterOptionCount = 3;
 
 // A filter option as the PPD, the job and the page header name it.
-struct FilterOptionSpec {
+struct FilterOptionKeys {
     FilterOption option;
     std::string_view keyword;  // the PPD option and job option
     int headerString;          // index into the header's cupsString
     std::string_view builtIn;  // the choice when nothing else gives one
 };
 
-const FilterOptionSpec &SpecOf(FilterOption option);
+const FilterOptionKeys &KeysOf(FilterOption option);
 
 // The PPD's default choice of each filter option, indexed by FilterOption;
 // empty where the PPD has none (or there is no PPD).

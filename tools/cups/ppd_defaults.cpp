@@ -20,8 +20,8 @@ bool ReadPpdDefaults(const char *path, PpdDefaults &defaults, std::string &error
         return false;
     }
     for (int index = 0; index < kFilterOptionCount; ++index) {
-        const FilterOptionSpec &spec = SpecOf(static_cast<FilterOption>(index));
-        if (const ppd_option_t *option = ppdFindOption(ppd, std::string(spec.keyword).c_str())) {
+        const FilterOptionKeys &keys = KeysOf(static_cast<FilterOption>(index));
+        if (const ppd_option_t *option = ppdFindOption(ppd, std::string(keys.keyword).c_str())) {
             defaults[static_cast<std::size_t>(index)] = option->defchoice;
         }
     }

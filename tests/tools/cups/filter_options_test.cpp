@@ -41,7 +41,7 @@ TEST(FilterOptions, EachChoiceComesFromTheFirstPlaceThatGivesIt) {
     for (const Row &row : rows) {
         const JobOptions job(row.jobOptions);
         RasterPageFacts header;
-        header.strings[static_cast<std::size_t>(SpecOf(FilterOption::kDither).headerString)] =
+        header.strings[static_cast<std::size_t>(KeysOf(FilterOption::kDither).headerString)] =
             row.headerString;
         PpdDefaults ppd;
         ppd[static_cast<std::size_t>(FilterOption::kDither)] = row.ppdDefault;
@@ -53,12 +53,12 @@ TEST(FilterOptions, EachChoiceComesFromTheFirstPlaceThatGivesIt) {
 
 TEST(FilterOptions, TheHeaderStringsThePpdSets) {
     // The PPD's choices write cupsString0, 1 and 2 (tools/apps/rastertoqz/qzoutput.drv.in).
-    EXPECT_EQ(SpecOf(FilterOption::kPrintMode).keyword, "PrintMode");
-    EXPECT_EQ(SpecOf(FilterOption::kPrintMode).headerString, 0);
-    EXPECT_EQ(SpecOf(FilterOption::kDither).keyword, "Dither");
-    EXPECT_EQ(SpecOf(FilterOption::kDither).headerString, 1);
-    EXPECT_EQ(SpecOf(FilterOption::kBandHeight).keyword, "BandHeight");
-    EXPECT_EQ(SpecOf(FilterOption::kBandHeight).headerString, 2);
+    EXPECT_EQ(KeysOf(FilterOption::kPrintMode).keyword, "PrintMode");
+    EXPECT_EQ(KeysOf(FilterOption::kPrintMode).headerString, 0);
+    EXPECT_EQ(KeysOf(FilterOption::kDither).keyword, "Dither");
+    EXPECT_EQ(KeysOf(FilterOption::kDither).headerString, 1);
+    EXPECT_EQ(KeysOf(FilterOption::kBandHeight).keyword, "BandHeight");
+    EXPECT_EQ(KeysOf(FilterOption::kBandHeight).headerString, 2);
 }
 
 TEST(FilterOptions, SettingsFromEveryOption) {

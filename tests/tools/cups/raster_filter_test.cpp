@@ -85,9 +85,9 @@ FilterRun RunFilter(const std::vector<std::uint8_t> &raster, const char *options
 // A CMYK page of 8 bits: ink of every channel in bands that move with the
 // row and the page, so that pages and rows differ.
 RasterPageSpec CmykPage(unsigned width, unsigned height, int page, unsigned copies = 1) {
-    RasterPageSpec spec{MakeRasterHeader(width, height, CUPS_CSPACE_CMYK, 4, 8, CUPS_ORDER_CHUNKED), {}};
-    spec.header.NumCopies = copies;
-    spec.byte = [page](int y, std::size_t i) -> std::uint8_t {
+    RasterPageSpec described{MakeRasterHeader(width, height, CUPS_CSPACE_CMYK, 4, 8, CUPS_ORDER_CHUNKED), {}};
+    described.header.NumCopies = copies;
+    described.byte = [page](int y, std::size_t i) -> std::uint8_t {
         const std::size_t x = i / 4;
         const std::size_t channel = i % 4;
         return ((x + static_cast<std::size_t>(y) + channel * 7 + static_cast<std::size_t>(page) * 13) % 23) <
@@ -95,7 +95,7 @@ RasterPageSpec CmykPage(unsigned width, unsigned height, int page, unsigned copi
                    ? static_cast<std::uint8_t>(40 * channel + 100)
                    : 0;
     };
-    return spec;
+    return described;
 }
 
 DecodedStream Decode(const std::vector<std::uint8_t> &stream, const char *mode, int width = 0) {
@@ -160,8 +160,8 @@ TEST(RasterFilter, EveryOrderDepthAndChannelOrderOfOnePicturePrintsTheSame) {
     // clang-format on
     std::vector<std::uint8_t> first;
     for (const Form &form : forms) {
-        RasterPageSpec spec{MakeRasterHeader(kWidth, kHeight, form.space, 4, form.bits, form.order), {}};
-        spec.byte = [&](int y, std::size_t i) -> std::uint8_t {
+        RasterPageSpec described{MakeRasterHeader(kWidth, kHeight, form.space, 4, form.bits, form.order), {}};
+        described.byte = [&](int y, std::size_t i) -> std::uint8_t {
             const std::size_t bytes = form.bits / 8;
             const std::size_t sample = i / bytes;
             const bool banded = form.order == CUPS_ORDER_BANDED;
@@ -175,7 +175,7 @@ TEST(RasterFilter, EveryOrderDepthAndChannelOrderOfOnePicturePrintsTheSame) {
             std::memcpy(pair, &wide, 2);
             return pair[i % 2];
         };
-        const FilterRun run = RunFilter(WriteRasterStream({spec}, true), "PrintMode=photo6");
+        const FilterRun run = RunFilter(WriteRasterStream({described}, true), "PrintMode=photo6");
         ASSERT_EQ(run.status, kFilterDone) << form.name << "\n" << run.Lines();
         ASSERT_FALSE(run.stream.empty()) << form.name;
         if (first.empty()) {
@@ -301,13 +301,13 @@ TEST(RasterFilter, APageLandsOnThePrintableArea) {
     // ink in raster column 100 alone: the printer's lines start 1/8 inch
     // (37.5 pixels, 38 rounded) in, so the ink prints in column 62 of a
     // 225-pixel line, on the lines of raster rows 38 to 262.
-    RasterPageSpec spec{MakeRasterHeader(300, 300, CUPS_CSPACE_K, 1, 8, CUPS_ORDER_CHUNKED), {}};
-    spec.header.PageSize[0] = 72;
-    spec.header.PageSize[1] = 72;
-    spec.header.ImagingBoundingBox[2] = 72;
-    spec.header.ImagingBoundingBox[3] = 72;
-    spec.byte = [](int, std::size_t x) -> std::uint8_t { return x == 100 ? 255 : 0; };
-    const FilterRun run = RunFilter(WriteRasterStream({spec}, false), "PrintMode=mono");
+    RasterPageSpec described{MakeRasterHeader(300, 300, CUPS_CSPACE_K, 1, 8, CUPS_ORDER_CHUNKED), {}};
+    described.header.PageSize[0] = 72;
+    described.header.PageSize[1] = 72;
+    described.header.ImagingBoundingBox[2] = 72;
+    described.header.ImagingBoundingBox[3] = 72;
+    described.byte = [](int, std::size_t x) -> std::uint8_t { return x == 100 ? 255 : 0; };
+    const FilterRun run = RunFilter(WriteRasterStream({described}, false), "PrintMode=mono");
     ASSERT_EQ(run.status, kFilterDone) << run.Lines();
     const DecodedStream decoded = Decode(run.stream, "mono", 225);
     ASSERT_FALSE(decoded.fault) << decoded.fault->message;

@@ -127,9 +127,9 @@ private:
 
 // A page of black ink everywhere, in CUPS's K space.
 RasterPageSpec BlackPage(unsigned width, unsigned height) {
-    RasterPageSpec spec{MakeRasterHeader(width, height, CUPS_CSPACE_K, 1, 8, CUPS_ORDER_CHUNKED), {}};
-    spec.byte = [](int, std::size_t) -> std::uint8_t { return 255; };
-    return spec;
+    RasterPageSpec described{MakeRasterHeader(width, height, CUPS_CSPACE_K, 1, 8, CUPS_ORDER_CHUNKED), {}};
+    described.byte = [](int, std::size_t) -> std::uint8_t { return 255; };
+    return described;
 }
 
 DecodedStream DecodeMono(const std::vector<std::uint8_t> &stream) {
