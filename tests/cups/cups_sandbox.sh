@@ -103,7 +103,7 @@ sandbox_start() {
   SANDBOX_PID=$!
   local tries
   for ((tries = 0; tries < 200; tries++)); do
-    if lpstat -h "$SANDBOX_SOCKET" -r 2>/dev/null | grep -q "scheduler is running"; then return 0; fi
+    if [[ "$(lpstat -h "$SANDBOX_SOCKET" -r 2>/dev/null)" == "scheduler is running" ]]; then return 0; fi
     if ! kill -0 "$SANDBOX_PID" 2>/dev/null; then break; fi
     sleep 0.1
   done

@@ -67,7 +67,7 @@ ps2pdf -dPageWidth=612 -dPageHeight=792 "$here/document.ps" "$work/document.pdf"
   fail "cupsfilter failed: $(grep -E 'ERROR|cupsfilter:' "$work/chain.log")"
 grep -q 'PAGE: 4 2$' "$work/chain.log" || fail "rastertoqz reported no 'PAGE: 4 2': $(grep PAGE: "$work/chain.log")"
 printable_width=2475  # Letter less 1/4 inch at 300 dpi
-summary="$("$qzout" inspect --mode mono --width "$printable_width" "$work/chain.bin" | head -n 1)" ||
+summary="$("$qzout" inspect --mode mono --width "$printable_width" "$work/chain.bin" | sed -n 1p)" ||
   fail "the chain's stream is not well formed: $summary"
 echo "chain: $summary"
 grep -q ' 8 pages, 1 plane K, bands of 16 lines' <<<"$summary" || fail "expected 8 pages of one plane in bands of 16 lines"

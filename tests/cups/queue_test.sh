@@ -65,7 +65,7 @@ sandbox_make "$work/cups" "$filter" "$here/qzfile"
 sandbox_start || fail "cupsd did not start"
 echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
 sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
-sandbox_lpstat -p "$queue" | grep -q enabled || fail "the queue $queue was not added"
+[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
 
 ps2pdf "$here/document.ps" "$work/document.pdf" || fail "ps2pdf could not make the document"
 
@@ -81,7 +81,7 @@ submit() {
 wait_done() {
   local id="$1" limit="$2" start
   start="$(date +%s)"
-  while sandbox_lpstat -W not-completed -o "$queue" | grep -q "^$queue-$id "; do
+  while grep -q "^$queue-$id " <<<"$(sandbox_lpstat -W not-completed -o "$queue")"; do
     if (($(date +%s) - start > limit)); then
       sandbox_cancel "$queue-$id"
       fail "job $id did not finish within $limit s (cancelled)"
@@ -90,6 +90,10 @@ wait_done() {
   done
 }
 job_log() { grep "\[Job $1\] " "$SANDBOX/log/error_log"; }
+# Whether job $1's lines of the log match $2. (No pipe into grep -q: with
+# pipefail, the writer's SIGPIPE when grep -q stops reading early would
+# count as a failure.)
+job_logged() { grep -q -- "\[Job $1\] .*$2" "$SANDBOX/log/error_log"; }
 # The backend's file of job $1, waited for (at most 30 s): it is renamed
 # into place when the stream has ended.
 job_output() {
@@ -102,20 +106,20 @@ job_output() {
   echo "$file"
 }
 # qzout inspect's summary of stream $1 (print-mode options follow).
-inspect() { "$qzout" inspect "$@" | head -n 1; }
+inspect() { "$qzout" inspect "$@" | sed -n 1p; }
 
 # 1. A job printed through the queue with the PPD's defaults (at $dpi dpi).
 step_start="$(now_ms)"
 submit -t "qzoutput queue test" -o Resolution="${dpi}dpi" "$work/document.pdf"
 wait_done "$job" 120
-job_log "$job" | grep -q 'Job completed\.' || fail "job $job did not complete"
+job_logged "$job" 'Job completed\.' || fail "job $job did not complete"
 queued="$(job_output "$job")"
 summary="$(inspect "$queued")" || fail "the queue's stream is not well formed: $summary"
 echo "queue: $summary"
 grep -q ' 4 pages, 6 planes CMYKcm, bands of 16 lines' <<<"$summary" || fail "expected 4 pages of 6 planes in bands of 16 lines"
 # The scheduler may log the filter's last lines after the job's end.
 for ((tries = 0; tries < 100; tries++)); do
-  pages="$(job_log "$job" | grep -c 'PAGE: [0-9]* 1$')"
+  pages="$(grep -c "\[Job $job\] .*PAGE: [0-9]* 1$" "$SANDBOX/log/error_log")"
   [[ "$pages" == 4 ]] && break
   sleep 0.1
 done
@@ -145,19 +149,19 @@ echo "the queue's stream equals the direct path's byte for byte ($(stat -c %s "$
 step_start="$(now_ms)"
 submit -t "qzoutput cancelled job" -o Resolution=$((2 * dpi))dpi -o PrintMode=photo6 "$work/document.pdf"
 for ((tries = 0; tries < 600; tries++)); do
-  job_log "$job" | grep -q 'PAGE: 1 1$' && break
-  job_log "$job" | grep -q 'Job completed\.' && fail "job $job finished before it could be cancelled"
+  job_logged "$job" 'PAGE: 1 1$' && break
+  job_logged "$job" 'Job completed\.' && fail "job $job finished before it could be cancelled"
   sleep 0.1
 done
-job_log "$job" | grep -q 'PAGE: 1 1$' || fail "job $job printed no page within 60 s"
+job_logged "$job" 'PAGE: 1 1$' || fail "job $job printed no page within 60 s"
 sandbox_cancel "$queue-$job"
 wait_done "$job" 60
 cancelled="$(job_output "$job")"
 for ((tries = 0; tries < 300; tries++)); do
-  job_log "$job" | grep -q 'rastertoqz) \(exited\|stopped\|crashed\)' && break
+  job_logged "$job" 'rastertoqz) \(exited\|stopped\|crashed\)' && break
   sleep 0.1
 done
-job_log "$job" | grep -q 'rastertoqz) exited with no errors' || fail "rastertoqz did not end the cancelled job cleanly"
+job_logged "$job" 'rastertoqz) exited with no errors' || fail "rastertoqz did not end the cancelled job cleanly"
 summary="$(inspect "$cancelled" --mode photo6)" || fail "the cancelled job's stream is not well formed: $summary"
 echo "cancelled: $summary"
 ended="$(sed -n 's/.* \([0-9]*\) pages\{0,1\}, 6 planes.*/\1/p' <<<"$summary")"
