@@ -1,6 +1,8 @@
 #include "tools/cups/filter_document.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
@@ -8,6 +10,9 @@
 
 namespace qzout {
 namespace {
+
+constexpr auto kCancelGrace = std::chrono::milliseconds(250);
+constexpr auto kCancelPoll = std::chrono::milliseconds(5);
 
 // A placed page whose rows turn to paper once the job is cancelled and the
 // raster stops giving them (the stream closed by a cancelled earlier filter,
@@ -19,7 +24,7 @@ public:
     const SourceFormat &Format() const override { return page_->Format(); }
     bool Row(int y, std::uint16_t *samples, std::string &error) override {
         if (page_->Row(y, samples, error)) return true;
-        if (cancelled_ == nullptr || *cancelled_ == 0) return false;
+        if (!CancelledSoon(cancelled_)) return false;
         const SourceFormat &format = page_->Format();
         std::fill(samples, samples + static_cast<std::ptrdiff_t>(format.width) * ChannelsOf(format.space),
                   PaperSample(format.space, format.MaxSample()));
@@ -53,6 +58,14 @@ std::string DescribePage(const CupsRasterPage &page, const Placement &placement)
 
 }  // namespace
 
+bool CancelledSoon(const volatile std::sig_atomic_t *cancelled) {
+    if (cancelled == nullptr) return false;
+    const auto until = std::chrono::steady_clock::now() + kCancelGrace;
+    while (*cancelled == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kCancelPoll);
+    return *cancelled != 0;
+}
+
 FilterDocument::FilterDocument(CupsRasterDocument &raster, std::unique_ptr<CupsRasterPage> first,
                                const JobFormat &format, int bandHeight,
                                const volatile std::sig_atomic_t *cancelled, PageCopies &copies,
@@ -70,7 +83,7 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
     std::unique_ptr<CupsRasterPage> page = first_ ? std::move(first_) : raster_.NextRasterPage(error);
     if (!page) {
         // A read the cancelling signal cut short is the end of the job.
-        if (Cancelled()) error.clear();
+        if (!error.empty() && CancelledSoon(cancelled_)) error.clear();
         return nullptr;
     }
     const Placement placement = PlaceOnPrintableArea(page->Facts());

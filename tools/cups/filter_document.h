@@ -22,6 +22,14 @@ namespace qzout {
 // raster or a paper asking for more is refused before anything is read.
 inline constexpr int kMaxPageLines = 1 << 20;
 
+// Whether `cancelled` is set, or becomes set within a quarter of a second.
+// When a job is cancelled the scheduler sends SIGTERM to every filter of the
+// job at once; the filter before this one may end, closing the raster,
+// before this one's signal has arrived, so a raster that fails is taken for
+// the end of a cancelled job when the signal follows that soon. Null: false
+// at once.
+bool CancelledSoon(const volatile std::sig_atomic_t *cancelled);
+
 class FilterDocument final : public DocumentSource {
 public:
     // Hands over `first` (the stream's first page, already read to choose

@@ -96,7 +96,7 @@ int Filter(const FilterInput &input, const StreamSink &out, const FilterMessages
     std::string error;
     std::unique_ptr<CupsRasterPage> first = raster.NextRasterPage(error);
     if (!first) {
-        if (Cancelled(input)) {
+        if (CancelledSoon(input.cancelled)) {
             messages.Info("Job cancelled before its first page");
             return kFilterDone;
         }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/sources/raster_stream.h"
@@ -382,6 +384,33 @@ TEST(RasterFilter, ACancelEndsThePageWhereItStandsAndTheJob) {
     // The first page and the start of the second are what the whole job has.
     EXPECT_TRUE(std::equal(run.stream.begin(), run.stream.begin() + static_cast<std::ptrdiff_t>(secondPage),
                            whole.stream.begin()));
+}
+
+// The scheduler's SIGTERM may reach this filter just after the filter
+// before it has ended and closed the raster: a raster cut short and the
+// cancel a moment later are a cancelled job, not a failed one.
+TEST(RasterFilter, ARasterCutShortJustBeforeTheCancelEndsTheJobCleanly) {
+    const std::vector<std::uint8_t> whole =
+        WriteRasterStream({CmykPage(64, 64, 0), CmykPage(64, 64, 1)}, false);
+    const std::vector<std::uint8_t> cut(whole.begin(),
+                                        whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4));
+    volatile std::sig_atomic_t cancel = 0;
+    std::thread signal([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = 1;
+    });
+    const FilterRun run = RunFilter(cut, "", nullptr, &cancel);
+    signal.join();
+    EXPECT_EQ(run.status, kFilterDone) << run.Lines();
+    EXPECT_EQ(run.Count("ERROR:"), 0) << run.Lines();
+    EXPECT_EQ(run.First("INFO: Job cancelled"), "INFO: Job cancelled; 2 pages ended cleanly");
+    const DecodedStream decoded = Decode(run.stream, "standard");
+    ASSERT_FALSE(decoded.fault) << decoded.fault->message;
+    EXPECT_EQ(decoded.pages.size(), 2u);
+    // Without a cancel the same raster is an error.
+    const FilterRun failed = RunFilter(cut);
+    EXPECT_EQ(failed.status, kFilterFailed);
+    EXPECT_NE(failed.First("ERROR:").find("truncated"), std::string::npos) << failed.Lines();
 }
 
 TEST(RasterFilter, ACancelBeforeAnyPageLeavesAnEmptyJob) {
