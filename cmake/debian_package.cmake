@@ -6,6 +6,9 @@
 #   libqzoutput-dev   dev       header, link, CMake and pkg-config files,
 #                               qzoutput(3)
 #   qzout             qzout     the host tools, qzout(1)
+#   printer-driver-qzoutput
+#                     cups      the CUPS raster filter rastertoqz, its PPD,
+#                               rastertoqz(8)
 #
 # Dependencies on other packages come from dpkg-shlibdeps; the packages of
 # this build depend on each other at the same version. Every package has
@@ -45,12 +48,21 @@ qz_deb_package(dev libqzoutput-dev libdevel
 CMake package (find_package(qzoutput), target qzoutput::qzoutput), the
 pkg-config file qzoutput.pc and the man page qzoutput(3).")
 qz_deb_package(qzout qzout utils
-  "print pictures into printer streams and check such streams"
-  "qzout print renders PNG and netpbm pictures, or a built-in test page,
-into the printer's command stream through the qzoutput library. qzout
-inspect checks such a stream, lists its commands and renders it back into
-pictures.")
-set(CPACK_COMPONENTS_ALL runtime dev qzout)
+  "print documents and pictures into printer streams and check such streams"
+  "qzout print renders PDF and PostScript documents (through Ghostscript),
+PNG and netpbm pictures, or a built-in test page, into the printer's
+command stream through the qzoutput library. qzout inspect checks such a
+stream, lists its commands and renders it back into pictures.")
+qz_deb_package(cups printer-driver-qzoutput text
+  "CUPS driver for printers of the qzoutput command stream"
+  "The CUPS raster filter rastertoqz and its PPD: a CUPS queue with this
+PPD prints PDF and other documents through the qzoutput library.")
+set(CPACK_COMPONENTS_ALL runtime dev qzout cups)
+set(CPACK_COMPONENT_CUPS_DEPENDS runtime)
+# Documents go through Ghostscript; a queue's PDF through the CUPS filters.
+set(CPACK_DEBIAN_QZOUT_PACKAGE_RECOMMENDS ghostscript)
+set(CPACK_DEBIAN_CUPS_PACKAGE_RECOMMENDS "cups-filters, ghostscript")
+set(CPACK_DEBIAN_CUPS_PACKAGE_ENHANCES cups)
 # The loader's cache is refreshed by dpkg's ldconfig trigger (CPack adds an
 # ldconfig call to the library's maintainer scripts as well).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qz_packaging_dir}/deb/triggers)

@@ -93,14 +93,9 @@ if(TARGET qzout)
   install(TARGETS qzout RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qzout)
 endif()
 
-# The CUPS raster filter and its PPD go here, in a component of their own
-# (a Debian package of their own in cmake/debian_package.cmake, and lines in
-# the list of tests/consumer/check_install.sh): the filter in
-# QZ_INSTALL_CUPS_FILTERDIR, CUPS's own path rather than the multiarch one,
-#   install(TARGETS rastertoqz RUNTIME DESTINATION ${QZ_INSTALL_CUPS_FILTERDIR} COMPONENT cups)
-# and the PPD in QZ_INSTALL_CUPS_MODELDIR.
-set(QZ_INSTALL_CUPS_FILTERDIR lib/cups/filter)
-set(QZ_INSTALL_CUPS_MODELDIR ${CMAKE_INSTALL_DATADIR}/cups/model)
+# The CUPS raster filter and its PPD are installed beside their targets in
+# tools/CMakeLists.txt, in the component cups (the Debian package
+# printer-driver-qzoutput); their man page below.
 
 # qz_add_gzip(source output target): output (a name ending in .gz) is
 # source compressed the way Debian ships documentation (best compression,
@@ -130,6 +125,9 @@ endfunction()
 qz_install_man_page(qzoutput 3 dev)
 if(TARGET qzout)
   qz_install_man_page(qzout 1 qzout)
+endif()
+if(TARGET rastertoqz)
+  qz_install_man_page(rastertoqz 8 cups)
 endif()
 
 if(QZ_PACKAGE_DEB)

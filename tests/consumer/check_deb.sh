@@ -16,7 +16,7 @@ fi
 deb_dir="$(realpath "$1")"
 workdir="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-packages=(libqzoutput1 libqzoutput-dev qzout)
+packages=(libqzoutput1 libqzoutput-dev qzout printer-driver-qzoutput)
 
 fail() {
   echo "check_deb: FAILED: $*" >&2

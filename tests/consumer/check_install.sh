@@ -50,7 +50,8 @@ $libdir/libqzoutput.so.$version
 $libdir/pkgconfig/qzoutput.pc
 share/cups/model/qzoutput.ppd
 share/man/man1/qzout.1
-share/man/man3/qzoutput.3"
+share/man/man3/qzoutput.3
+share/man/man8/rastertoqz.8"
 found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
 expected="$(LC_ALL=C sort <<<"$expected")"
 [[ "$found" == "$expected" ]] || fail "the prefix holds other files than expected (update this list when an install rule is added or removed on purpose):
