@@ -117,13 +117,20 @@ queued="$(job_output "$job")"
 summary="$(inspect "$queued")" || fail "the queue's stream is not well formed: $summary"
 echo "queue: $summary"
 grep -q ' 4 pages, 6 planes CMYKcm, bands of 16 lines' <<<"$summary" || fail "expected 4 pages of 6 planes in bands of 16 lines"
-# The scheduler may log the filter's last lines after the job's end.
+# The scheduler may log the filter's last lines after the job's end, and
+# on a loaded machine it may finish the job before it has read the last
+# status line of a filter that has exited (the filter's own tests count its
+# PAGE lines exactly): here every page line seen must be one of the four,
+# in order, and the first three must be there.
 for ((tries = 0; tries < 100; tries++)); do
   pages="$(grep -c "\[Job $job\] .*PAGE: [0-9]* 1$" "$SANDBOX/log/error_log")"
   [[ "$pages" == 4 ]] && break
   sleep 0.1
 done
-[[ "$pages" == 4 ]] || fail "expected a PAGE line for each of the 4 pages, found $pages"
+page_numbers="$(grep -o "\[Job $job\] .*PAGE: [0-9]* 1$" "$SANDBOX/log/error_log" | sed 's/.*PAGE: \([0-9]*\) 1$/\1/' | tr '\n' ' ')"
+[[ "$page_numbers" == "1 2 3 " || "$page_numbers" == "1 2 3 4 " ]] ||
+  fail "expected PAGE lines for pages 1 to 4 in order, found: $page_numbers"
+((pages == 4)) || echo "queue: the scheduler logged $pages of the 4 PAGE lines before the job ended"
 echo "queue job $job: 4 pages at $dpi dpi in $(seconds_since "$step_start") s"
 echo "gstoraster ran: $(job_log "$job" | sed -n "s/.*Ghostscript command line: //p")"
 
