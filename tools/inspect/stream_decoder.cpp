@@ -1,7 +1,9 @@
 #include "tools/inspect/stream_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 
 namespace qzout {
 namespace {
@@ -52,51 +54,226 @@ enum class PagePlace {
     kInBand,        // band data of the next plane
 };
 
-class Decoder {
-public:
-    Decoder(std::span<const std::uint8_t> stream, const DecodeFormat &format)
-        : stream_(stream), format_(format) {}
+// The pixels one decoded byte of a plane's line stands for.
+struct BytePixels {
+    std::array<std::uint8_t, 8> levels{};
+    int count = 0;
+};
 
-    DecodedStream Run() {
-        while (at_ < stream_.size() && !result_.fault) Command();
-        if (!result_.fault) CheckEnd();
-        return std::move(result_);
+// Five-level: each byte is a pair code (bits 7 to 3) and a lone pixel
+// (bits 2 to 0): pixels (p0, p1, p2) or (p3, p4, p5) of its group.
+bool FiveLevelByte(std::uint8_t byte, BytePixels &pixels, std::string &message) {
+    if (!FiveLevelPair(byte >> 3, pixels.levels[0], pixels.levels[1])) {
+        message = "five-level pair code " + std::to_string(byte >> 3) + " is never written";
+        return false;
     }
+    pixels.levels[2] = byte & 7;
+    if (pixels.levels[2] > 4) {
+        message = "five-level pixel " + std::to_string(pixels.levels[2]) + " above 4";
+        return false;
+    }
+    pixels.count = 3;
+    return true;
+}
+
+// Six-level: flags in bits 7, 6, 5 (level 3 or more), the base-3 digits
+// in bits 4 to 0 (9 x first + 3 x second + third).
+bool SixLevelByte(std::uint8_t byte, BytePixels &pixels, std::string &message) {
+    const int digits = byte & 0x1F;
+    if (digits > 26) {
+        message = "six-level digit value " + std::to_string(digits) + " above 26";
+        return false;
+    }
+    pixels.levels[0] = static_cast<std::uint8_t>(3 * (byte >> 7 & 1) + digits / 9);
+    pixels.levels[1] = static_cast<std::uint8_t>(3 * (byte >> 6 & 1) + digits / 3 % 3);
+    pixels.levels[2] = static_cast<std::uint8_t>(3 * (byte >> 5 & 1) + digits % 3);
+    pixels.count = 3;
+    return true;
+}
+
+// Plain: 8 / bits pixels from the most significant bits on.
+bool PlainByte(std::uint8_t byte, const PlaneDecodeFormat &plane, BytePixels &pixels, std::string &message) {
+    const int bits = plane.bitsPerPixel;
+    const unsigned mask = (1u << bits) - 1u;
+    pixels.count = 8 / bits;
+    for (int k = 0; k < pixels.count; ++k) {
+        const unsigned level = (byte >> (8 - bits * (k + 1))) & mask;
+        if (static_cast<int>(level) >= plane.levels) {
+            message = "level " + std::to_string(level) + " above the plane's top level " +
+                      std::to_string(plane.levels - 1);
+            return false;
+        }
+        pixels.levels[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(level);
+    }
+    return true;
+}
+
+bool DecodeByte(std::uint8_t byte, const PlaneDecodeFormat &plane, BytePixels &pixels, std::string &message) {
+    switch (plane.kind) {
+        case qz::ConversionKind::kFiveLevel:
+            return FiveLevelByte(byte, pixels, message);
+        case qz::ConversionKind::kSixLevel:
+            return SixLevelByte(byte, pixels, message);
+        default:
+            return PlainByte(byte, plane, pixels, message);
+    }
+}
+
+// The levels of one line as its bytes are decoded: pixels up to the width
+// limit are kept; beyond it blank pixels are dropped and the first inked
+// one is remembered. The work for a repeat record is bounded by the limit,
+// however many bytes the record stands for.
+class LineAssembler {
+public:
+    LineAssembler(std::vector<std::uint8_t> &levels, int limit) : levels_(levels), limit_(limit) {
+        levels_.clear();
+    }
+
+    // Appends `copies` times the pixels of a byte at stream offset `offset`.
+    void Place(const BytePixels &pixels, std::size_t copies, std::size_t offset) {
+        const auto count = static_cast<std::int64_t>(pixels.count);
+        const std::uint8_t *first = pixels.levels.data();
+        for (; copies > 0 && x_ + count <= limit_; --copies, x_ += count)
+            levels_.insert(levels_.end(), first, first + count);
+        if (copies == 0) return;
+        int firstInk = -1;
+        for (int k = 0; k < pixels.count; ++k) {
+            if (x_ + k < limit_) {
+                levels_.push_back(pixels.levels[static_cast<std::size_t>(k)]);
+            } else if (pixels.levels[static_cast<std::size_t>(k)] != 0 && firstInk < 0) {
+                firstInk = k;
+            }
+        }
+        if (firstInk < 0 && copies > 1) {
+            for (int k = 0; k < pixels.count && firstInk < 0; ++k)
+                if (pixels.levels[static_cast<std::size_t>(k)] != 0) firstInk = k + pixels.count;
+        }
+        if (firstInk >= 0 && beyond_.pixel < 0) beyond_ = Beyond{offset, x_ + firstInk};
+        x_ += count * static_cast<std::int64_t>(copies);
+    }
+
+    // The first inked pixel beyond the limit; pixel -1: none.
+    struct Beyond {
+        std::size_t offset = 0;  // of the byte that carries the pixel
+        std::int64_t pixel = -1;
+    };
+    const Beyond &InkBeyond() const { return beyond_; }
+
+private:
+    std::vector<std::uint8_t> &levels_;
+    std::int64_t limit_;
+    std::int64_t x_ = 0;
+    Beyond beyond_;
+};
+
+}  // namespace
+
+class StreamDecoder::Reader {
+public:
+    Reader(const DecodeFormat &format, StreamObserver *observer) : format_(format), observer_(observer) {}
+
+    bool Feed(std::span<const std::uint8_t> bytes) {
+        if (fault_) return false;
+        totals_.bytes += bytes.size();
+        while (!fault_ && !bytes.empty()) {
+            if (pending_.empty()) {
+                // Whole commands are read where they lie; the start of one
+                // that the next bytes complete is kept.
+                const std::size_t used = ReadCommands(bytes, base_);
+                base_ += used;
+                if (!fault_) pending_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end());
+                break;
+            }
+            const std::size_t take = std::min(MissingBytes(pending_), bytes.size());
+            pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+            bytes = bytes.subspan(take);
+            const std::size_t used = ReadCommands(pending_, base_);
+            if (used != 0) {
+                base_ += used;
+                pending_.clear();
+            }
+        }
+        return !fault_;
+    }
+
+    bool Finish() {
+        if (!fault_ && !pending_.empty()) CutShort();
+        if (!fault_) CheckEnd();
+        return !fault_;
+    }
+
+    const std::optional<StreamFault> &Fault() const { return fault_; }
+    const StreamTotals &Totals() const { return totals_; }
 
 private:
     void Fault(std::size_t offset, std::string message) {
-        if (!result_.fault) result_.fault = StreamFault{offset, std::move(message)};
+        if (!fault_) fault_ = StreamFault{offset, std::move(message)};
     }
 
-    void Command() {
-        const std::size_t start = at_;
-        const std::size_t left = stream_.size() - start;
-        if (stream_[start] != kEsc)
-            return Fault(start, "expected ESC (0x1B) to begin a command, found " + Hex(stream_[start]));
-        if (left >= 2 && stream_[start + 1] != kParen) {
-            return Fault(start + 1, "expected '(' (0x28) after ESC, found " + Hex(stream_[start + 1]));
+    // The bytes the command whose start is `partial` still needs.
+    static std::size_t MissingBytes(std::span<const std::uint8_t> partial) {
+        if (partial.size() < kCommandHead) return kCommandHead - partial.size();
+        const std::size_t length = partial[3] | static_cast<std::size_t>(partial[4]) << 8;
+        return kCommandHead + length - partial.size();
+    }
+
+    // Reads the whole commands at the start of `bytes` (its first byte at
+    // stream offset `offset`); returns the bytes they take. Stops at a
+    // fault or at a command that the bytes do not complete, whose head is
+    // checked as far as it goes.
+    std::size_t ReadCommands(std::span<const std::uint8_t> bytes, std::size_t offset) {
+        std::size_t used = 0;
+        while (used < bytes.size() && !fault_) {
+            const std::size_t size = ReadCommand(bytes.subspan(used), offset + used);
+            if (size == 0) break;
+            used += size;
         }
-        if (left >= 3 && !KnownLetter(stream_[start + 2])) {
-            return Fault(start + 2, "unknown command letter " + Hex(stream_[start + 2]));
-        }
+        return used;
+    }
+
+    // The stream ends inside the command kept in pending_.
+    void CutShort() {
+        const std::size_t left = pending_.size();
         if (left < kCommandHead) {
-            return Fault(start, "command cut short: the stream ends " + std::to_string(left) +
+            return Fault(base_, "command cut short: the stream ends " + std::to_string(left) +
                                     " bytes into a command head of 5 bytes");
         }
+        const std::size_t length = pending_[3] | static_cast<std::size_t>(pending_[4]) << 8;
+        Fault(base_, CommandName(static_cast<char>(pending_[2])) + " cut short: it declares " +
+                         std::to_string(length) + " parameter bytes, the stream holds " +
+                         std::to_string(left - kCommandHead));
+    }
+
+    // Reads the command at the start of `bytes` when they hold all of it;
+    // returns its size, or 0 when they do not (or at a fault in its head).
+    std::size_t ReadCommand(std::span<const std::uint8_t> bytes, std::size_t start) {
+        const std::size_t left = bytes.size();
+        if (bytes[0] != kEsc) {
+            Fault(start, "expected ESC (0x1B) to begin a command, found " + Hex(bytes[0]));
+            return 0;
+        }
+        if (left >= 2 && bytes[1] != kParen) {
+            Fault(start + 1, "expected '(' (0x28) after ESC, found " + Hex(bytes[1]));
+            return 0;
+        }
+        if (left >= 3 && !KnownLetter(bytes[2])) {
+            Fault(start + 2, "unknown command letter " + Hex(bytes[2]));
+            return 0;
+        }
+        if (left < kCommandHead) return 0;
         StreamCommand command;
         command.offset = start;
-        command.letter = static_cast<char>(stream_[start + 2]);
-        command.length = static_cast<std::uint16_t>(stream_[start + 3] | stream_[start + 4] << 8);
-        command.page = static_cast<int>(result_.pages.size()) - (place_ == PagePlace::kBetweenPages ? 0 : 1);
-        if (left - kCommandHead < command.length) {
-            return Fault(start, CommandName(command.letter) + " cut short: it declares " +
-                                    std::to_string(command.length) + " parameter bytes, the stream holds " +
-                                    std::to_string(left - kCommandHead));
-        }
-        params_ = stream_.subspan(start + kCommandHead, command.length);
+        command.letter = static_cast<char>(bytes[2]);
+        command.length = static_cast<std::uint16_t>(bytes[3] | bytes[4] << 8);
+        if (left - kCommandHead < command.length) return 0;
+        command.page = totals_.pages - (place_ == PagePlace::kBetweenPages ? 0 : 1);
+        params_ = bytes.subspan(kCommandHead, command.length);
         paramsAt_ = start + kCommandHead;
-        at_ = start + kCommandHead + command.length;
-        if (!InOrder(command)) return;
+        if (InOrder(command)) Interpret(command);
+        return kCommandHead + command.length;
+    }
+
+    void Interpret(StreamCommand &command) {
         switch (command.letter) {
             case 'I':
                 BandHeader(command);
@@ -115,11 +292,15 @@ private:
                 break;
             default:
                 BandData(command);
-                break;
+                return;
         }
-        if (!result_.fault) result_.commands.push_back(std::move(command));
+        if (!fault_) Hand(command);
     }
 
+    void Hand(const StreamCommand &command) {
+        ++totals_.commands;
+        if (observer_ != nullptr) observer_->OnCommand(command);
+    }
     // Whether `command` may stand here; reports the fault when not.
     bool InOrder(const StreamCommand &command) {
         const char letter = command.letter;
@@ -170,15 +351,13 @@ private:
         return false;
     }
 
-    void BandHeader(const StreamCommand &command) {
+    void BandHeader(StreamCommand &command) {
         if (command.length != 1)
             return Fault(command.offset + 3,
                          "ESC ( I has parameter length " + std::to_string(command.length) + ", expected 1");
         if (params_[0] != 0x01)
             return Fault(paramsAt_, "ESC ( I parameter " + Hex(params_[0]) + ", expected 0x01");
-        DecodedPage page;
-        page.offset = command.offset;
-        result_.pages.push_back(std::move(page));
+        command.page = totals_.pages++;
         place_ = PagePlace::kAfterHeader;
         planeListSeen_ = false;
         lineCursor_ = 0;
@@ -196,9 +375,8 @@ private:
                                         std::to_string(jobBandHeight_));
         }
         jobBandHeight_ = height;
+        totals_.bandHeight = height;
         command.value = height;
-        command.page = static_cast<int>(result_.pages.size()) - 1;
-        result_.pages.back().bandHeight = height;
         place_ = PagePlace::kAfterHeight;
     }
 
@@ -213,7 +391,6 @@ private:
             return Fault(paramsAt_ + 1,
                          "page mode byte " + Hex(params_[1]) + ", expected 0x00, 0x01 or 0x03");
         command.value = mode;
-        result_.pages.back().pageMode = mode;
         place_ = PagePlace::kInPage;
     }
 
@@ -226,6 +403,7 @@ private:
             return Fault(paramsAt_, "skip of " + std::to_string(count) + " bands, expected 1 to 32767");
         command.value = count;
         lineCursor_ += static_cast<std::int64_t>(count) * jobBandHeight_;
+        totals_.blankBandsSkipped += static_cast<std::uint64_t>(count);
         lastSkipAt_ = command.offset;
         place_ = PagePlace::kAfterSkip;
     }
@@ -257,40 +435,39 @@ private:
                                              " planes, the job's has " + std::to_string(planeCount_));
         }
         planeCount_ = count;
-        result_.planeCount = count;
+        totals_.planeCount = count;
         command.letters = letters;
-        result_.pages.back().planeLetters = letters;
         planeListSeen_ = true;
         planeInBand_ = 0;
         place_ = PagePlace::kInBand;
     }
 
     void BandData(StreamCommand &command) {
-        DecodedPage &page = result_.pages.back();
-        const int height = page.bandHeight;
+        const int height = jobBandHeight_;
         if (planeInBand_ == 0) {
-            DecodedBand band;
-            band.firstLine = lineCursor_;
-            band.planes.assign(static_cast<std::size_t>(planeCount_), {});
-            page.bands.push_back(std::move(band));
+            band_.firstLine = lineCursor_;
+            band_.planes.resize(static_cast<std::size_t>(planeCount_));
         }
-        DecodedBand &band = page.bands.back();
-        auto &slots = band.planes[static_cast<std::size_t>(planeInBand_)];
+        auto &slots = band_.planes[static_cast<std::size_t>(planeInBand_)];
         command.value = planeInBand_;
         command.letters = std::string(1, PlaneLetters(planeCount_)[static_cast<std::size_t>(planeInBand_)]);
-        command.firstLine = band.firstLine;
-        slots.assign(static_cast<std::size_t>(height), {});
+        command.firstLine = band_.firstLine;
+        slots.resize(static_cast<std::size_t>(height));
+        for (std::vector<std::uint8_t> &slot : slots) slot.clear();
         if (command.length != 0) {
             command.lines = DecodeBandLines(slots, height, planeInBand_);
-            if (result_.fault) return;
+            if (fault_) return;
         }
+        Hand(command);
         ++planeInBand_;
         place_ = PagePlace::kInBand;
         if (planeInBand_ == planeCount_) {
             planeInBand_ = 0;
             lineCursor_ += height;
-            page.lineCount = lineCursor_;
+            totals_.longestPage = std::max(totals_.longestPage, lineCursor_);
+            ++totals_.bandsWithData;
             place_ = PagePlace::kInPage;
+            if (observer_ != nullptr) observer_->OnBand(totals_.pages - 1, band_);
         }
     }
 
@@ -299,67 +476,18 @@ private:
     int DecodeBandLines(std::vector<std::vector<std::uint8_t>> &slots, int bandHeight, int plane) {
         std::size_t at = 0;
         int line = 0;
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::size_t> recordStarts;   // per record: index into bytes where it begins
-        std::vector<std::size_t> recordOffsets;  // and its control byte's offset in the stream
         while (at < params_.size()) {
             if (line == bandHeight) {
                 Fault(paramsAt_ + at, "band data of plane " + std::to_string(plane) + " holds more than " +
                                           std::to_string(bandHeight) + " lines");
                 return line;
             }
-            const std::size_t lineAt = at;
-            bytes.clear();
-            recordStarts.clear();
-            recordOffsets.clear();
-            bool ended = false;
-            while (at < params_.size()) {
-                const std::uint8_t control = params_[at];
-                if (control == kLineEnd) {
-                    ++at;
-                    ended = true;
-                    break;
-                }
-                const std::size_t remaining = params_.size() - at - 1;
-                recordStarts.push_back(bytes.size());
-                recordOffsets.push_back(paramsAt_ + at);
-                if (control < kLineEnd) {
-                    const std::size_t count = control + 1u;
-                    if (remaining < count) {
-                        Fault(paramsAt_ + at, "literal record of " + std::to_string(count) +
-                                                  " bytes runs past the end of the band data (" +
-                                                  std::to_string(remaining) + " bytes left)");
-                        return line;
-                    }
-                    bytes.insert(bytes.end(), params_.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                                 params_.begin() + static_cast<std::ptrdiff_t>(at + 1 + count));
-                    at += 1 + count;
-                } else {
-                    const std::size_t count = 257u - control;
-                    if (remaining < 1) {
-                        Fault(paramsAt_ + at, "repeat record without its byte at the end of the band data");
-                        return line;
-                    }
-                    bytes.insert(bytes.end(), count, params_[at + 1]);
-                    at += 2;
-                }
-            }
-            if (!ended) {
-                Fault(paramsAt_ + params_.size(), "line " + std::to_string(line) + " of plane " +
-                                                      std::to_string(plane) +
-                                                      " not ended by 0x80 before the end of the band data");
-                return line;
-            }
-            std::size_t faultByte = 0;
-            std::string message;
-            if (!DecodeLevels(bytes, format_.planes[static_cast<std::size_t>(plane)],
-                              slots[static_cast<std::size_t>(line)], faultByte, message)) {
-                Fault(OffsetOfByte(faultByte, recordStarts, recordOffsets, lineAt),
-                      message + ", plane " + std::to_string(plane) + " line " + std::to_string(line));
-                return line;
-            }
-            result_.widestLine =
-                std::max(result_.widestLine, static_cast<int>(slots[static_cast<std::size_t>(line)].size()));
+            std::size_t lineEnd = 0;
+            if (!FindLineEnd(at, plane, line, lineEnd)) return line;
+            std::vector<std::uint8_t> &levels = slots[static_cast<std::size_t>(line)];
+            if (!DecodeLine(at, lineEnd, plane, line, levels)) return line;
+            totals_.widestLine = std::max(totals_.widestLine, static_cast<int>(levels.size()));
+            at = lineEnd + 1;
             ++line;
         }
         if (line < bandHeight) {
@@ -370,105 +498,85 @@ private:
         return line;
     }
 
-    // The stream offset of decoded byte `index` of a line.
-    std::size_t OffsetOfByte(std::size_t index, const std::vector<std::size_t> &starts,
-                             const std::vector<std::size_t> &offsets, std::size_t lineAt) const {
-        if (starts.empty()) return paramsAt_ + lineAt;
-        const auto record =
-            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) -
-            1;
-        const std::uint8_t control = stream_[offsets[record]];
-        return control < kLineEnd ? offsets[record] + 1 + (index - starts[record]) : offsets[record] + 1;
-    }
-
-    // The level values of a line's bytes. On a fault returns false with the
-    // index of the offending byte.
-    bool DecodeLevels(const std::vector<std::uint8_t> &bytes, const PlaneDecodeFormat &plane,
-                      std::vector<std::uint8_t> &levels, std::size_t &faultByte, std::string &message) const {
-        levels.clear();
-        if (plane.kind == qz::ConversionKind::kPlain) {
-            const int bits = plane.bitsPerPixel;
-            const int perByte = 8 / bits;
-            const unsigned mask = (1u << bits) - 1u;
-            levels.reserve(bytes.size() * static_cast<std::size_t>(perByte));
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                for (int k = 0; k < perByte; ++k) {
-                    const unsigned level = (bytes[i] >> (8 - bits * (k + 1))) & mask;
-                    if (static_cast<int>(level) >= plane.levels) {
-                        faultByte = i;
-                        message = "level " + std::to_string(level) + " above the plane's top level " +
-                                  std::to_string(plane.levels - 1);
-                        return false;
-                    }
-                    levels.push_back(static_cast<std::uint8_t>(level));
-                }
+    // Checks the records of the line that starts at `at` in the band data
+    // and finds the 0x80 that ends it.
+    bool FindLineEnd(std::size_t at, int plane, int line, std::size_t &lineEnd) {
+        while (at < params_.size()) {
+            const std::uint8_t control = params_[at];
+            if (control == kLineEnd) {
+                lineEnd = at;
+                return true;
             }
-        } else {
-            levels.reserve(bytes.size() * 3);
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                std::uint8_t pixels[3];
-                if (!(plane.kind == qz::ConversionKind::kSixLevel
-                          ? SixLevelByte(bytes[i], pixels, message)
-                          : FiveLevelByte(bytes[i], pixels, message))) {
-                    faultByte = i;
+            const std::size_t remaining = params_.size() - at - 1;
+            if (control < kLineEnd) {
+                const std::size_t count = control + 1u;
+                if (remaining < count) {
+                    Fault(paramsAt_ + at, "literal record of " + std::to_string(count) +
+                                              " bytes runs past the end of the band data (" +
+                                              std::to_string(remaining) + " bytes left)");
                     return false;
                 }
-                levels.insert(levels.end(), pixels, pixels + 3);
+                at += 1 + count;
+            } else {
+                if (remaining < 1) {
+                    Fault(paramsAt_ + at, "repeat record without its byte at the end of the band data");
+                    return false;
+                }
+                at += 2;
             }
         }
-        return CheckWidth(levels, bytes, plane, faultByte, message);
+        Fault(paramsAt_ + params_.size(), "line " + std::to_string(line) + " of plane " +
+                                              std::to_string(plane) +
+                                              " not ended by 0x80 before the end of the band data");
+        return false;
     }
 
-    // Five-level: each byte is a pair code (bits 7 to 3) and a lone pixel
-    // (bits 2 to 0): pixels (p0, p1, p2) or (p3, p4, p5) of its group.
-    static bool FiveLevelByte(std::uint8_t byte, std::uint8_t pixels[3], std::string &message) {
-        if (!FiveLevelPair(byte >> 3, pixels[0], pixels[1])) {
-            message = "five-level pair code " + std::to_string(byte >> 3) + " is never written";
+    // Decodes the records in [at, lineEnd) of the band data into levels.
+    // A byte the plane's format never holds is reported first; then ink
+    // beyond the width limit.
+    bool DecodeLine(std::size_t at, std::size_t lineEnd, int plane, int line,
+                    std::vector<std::uint8_t> &levels) {
+        const PlaneDecodeFormat &format = format_.planes[static_cast<std::size_t>(plane)];
+        const int limit = format_.width > 0 ? format_.width : kMaxDecodedLine;
+        LineAssembler decoded(levels, limit);
+        BytePixels pixels;
+        std::string message;
+        const auto take = [&](std::size_t index, std::size_t copies) {
+            if (DecodeByte(params_[index], format, pixels, message)) {
+                decoded.Place(pixels, copies, paramsAt_ + index);
+                return true;
+            }
+            Fault(paramsAt_ + index,
+                  message + ", plane " + std::to_string(plane) + " line " + std::to_string(line));
             return false;
-        }
-        pixels[2] = byte & 7;
-        if (pixels[2] > 4) {
-            message = "five-level pixel " + std::to_string(pixels[2]) + " above 4";
-            return false;
-        }
-        return true;
-    }
-
-    // Six-level: flags in bits 7, 6, 5 (level 3 or more), the base-3 digits
-    // in bits 4 to 0 (9 x first + 3 x second + third).
-    static bool SixLevelByte(std::uint8_t byte, std::uint8_t pixels[3], std::string &message) {
-        const int digits = byte & 0x1F;
-        if (digits > 26) {
-            message = "six-level digit value " + std::to_string(digits) + " above 26";
-            return false;
-        }
-        pixels[0] = static_cast<std::uint8_t>(3 * (byte >> 7 & 1) + digits / 9);
-        pixels[1] = static_cast<std::uint8_t>(3 * (byte >> 6 & 1) + digits / 3 % 3);
-        pixels[2] = static_cast<std::uint8_t>(3 * (byte >> 5 & 1) + digits % 3);
-        return true;
-    }
-
-    bool CheckWidth(std::vector<std::uint8_t> &levels, const std::vector<std::uint8_t> &bytes,
-                    const PlaneDecodeFormat &plane, std::size_t &faultByte, std::string &message) const {
-        const auto width = static_cast<std::size_t>(format_.width);
-        if (width == 0 || levels.size() <= width) return true;
-        for (std::size_t x = width; x < levels.size(); ++x) {
-            if (levels[x] != 0) {
-                const std::size_t pixelsPerByte = plane.kind == qz::ConversionKind::kPlain
-                                                      ? static_cast<std::size_t>(8 / plane.bitsPerPixel)
-                                                      : 3;
-                faultByte = std::min(x / pixelsPerByte, bytes.size() - 1);
-                message = "ink at pixel " + std::to_string(x) + ", beyond the page width of " +
-                          std::to_string(width);
-                return false;
+        };
+        while (at < lineEnd) {
+            const std::uint8_t control = params_[at];
+            if (control < kLineEnd) {
+                const std::size_t count = control + 1u;
+                for (std::size_t index = at + 1; index <= at + count; ++index) {
+                    if (!take(index, 1)) return false;
+                }
+                at += 1 + count;
+            } else {
+                if (!take(at + 1, 257u - control)) return false;
+                at += 2;
             }
         }
-        levels.resize(width);
+        if (const LineAssembler::Beyond &beyond = decoded.InkBeyond(); beyond.pixel >= 0) {
+            const std::string where =
+                format_.width > 0
+                    ? "beyond the page width of " + std::to_string(format_.width)
+                    : "beyond the " + std::to_string(kMaxDecodedLine) + " pixels of the widest printer line";
+            Fault(beyond.offset, "ink at pixel " + std::to_string(beyond.pixel) + ", " + where + ", plane " +
+                                     std::to_string(plane) + " line " + std::to_string(line));
+            return false;
+        }
         return true;
     }
 
     void CheckEnd() {
-        const std::size_t end = stream_.size();
+        const std::size_t end = base_;
         switch (place_) {
             case PagePlace::kAfterHeader:
                 return Fault(end, "the stream ends after ESC ( I; ESC ( J (band height) is missing");
@@ -483,10 +591,12 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> stream_;
     const DecodeFormat &format_;
-    DecodedStream result_;
-    std::size_t at_ = 0;
+    StreamObserver *observer_;
+    std::optional<StreamFault> fault_;
+    StreamTotals totals_;
+    std::vector<std::uint8_t> pending_;  // the start of a command the next bytes complete
+    std::size_t base_ = 0;               // stream offset of pending_[0]
     std::span<const std::uint8_t> params_;
     std::size_t paramsAt_ = 0;
     PagePlace place_ = PagePlace::kBetweenPages;
@@ -496,8 +606,46 @@ private:
     int jobBandHeight_ = 0;
     std::int64_t lineCursor_ = 0;
     std::size_t lastSkipAt_ = 0;
+    DecodedBand band_;  // the band being decoded
 };
 
+namespace {
+
+// Keeps everything the decoder hands on, for DecodeStream.
+class StreamCollector final : public StreamObserver {
+public:
+    explicit StreamCollector(DecodedStream &result) : result_(result) {}
+
+    void OnCommand(const StreamCommand &command) override {
+        result_.commands.push_back(command);
+        switch (command.letter) {
+            case 'I':
+                result_.pages.emplace_back();
+                result_.pages.back().offset = command.offset;
+                break;
+            case 'J':
+                result_.pages.back().bandHeight = command.value;
+                break;
+            case 'r':
+                result_.pages.back().pageMode = command.value;
+                break;
+            case 'L':
+                result_.pages.back().planeLetters = command.letters;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void OnBand(int, const DecodedBand &band) override {
+        DecodedPage &page = result_.pages.back();
+        page.bands.push_back(band);
+        page.lineCount = band.firstLine + page.bandHeight;
+    }
+
+private:
+    DecodedStream &result_;
+};
 }  // namespace
 
 bool FiveLevelPair(int code, std::uint8_t &first, std::uint8_t &second) {
@@ -542,8 +690,37 @@ const std::vector<std::uint8_t> *DecodedPage::LineLevels(int plane, std::int64_t
     return &band.planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(slot)];
 }
 
+StreamDecoder::StreamDecoder(const DecodeFormat &format, StreamObserver *observer)
+    : reader_(std::make_unique<Reader>(format, observer)) {}
+
+StreamDecoder::~StreamDecoder() = default;
+
+bool StreamDecoder::Feed(std::span<const std::uint8_t> bytes) {
+    return reader_->Feed(bytes);
+}
+
+bool StreamDecoder::Finish() {
+    return reader_->Finish();
+}
+
+const std::optional<StreamFault> &StreamDecoder::Fault() const {
+    return reader_->Fault();
+}
+
+const StreamTotals &StreamDecoder::Totals() const {
+    return reader_->Totals();
+}
+
 DecodedStream DecodeStream(std::span<const std::uint8_t> stream, const DecodeFormat &format) {
-    return Decoder(stream, format).Run();
+    DecodedStream result;
+    StreamCollector collector(result);
+    StreamDecoder decoder(format, &collector);
+    decoder.Feed(stream);
+    decoder.Finish();
+    result.fault = decoder.Fault();
+    result.widestLine = decoder.Totals().widestLine;
+    result.planeCount = decoder.Totals().planeCount;
+    return result;
 }
 
 std::string DescribeCommand(const StreamCommand &command) {

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,8 +44,12 @@ struct PlaneDecodeFormat {
 struct DecodeFormat {
     int planeCount = 1;
     std::array<PlaneDecodeFormat, kMaxPlanes> planes{};
-    int width = 0;  // pixels; ink beyond it is a fault. 0: no limit
+    int width = 0;  // pixels; ink beyond it is a fault. 0: the widest printer line, kMaxDecodedLine
 };
+
+// The widest line a printer stream carries, in pixels: the library takes
+// lines of at most 32767 pixels. Ink at this pixel or beyond is a fault.
+inline constexpr int kMaxDecodedLine = 32767;
 
 // The decode format of a job of `format` whose pages are `width` pixels
 // wide (0: no limit).
@@ -68,6 +73,68 @@ struct DecodedBand {
     std::vector<std::vector<std::vector<std::uint8_t>>> planes;
 };
 
+struct StreamFault {
+    std::size_t offset = 0;
+    std::string message;
+};
+
+// What the decoder hands on while it reads, in stream order.
+class StreamObserver {
+public:
+    virtual ~StreamObserver() = default;
+    // Every complete command that is in order and valid; a band data
+    // command once its lines are decoded.
+    virtual void OnCommand(const StreamCommand &command) { (void)command; }
+    // A band with data of page `page` (0-based), once every plane of it is
+    // decoded. The band is the decoder's: valid during the call only.
+    virtual void OnBand(int page, const DecodedBand &band) {
+        (void)page;
+        (void)band;
+    }
+};
+
+// Counts of what the decoder has read so far.
+struct StreamTotals {
+    std::uint64_t bytes = 0;
+    std::uint64_t commands = 0;  // complete, valid commands
+    int pages = 0;
+    std::uint64_t bandsWithData = 0;
+    std::uint64_t blankBandsSkipped = 0;
+    int planeCount = 0;  // from the plane lists (0 when none)
+    int bandHeight = 0;  // of the job (0 before the first ESC ( J)
+    int widestLine = 0;  // pixels of the longest decoded line
+    // The most lines a page reaches: up to the end of its last band with data.
+    std::int64_t longestPage = 0;
+};
+
+// Checks and decodes a stream as it arrives, in constant memory: it holds
+// at most one command (up to 65540 bytes) of the stream and one band of
+// decoded lines, each line at most 32767 pixels (ink beyond that pixel, or
+// beyond the decode format's width, is a fault). Stops at the first fault.
+class StreamDecoder {
+public:
+    explicit StreamDecoder(const DecodeFormat &format, StreamObserver *observer = nullptr);
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder &) = delete;
+    StreamDecoder &operator=(const StreamDecoder &) = delete;
+
+    // Takes the next bytes of the stream, handing on what they complete.
+    // False once a fault has been found; later bytes are not looked at.
+    bool Feed(std::span<const std::uint8_t> bytes);
+    // The stream ends after the bytes fed: checks that it may end there.
+    // True when the whole stream is well formed.
+    bool Finish();
+
+    const std::optional<StreamFault> &Fault() const;
+    const StreamTotals &Totals() const;
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> reader_;
+};
+
+// ---- the whole stream at once: for small streams (tests, fuzzing) ----
+
 struct DecodedPage {
     std::size_t offset = 0;  // of its ESC ( I
     int bandHeight = 0;
@@ -81,11 +148,6 @@ struct DecodedPage {
     const std::vector<std::uint8_t> *LineLevels(int plane, std::int64_t line) const;
 };
 
-struct StreamFault {
-    std::size_t offset = 0;
-    std::string message;
-};
-
 struct DecodedStream {
     std::vector<StreamCommand> commands;  // every complete, valid command before the fault
     std::vector<DecodedPage> pages;
@@ -94,8 +156,9 @@ struct DecodedStream {
     int planeCount = 0;                // from the plane lists (0 when none)
 };
 
-// Checks and decodes `stream` with the plane formats of `format`. Never
-// reads outside `stream`; stops at the first fault.
+// Checks and decodes `stream` with the plane formats of `format`, keeping
+// every command and decoded band. Never reads outside `stream`; stops at
+// the first fault.
 DecodedStream DecodeStream(std::span<const std::uint8_t> stream, const DecodeFormat &format);
 
 // The pixels (p0, p1) of a five-level pair code (0 .. 31); false for the
