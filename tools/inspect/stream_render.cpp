@@ -1,11 +1,10 @@
 #include "tools/inspect/stream_render.h"
 
-#include "tools/io/image_io.h"
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <vector>
+
+#include "tools/io/image_io.h"
 
 namespace qzout {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 constexpr int kAutoPreviewWidth = 1600;
 constexpr int kPageGapRows = 16;
 constexpr std::uint8_t kGapGrey = 0x80;
-constexpr std::int64_t kMaxPictureLines = 1 << 20;
+constexpr std::uint8_t kPaperWhite = 255;
 
 struct Ink {
     char letter;
@@ -41,36 +40,228 @@ std::uint8_t ToByte(float value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
-// Multiplies one page line's ink transmission into rgb (3 floats a pixel).
-void ApplyInks(const DecodedPage &page, std::int64_t line, const DecodeFormat &format, int width,
-               float *rgb) {
-    for (int plane = 0; plane < format.planeCount; ++plane) {
-        const std::vector<std::uint8_t> *levels = page.LineLevels(plane, line);
-        if (levels == nullptr || levels->empty()) continue;
-        const char letter = PlaneLetters(format.planeCount)[static_cast<std::size_t>(plane)];
-        const std::array<float, 3> reflectance = InkReflectance(letter);
-        const float top =
-            static_cast<float>(std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1));
-        const int count = std::min(width, static_cast<int>(levels->size()));
-        for (int x = 0; x < count; ++x) {
-            const std::uint8_t level = (*levels)[static_cast<std::size_t>(x)];
-            if (level == 0) continue;
-            const float cover = std::min(level / top, 1.0f);
-            for (int c = 0; c < 3; ++c)
-                rgb[x * 3 + c] *= 1.0f - cover * (1.0f - reflectance[static_cast<std::size_t>(c)]);
-        }
-    }
+char PlaneLetter(const DecodeFormat &format, int plane) {
+    return PlaneLetters(format.planeCount)[static_cast<std::size_t>(plane)];
 }
 
-bool CheckSize(const std::array<int, 2> &size, std::size_t pages, std::string &error) {
-    if (size[0] <= 0 || size[1] <= 0 ||
-        static_cast<std::int64_t>(size[1]) * static_cast<std::int64_t>(std::max<std::size_t>(pages, 1)) >
-            kMaxPictureLines) {
-        error = "picture size " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " out of range";
+int TopLevel(const DecodeFormat &format, int plane) {
+    return std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1);
+}
+
+// The levels of `plane` in slot `slot` of `band`; empty for a blank line.
+const std::vector<std::uint8_t> &SlotLevels(const DecodedBand &band, int plane, int slot) {
+    return band.planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(slot)];
+}
+
+}  // namespace
+
+// One kind of picture, fed the lines of every page in order: Line is called
+// exactly `height` times between BeginPage and EndPage.
+class PictureRenderer::Output {
+public:
+    virtual ~Output() = default;
+    virtual bool Open(std::string &error) = 0;
+    virtual bool BeginPage(int page, std::string &error) = 0;
+    // One page line: slot `slot` of `band`, or a blank line when band is null.
+    virtual bool Line(const DecodedBand *band, int slot, std::string &error) = 0;
+    virtual bool EndPage(std::string &error) = 0;
+    virtual bool Close(std::string &error) = 0;
+};
+
+namespace {
+
+// The colour preview: scale x scale page pixels averaged into one, pages
+// one under the other with a grey gap between them. Blank lines only count
+// towards their output row, so the work of a page grows with its inked
+// lines, not with its length.
+class ColourPreview final : public PictureRenderer::Output {
+public:
+    ColourPreview(const DecodeFormat &format, std::array<int, 2> size, int scale, int pages, std::string path)
+        : format_(format),
+          width_(size[0]),
+          height_(size[1]),
+          scale_(scale > 0 ? scale : std::max(1, (size[0] + kAutoPreviewWidth - 1) / kAutoPreviewWidth)),
+          outWidth_((width_ + scale_ - 1) / scale_),
+          outPageRows_((height_ + scale_ - 1) / scale_),
+          pages_(pages),
+          path_(std::move(path)),
+          line_(static_cast<std::size_t>(width_) * 3),
+          sum_(static_cast<std::size_t>(outWidth_) * 3),
+          row_(static_cast<std::size_t>(outWidth_) * 3) {}
+
+    bool Open(std::string &error) override {
+        const int outHeight = pages_ * outPageRows_ + (pages_ - 1) * kPageGapRows;
+        if (writer_.Open(path_, outWidth_, outHeight, 3)) return true;
+        error = writer_.Error();
         return false;
     }
-    return true;
-}
+
+    bool BeginPage(int page, std::string &error) override {
+        if (page == 0) return true;
+        const std::vector<std::uint8_t> gap(row_.size(), kGapGrey);
+        for (int g = 0; g < kPageGapRows; ++g) {
+            if (!Write(gap.data(), error)) return false;
+        }
+        return true;
+    }
+
+    bool Line(const DecodedBand *band, int slot, std::string &error) override {
+        ++rowsIn_;
+        if (band == nullptr || !AddInks(*band, slot)) ++blankRows_;
+        return rowsIn_ < scale_ || EmitRow(error);
+    }
+
+    bool EndPage(std::string &error) override { return rowsIn_ == 0 || EmitRow(error); }
+
+    bool Close(std::string &error) override {
+        if (writer_.Close()) return true;
+        error = writer_.Error();
+        return false;
+    }
+
+private:
+    // Adds one line's reflectance to the sums; false when no plane inks it.
+    bool AddInks(const DecodedBand &band, int slot) {
+        bool inked = false;
+        for (int plane = 0; plane < format_.planeCount && !inked; ++plane)
+            inked = !SlotLevels(band, plane, slot).empty();
+        if (!inked) return false;
+        std::fill(line_.begin(), line_.end(), 1.0f);
+        for (int plane = 0; plane < format_.planeCount; ++plane) {
+            const std::vector<std::uint8_t> &levels = SlotLevels(band, plane, slot);
+            const std::array<float, 3> reflectance = InkReflectance(PlaneLetter(format_, plane));
+            const auto top = static_cast<float>(TopLevel(format_, plane));
+            const int count = std::min(width_, static_cast<int>(levels.size()));
+            for (int x = 0; x < count; ++x) {
+                const std::uint8_t level = levels[static_cast<std::size_t>(x)];
+                if (level == 0) continue;
+                const float cover = std::min(level / top, 1.0f);
+                for (int c = 0; c < 3; ++c)
+                    line_[static_cast<std::size_t>(x * 3 + c)] *=
+                        1.0f - cover * (1.0f - reflectance[static_cast<std::size_t>(c)]);
+            }
+        }
+        for (int x = 0; x < width_; ++x) {
+            for (int c = 0; c < 3; ++c)
+                sum_[static_cast<std::size_t>((x / scale_) * 3 + c)] +=
+                    line_[static_cast<std::size_t>(x * 3 + c)];
+        }
+        return true;
+    }
+
+    // Writes the output row of the lines taken since the last one.
+    bool EmitRow(std::string &error) {
+        for (int x = 0; x < outWidth_; ++x) {
+            const int columns = std::min(scale_, width_ - x * scale_);
+            const auto blank = static_cast<float>(columns * blankRows_);
+            const auto area = static_cast<float>(columns * rowsIn_);
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t at = static_cast<std::size_t>(x * 3 + c);
+                row_[at] = ToByte((sum_[at] + blank) / area);
+            }
+        }
+        std::fill(sum_.begin(), sum_.end(), 0.0f);
+        rowsIn_ = 0;
+        blankRows_ = 0;
+        return Write(row_.data(), error);
+    }
+
+    bool Write(const std::uint8_t *row, std::string &error) {
+        if (writer_.WriteRow(row)) return true;
+        error = writer_.Error();
+        return false;
+    }
+
+    const DecodeFormat &format_;
+    int width_, height_, scale_, outWidth_, outPageRows_, pages_;
+    std::string path_;
+    PngWriter writer_;
+    std::vector<float> line_;  // one page line's reflectance, 3 per pixel
+    std::vector<float> sum_;   // the inked lines' reflectance per output pixel
+    std::vector<std::uint8_t> row_;
+    int rowsIn_ = 0;     // page lines taken into the output row
+    int blankRows_ = 0;  // of them blank
+};
+
+// One grey picture per page and plane, full resolution: every plane's
+// picture of a page is open while the page's bands arrive.
+class PlanePictures final : public PictureRenderer::Output {
+public:
+    PlanePictures(const DecodeFormat &format, std::array<int, 2> size, std::string directory)
+        : format_(format),
+          width_(size[0]),
+          height_(size[1]),
+          directory_(std::move(directory)),
+          writers_(static_cast<std::size_t>(format.planeCount)),
+          row_(static_cast<std::size_t>(width_)),
+          white_(static_cast<std::size_t>(width_), kPaperWhite) {}
+
+    bool Open(std::string &error) override {
+        std::error_code made;
+        std::filesystem::create_directories(directory_, made);
+        if (!made) return true;
+        error = directory_ + ": cannot create: " + made.message();
+        return false;
+    }
+
+    bool BeginPage(int page, std::string &error) override {
+        for (int plane = 0; plane < format_.planeCount; ++plane) {
+            const std::string path = directory_ + "/page-" + std::to_string(page + 1) + "-plane-" +
+                                     std::to_string(plane) + "-" + PlaneLetter(format_, plane) + ".png";
+            PngWriter &writer = writers_[static_cast<std::size_t>(plane)];
+            if (!writer.Open(path, width_, height_, 1)) {
+                error = writer.Error();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Line(const DecodedBand *band, int slot, std::string &error) override {
+        for (int plane = 0; plane < format_.planeCount; ++plane) {
+            const std::uint8_t *row = white_.data();
+            if (band != nullptr && !SlotLevels(*band, plane, slot).empty()) {
+                GreyRow(SlotLevels(*band, plane, slot), TopLevel(format_, plane));
+                row = row_.data();
+            }
+            PngWriter &writer = writers_[static_cast<std::size_t>(plane)];
+            if (!writer.WriteRow(row)) {
+                error = writer.Error();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool EndPage(std::string &error) override {
+        for (PngWriter &writer : writers_) {
+            if (!writer.Close()) {
+                error = writer.Error();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Close(std::string &) override { return true; }
+
+private:
+    void GreyRow(const std::vector<std::uint8_t> &levels, int top) {
+        std::fill(row_.begin(), row_.end(), kPaperWhite);
+        const int count = std::min(width_, static_cast<int>(levels.size()));
+        for (int x = 0; x < count; ++x) {
+            row_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+                kPaperWhite - std::min(255, levels[static_cast<std::size_t>(x)] * 255 / top));
+        }
+    }
+
+    const DecodeFormat &format_;
+    int width_, height_;
+    std::string directory_;
+    std::vector<PngWriter> writers_;
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> white_;
+};
 
 }  // namespace
 
@@ -81,122 +272,117 @@ std::array<float, 3> InkReflectance(char letter) {
     return kInks[3].reflectance;
 }
 
-std::array<int, 2> PictureSize(const DecodedStream &stream, const PreviewOptions &options) {
-    int width = options.width > 0 ? options.width : stream.widestLine;
-    std::int64_t height = options.height;
-    if (height <= 0) {
-        for (const DecodedPage &page : stream.pages) height = std::max(height, page.lineCount);
-    }
-    width = std::max(width, 1);
-    height = std::clamp<std::int64_t>(height, 1, kMaxPictureLines + 1);
-    return {width, static_cast<int>(height)};
+std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options) {
+    const int width = options.width > 0 ? options.width : std::min(totals.widestLine, kMaxDecodedLine);
+    const std::int64_t height = options.height > 0 ? options.height : totals.longestPage;
+    return {std::max(width, 1),
+            static_cast<int>(std::clamp<std::int64_t>(height, 1, std::int64_t{kMaxPreviewPageLines} + 1))};
 }
 
-bool WritePreviewPng(const DecodedStream &stream, const DecodeFormat &format, const PreviewOptions &options,
-                     const std::string &path, std::string &error) {
-    const std::array<int, 2> size = PictureSize(stream, options);
-    if (!CheckSize(size, stream.pages.size(), error)) return false;
-    const int width = size[0], height = size[1];
-    const int scale =
-        options.scale > 0 ? options.scale : std::max(1, (width + kAutoPreviewWidth - 1) / kAutoPreviewWidth);
-    const int outWidth = (width + scale - 1) / scale;
-    const int outPageRows = (height + scale - 1) / scale;
-    const int pages = std::max<int>(1, static_cast<int>(stream.pages.size()));
-    const int outHeight = pages * outPageRows + (pages - 1) * kPageGapRows;
-
-    PngWriter writer;
-    if (!writer.Open(path, outWidth, outHeight, 3)) {
-        error = writer.Error();
+bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, const PictureRequest &request,
+                      std::string &error) {
+    if (totals.pages == 0) {
+        error = "the stream holds no page to picture";
         return false;
     }
-    std::vector<float> line(static_cast<std::size_t>(width) * 3);
-    std::vector<float> sum(static_cast<std::size_t>(outWidth) * 3);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(outWidth) * 3);
-    const std::vector<std::uint8_t> gap(row.size(), kGapGrey);
-    for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
-        if (pageIndex > 0) {
-            for (int g = 0; g < kPageGapRows; ++g) {
-                if (!writer.WriteRow(gap.data())) {
-                    error = writer.Error();
-                    return false;
-                }
-            }
-        }
-        const DecodedPage *page = pageIndex < static_cast<int>(stream.pages.size())
-                                      ? &stream.pages[static_cast<std::size_t>(pageIndex)]
-                                      : nullptr;
-        for (int outY = 0; outY < outPageRows; ++outY) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            int rowsIn = 0;
-            for (int y = outY * scale; y < std::min((outY + 1) * scale, height); ++y, ++rowsIn) {
-                std::fill(line.begin(), line.end(), 1.0f);
-                if (page != nullptr) ApplyInks(*page, y, format, width, line.data());
-                for (int x = 0; x < width; ++x) {
-                    for (int c = 0; c < 3; ++c)
-                        sum[static_cast<std::size_t>((x / scale) * 3 + c)] +=
-                            line[static_cast<std::size_t>(x * 3 + c)];
-                }
-            }
-            for (int x = 0; x < outWidth; ++x) {
-                const int columns = std::min(scale, width - x * scale);
-                const float area = static_cast<float>(columns * rowsIn);
-                for (int c = 0; c < 3; ++c)
-                    row[static_cast<std::size_t>(x * 3 + c)] =
-                        ToByte(sum[static_cast<std::size_t>(x * 3 + c)] / area);
-            }
-            if (!writer.WriteRow(row.data())) {
-                error = writer.Error();
-                return false;
-            }
-        }
+    const std::array<int, 2> size = PictureSize(totals, request.options);
+    if (size[1] > kMaxPreviewPageLines) {
+        error = "a page of " + std::to_string(totals.longestPage) + " lines is longer than the " +
+                std::to_string(kMaxPreviewPageLines) + " lines a picture takes (give --height to cut it)";
+        return false;
     }
-    if (!writer.Close()) {
-        error = writer.Error();
+    const std::int64_t lines = std::int64_t{size[1]} * totals.pages;
+    if (lines > kMaxPreviewLines) {
+        error = std::to_string(totals.pages) + " pages of " + std::to_string(size[1]) +
+                " lines are more than the " + std::to_string(kMaxPreviewLines) +
+                " page lines the pictures take";
+        return false;
+    }
+    const std::int64_t planePixels = lines * size[0] * format.planeCount;
+    if (!request.planesDirectory.empty() && planePixels > kMaxPlanePicturePixels) {
+        error = "the plane pictures would hold " + std::to_string(planePixels) + " pixels, more than the " +
+                std::to_string(kMaxPlanePicturePixels) + " they take";
         return false;
     }
     return true;
 }
 
-bool WritePlanePngs(const DecodedStream &stream, const DecodeFormat &format, const PreviewOptions &options,
-                    const std::string &directory, std::string &error) {
-    const std::array<int, 2> size = PictureSize(stream, options);
-    if (!CheckSize(size, 1, error)) return false;
-    std::error_code made;
-    std::filesystem::create_directories(directory, made);
-    if (made) {
-        error = directory + ": cannot create: " + made.message();
-        return false;
+PictureRenderer::PictureRenderer(const DecodeFormat &format, const StreamTotals &totals,
+                                 const PictureRequest &request)
+    : format_(format), size_(PictureSize(totals, request.options)) {
+    if (!request.previewPath.empty()) {
+        outputs_.push_back(std::make_unique<ColourPreview>(format, size_, request.options.scale, totals.pages,
+                                                           request.previewPath));
     }
-    const int width = size[0], height = size[1];
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
-    for (std::size_t pageIndex = 0; pageIndex < stream.pages.size(); ++pageIndex) {
-        const DecodedPage &page = stream.pages[pageIndex];
-        for (int plane = 0; plane < format.planeCount; ++plane) {
-            const char letter = PlaneLetters(format.planeCount)[static_cast<std::size_t>(plane)];
-            const std::string path = directory + "/page-" + std::to_string(pageIndex + 1) + "-plane-" +
-                                     std::to_string(plane) + "-" + letter + ".png";
-            const int top = std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1);
-            PngWriter writer;
-            bool ok = writer.Open(path, width, height, 1);
-            for (int y = 0; ok && y < height; ++y) {
-                std::fill(row.begin(), row.end(), std::uint8_t{255});
-                if (const std::vector<std::uint8_t> *levels = page.LineLevels(plane, y)) {
-                    const int count = std::min(width, static_cast<int>(levels->size()));
-                    for (int x = 0; x < count; ++x) {
-                        row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
-                            255 - std::min(255, (*levels)[static_cast<std::size_t>(x)] * 255 / top));
-                    }
-                }
-                ok = writer.WriteRow(row.data());
-            }
-            if (ok) ok = writer.Close();
-            if (!ok) {
-                error = writer.Error();
-                return false;
-            }
-        }
+    if (!request.planesDirectory.empty())
+        outputs_.push_back(std::make_unique<PlanePictures>(format, size_, request.planesDirectory));
+}
+
+PictureRenderer::~PictureRenderer() = default;
+
+bool PictureRenderer::Fail(const std::string &error) {
+    if (error_.empty()) error_ = error;
+    return false;
+}
+
+bool PictureRenderer::Open(std::string &error) {
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        if (!output->Open(error)) return Fail(error);
     }
     return true;
+}
+
+void PictureRenderer::OnCommand(const StreamCommand &command) {
+    if (command.letter != 'I' || !error_.empty()) return;
+    EndPage();
+    page_ = command.page;
+    line_ = 0;
+    std::string error;
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        if (!output->BeginPage(page_, error)) Fail(error);
+    }
+}
+
+void PictureRenderer::OnBand(int, const DecodedBand &band) {
+    BlankLinesUpTo(band.firstLine);
+    const int height = static_cast<int>(band.planes.empty() ? 0 : band.planes.front().size());
+    std::string error;
+    for (int slot = 0; slot < height && line_ < size_[1] && error_.empty(); ++slot, ++line_) {
+        for (const std::unique_ptr<Output> &output : outputs_) {
+            if (!output->Line(&band, slot, error)) Fail(error);
+        }
+    }
+}
+
+void PictureRenderer::BlankLinesUpTo(std::int64_t line) {
+    std::string error;
+    for (const std::int64_t end = std::min<std::int64_t>(line, size_[1]); line_ < end && error_.empty();
+         ++line_) {
+        for (const std::unique_ptr<Output> &output : outputs_) {
+            if (!output->Line(nullptr, 0, error)) Fail(error);
+        }
+    }
+}
+
+void PictureRenderer::EndPage() {
+    if (page_ < 0 || !error_.empty()) return;
+    BlankLinesUpTo(size_[1]);
+    std::string error;
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        if (error_.empty() && !output->EndPage(error)) Fail(error);
+    }
+}
+
+bool PictureRenderer::Close(std::string &error) {
+    EndPage();
+    page_ = -1;
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        std::string closing;
+        if (!output->Close(closing)) Fail(closing);
+    }
+    if (error_.empty()) return true;
+    error = error_;
+    return false;
 }
 
 }  // namespace qzout

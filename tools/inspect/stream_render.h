@@ -1,5 +1,8 @@
-// Pictures of a decoded stream: a colour preview that simulates the inks on
-// white paper, and one grey picture per plane.
+// Pictures of a stream: a colour preview that simulates the inks on white
+// paper, and one grey picture per page and plane. They are rendered band by
+// band while the stream is decoded, so that a picture's rows are written as
+// the bands arrive and no page is held in memory; the picture sizes come
+// from a first pass that checked the stream (its StreamTotals).
 //
 // Ink model: each ink has a reflectance per red, green and blue; a pixel of
 // level v on a plane of L levels covers v / (L - 1) of its area with that
@@ -9,12 +12,26 @@
 // printed and previewed comes back close to itself.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tools/inspect/stream_decoder.h"
 
-#include <array>
-#include <string>
-
 namespace qzout {
+
+// The longest page the pictures take, in lines: as long as the widest line
+// is wide, 27 inches at 1200 dpi, beyond the longest sheet a printer of
+// this kind feeds. A stream may hold longer pages (the checker accepts
+// them); pictures of them are refused.
+inline constexpr int kMaxPreviewPageLines = 32767;
+// The most page lines of all pages together that the pictures take.
+inline constexpr std::int64_t kMaxPreviewLines = std::int64_t{1} << 20;
+// The most pixels the plane pictures of a stream hold, over all pages and
+// planes: eight planes of sixteen A4 pages at 1200 dpi.
+inline constexpr std::int64_t kMaxPlanePicturePixels = std::int64_t{1} << 34;
 
 // Red, green and blue reflectance (0 .. 1) of the ink with plane letter
 // `letter` (C M Y K c m R G); any other letter reflects like black.
@@ -26,18 +43,56 @@ struct PreviewOptions {
     int scale = 0;   // output pixel = scale x scale page pixels averaged; 0: fit to at most 1600 pixels wide
 };
 
-// Writes the pages of `stream` one under the other (a grey gap between
-// them) as an RGB PNG at `path`.
-bool WritePreviewPng(const DecodedStream &stream, const DecodeFormat &format, const PreviewOptions &options,
-                     const std::string &path, std::string &error);
+// What to render, and where: an empty path asks for nothing.
+struct PictureRequest {
+    std::string previewPath;  // the colour preview: every page, one under the other, as one RGB PNG
+    // One grey PNG per page and plane in this directory (created if
+    // missing): page-1-plane-0-C.png, ...; paper white, the top level
+    // black; full resolution.
+    std::string planesDirectory;
+    PreviewOptions options;
+};
 
-// Writes one grey PNG per page and plane into directory `directory`
-// (created if missing): page-1-plane-0-C.png, ...; paper white, the top
-// level black; full resolution.
-bool WritePlanePngs(const DecodedStream &stream, const DecodeFormat &format, const PreviewOptions &options,
-                    const std::string &directory, std::string &error);
+// The page size the pictures of a stream with `totals` use: {width, height}.
+std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options);
 
-// The page size the pictures use for `options`: {width, height}.
-std::array<int, 2> PictureSize(const DecodedStream &stream, const PreviewOptions &options);
+// Whether the pictures of `request` can be made of a stream with `totals`
+// (at least one page; the page size, the pages together and the plane
+// pictures' pixels within the limits above). False with a message naming
+// the limit otherwise.
+bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, const PictureRequest &request,
+                      std::string &error);
+
+// Renders the pictures of `request` from the commands and bands that a
+// StreamDecoder hands on. Use: Open, decode the stream with this as the
+// observer, then Close. An output that fails stops the rendering; Close
+// reports it, with the path and the system's reason.
+class PictureRenderer final : public StreamObserver {
+public:
+    PictureRenderer(const DecodeFormat &format, const StreamTotals &totals, const PictureRequest &request);
+    ~PictureRenderer() override;
+    PictureRenderer(const PictureRenderer &) = delete;
+    PictureRenderer &operator=(const PictureRenderer &) = delete;
+
+    bool Open(std::string &error);
+    void OnCommand(const StreamCommand &command) override;
+    void OnBand(int page, const DecodedBand &band) override;
+    bool Close(std::string &error);
+
+    // One kind of picture, fed line by line.
+    class Output;
+
+private:
+    bool Fail(const std::string &error);
+    void BlankLinesUpTo(std::int64_t line);
+    void EndPage();
+
+    const DecodeFormat &format_;
+    std::array<int, 2> size_;
+    std::vector<std::unique_ptr<Output>> outputs_;
+    std::string error_;
+    int page_ = -1;
+    std::int64_t line_ = 0;  // the next line of the page to render
+};
 
 }  // namespace qzout

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -304,6 +305,23 @@ bool LoadImage(const std::string &path, Image &image, std::string &error) {
 
 namespace {
 
+// libpng's own writer reports only "Write Error"; these say why.
+void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, file) == length) return;
+    char text[kPngMessageSize];
+    std::snprintf(text, sizeof text, "cannot write: %s", std::strerror(errno));
+    png_error(png, text);
+}
+
+void PngFlushData(png_structp png) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    if (std::fflush(file) == 0) return;
+    char text[kPngMessageSize];
+    std::snprintf(text, sizeof text, "cannot write: %s", std::strerror(errno));
+    png_error(png, text);
+}
+
 bool PngOpenWrite(std::FILE *file, png_structp &png, png_infop &info, int width, int height, int channels,
                   char *message) {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, PngError, PngWarning);
@@ -311,7 +329,7 @@ bool PngOpenWrite(std::FILE *file, png_structp &png, png_infop &info, int width,
     info = png_create_info_struct(png);
     if (info == nullptr) return false;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, file, PngWriteData, PngFlushData);
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -395,7 +413,7 @@ bool PngWriter::Close() {
     png_ = nullptr;
     info_ = nullptr;
     if (std::fclose(file_) != 0 && ok) {
-        error_ = path_ + ": cannot finish writing";
+        error_ = path_ + ": cannot write: " + std::strerror(errno);
         ok = false;
     }
     file_ = nullptr;

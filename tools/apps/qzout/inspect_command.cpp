@@ -1,9 +1,15 @@
 // qzout inspect: checks a stream, lists its commands and renders it back
-// into pictures.
+// into pictures. The stream is read in blocks and checked as it arrives, in
+// constant memory; pictures take a second reading, band by band, with the
+// sizes the first one found.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,17 +25,15 @@
 namespace qzout {
 namespace {
 
-constexpr int kMaxPreviewHeight = 1 << 20;
 constexpr int kMaxPreviewScale = 64;
+constexpr std::size_t kReadBlock = 1 << 16;
 
 // What the command line asks inspect to do.
 struct InspectRequest {
     ModeChoice mode;
     std::string streamPath;
-    std::string pngPath;
-    std::string planesDir;
     bool list = false;
-    PreviewOptions preview;
+    PictureRequest pictures;
 };
 
 // Takes one of inspect's own options into `request`.
@@ -40,17 +44,18 @@ bool TakeInspectOption(OptionId id, std::string_view value, InspectRequest &requ
             request.list = true;
             return true;
         case OptionId::kPng:
-            request.pngPath = value;
+            request.pictures.previewPath = value;
             return true;
         case OptionId::kPlanes:
-            request.planesDir = value;
+            request.pictures.planesDirectory = value;
             return true;
         case OptionId::kWidth:
-            return ParseWholeNumber(name, value, 1, kMaxLineWidth, request.preview.width, error);
+            return ParseWholeNumber(name, value, 1, kMaxLineWidth, request.pictures.options.width, error);
         case OptionId::kHeight:
-            return ParseWholeNumber(name, value, 1, kMaxPreviewHeight, request.preview.height, error);
+            return ParseWholeNumber(name, value, 1, kMaxPreviewPageLines, request.pictures.options.height,
+                                    error);
         default:
-            return ParseWholeNumber(name, value, 1, kMaxPreviewScale, request.preview.scale, error);
+            return ParseWholeNumber(name, value, 1, kMaxPreviewScale, request.pictures.options.scale, error);
     }
 }
 
@@ -81,21 +86,114 @@ bool ReadInspectArguments(int argc, char **argv, InspectRequest &request, std::s
     return true;
 }
 
-// The summary line of a well-formed stream.
-void ReportStream(const std::string &path, std::size_t size, const DecodedStream &decoded) {
-    std::size_t bands = 0, skipped = 0;
-    for (const StreamCommand &command : decoded.commands) {
-        if (command.letter == 'e') skipped += static_cast<std::size_t>(command.value);
+// "path: reason" for the failed system call that set errno.
+std::string SystemError(const std::string &path, const char *what) {
+    return path + ": " + what + ": " + std::strerror(errno);
+}
+
+// A stream file open for reading; closed when it goes.
+class StreamFile {
+public:
+    ~StreamFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
     }
-    for (const DecodedPage &page : decoded.pages) bands += page.bands.size();
-    const int bandHeight = decoded.pages.empty() ? 0 : decoded.pages.front().bandHeight;
+
+    bool Open(const std::string &path, std::string &error) {
+        path_ = path;
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            error = SystemError(path, "cannot open");
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(descriptor_, &status) != 0) {
+            error = SystemError(path, "cannot read");
+            return false;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            error = path + ": cannot read: it is a directory, not a stream";
+            return false;
+        }
+        regular_ = S_ISREG(status.st_mode);
+        return true;
+    }
+
+    // Hands every block to `decoder` until the end of the file or the
+    // decoder's first fault; then tells it where the stream ended. False
+    // only when the file cannot be read.
+    bool FeedAll(StreamDecoder &decoder, std::string &error) {
+        std::vector<std::uint8_t> block(kReadBlock);
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, block.data(), block.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = SystemError(path_, "cannot read");
+                return false;
+            }
+            if (got == 0) break;
+            if (!decoder.Feed(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(got)))) {
+                return true;
+            }
+        }
+        decoder.Finish();
+        return true;
+    }
+
+    // Whether the file can be read again from its start.
+    bool Regular() const { return regular_; }
+
+private:
+    std::string path_;
+    int descriptor_ = -1;
+    bool regular_ = false;
+};
+
+// Checks (and lists) the stream at `path` in one reading.
+bool CheckStream(const std::string &path, const DecodeFormat &format, bool list, StreamTotals &totals,
+                 std::optional<StreamFault> &fault, bool &regular, std::string &error) {
+    struct Lister final : StreamObserver {
+        void OnCommand(const StreamCommand &command) override {
+            std::printf("%s\n", DescribeCommand(command).c_str());
+        }
+    } lister;
+    StreamFile file;
+    if (!file.Open(path, error)) return false;
+    regular = file.Regular();
+    StreamDecoder decoder(format, list ? &lister : nullptr);
+    if (!file.FeedAll(decoder, error)) return false;
+    totals = decoder.Totals();
+    fault = decoder.Fault();
+    return true;
+}
+
+// Reads the checked stream again and renders its pictures band by band.
+bool RenderPictures(const std::string &path, const DecodeFormat &format, const StreamTotals &checked,
+                    const PictureRequest &request, std::string &error) {
+    if (!CheckPictureSize(checked, format, request, error)) return false;
+    PictureRenderer renderer(format, checked, request);
+    StreamFile file;
+    if (!file.Open(path, error) || !renderer.Open(error)) return false;
+    StreamDecoder decoder(format, &renderer);
+    if (!file.FeedAll(decoder, error)) return false;
+    if (decoder.Fault() || decoder.Totals().bytes != checked.bytes) {
+        error = path + ": changed while it was read";
+        return false;
+    }
+    return renderer.Close(error);
+}
+
+// The summary line of a well-formed stream.
+void ReportStream(const std::string &path, const StreamTotals &totals) {
     std::printf(
-        "%s: well formed: %zu bytes, %zu commands, %zu %s, %d %s %s, bands of %d lines, "
-        "%zu bands with data, %zu blank bands skipped\n",
-        path.c_str(), size, decoded.commands.size(), decoded.pages.size(),
-        decoded.pages.size() == 1 ? "page" : "pages", decoded.planeCount,
-        decoded.planeCount == 1 ? "plane" : "planes", std::string(PlaneLetters(decoded.planeCount)).c_str(),
-        bandHeight, bands, skipped);
+        "%s: well formed: %llu bytes, %llu commands, %d %s, %d %s %s, bands of %d lines, "
+        "%llu %s with data, %llu blank %s skipped\n",
+        path.c_str(), static_cast<unsigned long long>(totals.bytes),
+        static_cast<unsigned long long>(totals.commands), totals.pages, totals.pages == 1 ? "page" : "pages",
+        totals.planeCount, totals.planeCount == 1 ? "plane" : "planes",
+        std::string(PlaneLetters(totals.planeCount)).c_str(), totals.bandHeight,
+        static_cast<unsigned long long>(totals.bandsWithData), totals.bandsWithData == 1 ? "band" : "bands",
+        static_cast<unsigned long long>(totals.blankBandsSkipped),
+        totals.blankBandsSkipped == 1 ? "band" : "bands");
 }
 
 }  // namespace
@@ -109,35 +207,31 @@ int Inspect(int argc, char **argv) {
     if (!format)
         return Fail("the print mode " + DescribeCodes(mode) + " has no planes; job set-up refuses it");
 
-    const std::string &streamPath = request.streamPath;
-    std::ifstream in(streamPath, std::ios::binary);
-    if (!in) return Fail(streamPath + ": cannot open");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    const PreviewOptions &preview = request.preview;
-    const DecodeFormat decodeFormat = MakeDecodeFormat(*format, preview.width);
-    const DecodedStream decoded = DecodeStream(bytes, decodeFormat);
-
-    if (request.list) {
-        for (const StreamCommand &command : decoded.commands)
-            std::printf("%s\n", DescribeCommand(command).c_str());
-    }
-    if (decoded.fault) {
-        std::fprintf(stderr, "%s: fault at offset %zu: %s\n", streamPath.c_str(), decoded.fault->offset,
-                     decoded.fault->message.c_str());
+    const std::string &path = request.streamPath;
+    const PictureRequest &pictures = request.pictures;
+    const DecodeFormat decodeFormat = MakeDecodeFormat(*format, pictures.options.width);
+    StreamTotals totals;
+    std::optional<StreamFault> fault;
+    bool regular = false;
+    if (!CheckStream(path, decodeFormat, request.list, totals, fault, regular, error)) return Fail(error);
+    if (fault) {
+        std::fprintf(stderr, "%s: fault at offset %zu: %s\n", path.c_str(), fault->offset,
+                     fault->message.c_str());
         return kExitFault;
     }
-    ReportStream(streamPath, bytes.size(), decoded);
+    if (totals.pages == 0) {
+        return Fail(path + ": " + (totals.bytes == 0 ? "empty" : "no page") +
+                    ": a stream without a page is not a print job");
+    }
+    ReportStream(path, totals);
     std::printf("decoded as %s\n", DescribeFormat(*format).c_str());
-    if (!request.pngPath.empty()) {
-        if (!WritePreviewPng(decoded, decodeFormat, preview, request.pngPath, error)) return Fail(error);
-        const std::array<int, 2> size = PictureSize(decoded, preview);
-        std::printf("preview: %s (page %d x %d pixels)\n", request.pngPath.c_str(), size[0], size[1]);
-    }
-    if (!request.planesDir.empty()) {
-        if (!WritePlanePngs(decoded, decodeFormat, preview, request.planesDir, error)) return Fail(error);
-        std::printf("planes: %s/\n", request.planesDir.c_str());
-    }
+    if (pictures.previewPath.empty() && pictures.planesDirectory.empty()) return kExitDone;
+    if (!regular) return Fail(path + ": pictures need a regular file, which they read a second time");
+    if (!RenderPictures(path, decodeFormat, totals, pictures, error)) return Fail(error);
+    const std::array<int, 2> size = PictureSize(totals, pictures.options);
+    if (!pictures.previewPath.empty())
+        std::printf("preview: %s (page %d x %d pixels)\n", pictures.previewPath.c_str(), size[0], size[1]);
+    if (!pictures.planesDirectory.empty()) std::printf("planes: %s/\n", pictures.planesDirectory.c_str());
     return kExitDone;
 }
 

@@ -6,6 +6,8 @@
 //                 pictures;
 //   qzout modes   lists the named print modes.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "tools/apps/qzout/commands.h"
@@ -103,6 +105,16 @@ int Main(int argc, char **argv) {
 }  // namespace
 }  // namespace qzout
 
+// The commands report every failure they expect themselves; what reaches
+// here is a last resort, turned into a message and a failure exit rather
+// than an abort.
 int main(int argc, char **argv) {
-    return qzout::Main(argc, argv);
+    try {
+        return qzout::Main(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("qzout: out of memory\n", stderr);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "qzout: %s\n", failure.what());
+    }
+    return qzout::kExitFault;
 }
