@@ -1,29 +1,141 @@
 #include "tools/io/image_io.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 
 namespace qzout {
 namespace {
 
-constexpr std::uint32_t kMaxImageSide = 1u << 16;
 constexpr std::size_t kPngMessageSize = 256;
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::size_t kSignatureBytes = 8;
+constexpr std::uint8_t kPngSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// Deflate codes at most 258 bytes in a symbol of at least two bits: no
+// compressed stream of n bytes stands for more than 1032 x n bytes.
+constexpr std::uint64_t kDeflateMostRatio = 1032;
+
+// ---- where a picture's bytes come from ------------------------------------
+
+// A picture's bytes: a file read as it goes, or bytes in memory. The
+// readers take rows as they come and hold nothing of the file but its
+// header and one row at a time.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `count` bytes into `into`; fewer only at the end or on a failure.
+    virtual std::size_t Read(std::uint8_t *into, std::size_t count) = 0;
+    // The bytes left to read, where they are known (memory, a regular file).
+    virtual std::optional<std::uint64_t> Left() const = 0;
+    // Why a Read came short of the end, if it failed; empty otherwise.
+    virtual const std::string &Failure() const = 0;
+
+    // The next byte, or -1 at the end.
+    int Get() {
+        std::uint8_t byte = 0;
+        return Read(&byte, 1) == 1 ? byte : -1;
+    }
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t Read(std::uint8_t *into, std::size_t count) override {
+        const std::size_t taken = std::min(count, bytes_.size() - at_);
+        if (taken > 0) std::memcpy(into, bytes_.data() + at_, taken);
+        at_ += taken;
+        return taken;
+    }
+    std::optional<std::uint64_t> Left() const override { return bytes_.size() - at_; }
+    const std::string &Failure() const override { return failure_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    const std::string failure_;  // memory does not fail
+};
+
+// A file of `size` bytes (when known) of which `consumed` have been read;
+// `replay`, bytes read to tell the format, come first again.
+class FileSource final : public ByteSource {
+public:
+    FileSource(std::FILE *file, std::optional<std::uint64_t> size, std::uint64_t consumed,
+               std::span<const std::uint8_t> replay)
+        : file_(file), size_(size), signature_(replay), read_(consumed - replay.size()) {}
+
+    std::size_t Read(std::uint8_t *into, std::size_t count) override {
+        std::size_t taken = std::min(count, signature_.size() - signatureAt_);
+        if (taken > 0) std::memcpy(into, signature_.data() + signatureAt_, taken);
+        signatureAt_ += taken;
+        if (taken < count) {
+            const std::size_t got = std::fread(into + taken, 1, count - taken, file_);
+            if (got < count - taken && std::ferror(file_)) failure_ = std::strerror(errno);
+            taken += got;
+        }
+        read_ += taken;
+        return taken;
+    }
+    std::optional<std::uint64_t> Left() const override {
+        if (!size_) return std::nullopt;
+        return *size_ > read_ ? *size_ - read_ : 0;
+    }
+    const std::string &Failure() const override { return failure_; }
+
+private:
+    std::FILE *file_;
+    std::optional<std::uint64_t> size_;
+    std::span<const std::uint8_t> signature_;
+    std::size_t signatureAt_ = 0;
+    std::uint64_t read_;
+    std::string failure_;
+};
+
+// ---- limits and rows ---------------------------------------------------------
+
+bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits &limits,
+                  std::string &error) {
+    const auto side = static_cast<std::uint64_t>(limits.maxSide);
+    if (width == 0 || height == 0 || width > side || height > side ||
+        width * height > static_cast<std::uint64_t>(limits.maxPixels)) {
+        error = "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels is beyond what a page holds (at most " + std::to_string(limits.maxSide) +
+                " pixels a side and " + std::to_string(limits.maxPixels) + " pixels)";
+        return false;
+    }
+    return true;
+}
+
+// Makes `image` a picture of width x 0 pixels that will grow to `height`
+// rows, with room for the rows the input can still back: `rowsBacked`
+// (all of them when not known). So a file that declares more than it holds
+// never gets memory for what it lacks.
+void StartRows(Image &image, std::uint32_t width, std::uint32_t height,
+               std::optional<std::uint64_t> rowsBacked) {
+    image.width = static_cast<int>(width);
+    image.height = 0;
+    image.rgb.clear();
+    const std::uint64_t rows = std::min<std::uint64_t>(height, rowsBacked.value_or(0));
+    image.rgb.reserve(static_cast<std::size_t>(rows * width * 3));
+}
+
+// The next row of `image`, to be filled.
+std::uint16_t *AddRow(Image &image) {
+    const std::size_t rowSamples = static_cast<std::size_t>(image.width) * 3;
+    image.rgb.resize(image.rgb.size() + rowSamples);
+    ++image.height;
+    return image.rgb.data() + image.rgb.size() - rowSamples;
+}
 
 // ---- PNG reading -----------------------------------------------------------
 // libpng reports errors by longjmp. The functions that call setjmp keep only
 // trivially destructible locals, and everything with a destructor lives in
 // the caller, so a jump never skips a destructor.
-
-struct PngErrorText {
-    char text[kPngMessageSize] = {};
-};
 
 // The error pointer of every libpng structure here is a buffer of
 // kPngMessageSize chars that outlives it.
@@ -35,52 +147,37 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-struct PngReadResult {
-    std::uint32_t width = 0;
+// What the PNG reader is at, for the message when the file ends early.
+enum class PngStage { kHeader, kRows, kEnd };
+
+struct PngInput {
+    ByteSource *source;
+    PngStage stage = PngStage::kHeader;
+    std::uint32_t row = 0;
     std::uint32_t height = 0;
-    int channels = 0;  // 3 or 4 after the transforms
-    int bitDepth = 0;  // 8 or 16
-    std::vector<std::uint8_t> samples;
-    std::vector<png_bytep> rows;
+    bool interlaced = false;
 };
 
-bool ReadPngFile(std::FILE *file, PngReadResult &result, PngErrorText &errorText) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, errorText.text, PngError, PngWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
+// libpng's own reader says only "Read Error"; this one says where the file
+// ends or why it cannot be read.
+void PngReadData(png_structp png, png_bytep data, png_size_t length) {
+    auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
+    if (input->source->Read(data, length) == length) return;
+    char text[kPngMessageSize];
+    const std::string &failure = input->source->Failure();
+    if (!failure.empty()) {
+        std::snprintf(text, sizeof text, "cannot read: %s", failure.c_str());
+    } else if (input->stage == PngStage::kHeader) {
+        std::snprintf(text, sizeof text, "the file ends before the image data (inside the header chunks)");
+    } else if (input->stage == PngStage::kRows && !input->interlaced) {
+        std::snprintf(text, sizeof text, "the file ends before the image data is complete (row %u of %u)",
+                      input->row + 1, input->height);
+    } else if (input->stage == PngStage::kRows) {
+        std::snprintf(text, sizeof text, "the file ends before the image data is complete");
+    } else {
+        std::snprintf(text, sizeof text, "the file ends after the image data, before its end chunk");
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (png_get_image_width(png, info) > kMaxImageSide || png_get_image_height(png, info) > kMaxImageSide) {
-        std::snprintf(errorText.text, sizeof errorText.text, "picture larger than %u pixels a side",
-                      kMaxImageSide);
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
-    png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-
-    result.width = png_get_image_width(png, info);
-    result.height = png_get_image_height(png, info);
-    result.channels = png_get_channels(png, info);
-    result.bitDepth = png_get_bit_depth(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    result.samples.resize(rowBytes * result.height);
-    result.rows.resize(result.height);
-    for (std::uint32_t y = 0; y < result.height; ++y) result.rows[y] = result.samples.data() + rowBytes * y;
-    png_read_image(png, result.rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    png_error(png, text);
 }
 
 // A sample over white paper: alpha 0 is paper, alpha 65535 the sample.
@@ -88,48 +185,132 @@ std::uint16_t OverWhite(std::uint32_t sample, std::uint32_t alpha) {
     return static_cast<std::uint16_t>((sample * alpha + 65535u * (65535u - alpha) + 32767u) / 65535u);
 }
 
-bool ConvertPng(const PngReadResult &read, Image &image, std::string &error) {
-    if ((read.channels != 3 && read.channels != 4) || (read.bitDepth != 8 && read.bitDepth != 16)) {
-        error = "unexpected PNG layout after conversion";
+// The rows as libpng hands them over: 3 or 4 channels of 8 or 16 bits.
+struct PngLayout {
+    std::uint32_t width = 0;
+    int channels = 0;
+    int bytesPerSample = 0;
+    std::size_t rowBytes = 0;
+};
+
+void ConvertPngRow(const png_byte *row, const PngLayout &layout, std::uint16_t *out) {
+    for (std::uint32_t x = 0; x < layout.width; ++x) {
+        std::uint32_t sample[4] = {0, 0, 0, 65535};
+        for (int c = 0; c < layout.channels; ++c) {
+            const png_byte *at =
+                row + (x * static_cast<std::uint32_t>(layout.channels) + static_cast<std::uint32_t>(c)) *
+                          static_cast<std::uint32_t>(layout.bytesPerSample);
+            sample[c] =
+                layout.bytesPerSample == 2 ? (static_cast<std::uint32_t>(at[0]) << 8 | at[1]) : at[0] * 257u;
+        }
+        for (int c = 0; c < 3; ++c)
+            out[x * 3 + static_cast<std::uint32_t>(c)] = OverWhite(sample[c], sample[3]);
+    }
+}
+
+// Reads the rows after png_read_update_info into `image`. Non-interlaced:
+// one row at a time. Interlaced: the passes need the whole picture at
+// once, so it is taken only when the file is large enough to hold it.
+void ReadPngRows(png_structp png, PngInput &input, const PngLayout &layout, std::uint32_t height,
+                 std::optional<std::uint64_t> rowsBacked, std::vector<png_byte> &samples,
+                 std::vector<png_bytep> &rows, Image &image, char *text) {
+    input.stage = PngStage::kRows;
+    input.height = height;
+    StartRows(image, layout.width, height, rowsBacked);
+    if (!input.interlaced) {
+        samples.resize(layout.rowBytes);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            input.row = y;
+            png_read_row(png, samples.data(), nullptr);
+            ConvertPngRow(samples.data(), layout, AddRow(image));
+        }
+        return;
+    }
+    if (rowsBacked && *rowsBacked < height) {
+        std::snprintf(text, kPngMessageSize,
+                      "the file is too small to hold the interlaced image it declares");
+        png_longjmp(png, 1);
+    }
+    samples.resize(layout.rowBytes * height);
+    rows.resize(height);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = samples.data() + layout.rowBytes * y;
+    png_read_image(png, rows.data());
+    for (std::uint32_t y = 0; y < height; ++y) ConvertPngRow(rows[y], layout, AddRow(image));
+}
+
+// WithinLimits with its message in libpng's error text, for the function
+// that holds the setjmp, which must keep no string of its own.
+bool PngWithinLimits(std::uint32_t width, std::uint32_t height, const PictureLimits &limits, char *text) {
+    std::string refusal;
+    if (WithinLimits(width, height, limits, refusal)) return true;
+    std::snprintf(text, kPngMessageSize, "%s", refusal.c_str());
+    return false;
+}
+
+bool ReadPng(ByteSource &source, const PictureLimits &limits, Image &image, std::vector<png_byte> &samples,
+             std::vector<png_bytep> &rows, char *text) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, text, PngError, PngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
-    image.width = static_cast<int>(read.width);
-    image.height = static_cast<int>(read.height);
-    image.rgb.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3, 0);
-    const int bytesPerSample = read.bitDepth / 8;
-    for (std::uint32_t y = 0; y < read.height; ++y) {
-        const png_bytep row = read.rows[y];
-        for (std::uint32_t x = 0; x < read.width; ++x) {
-            std::uint32_t sample[4] = {0, 0, 0, 65535};
-            for (int c = 0; c < read.channels; ++c) {
-                const png_bytep at =
-                    row + (x * static_cast<std::uint32_t>(read.channels) + static_cast<std::uint32_t>(c)) *
-                              static_cast<std::uint32_t>(bytesPerSample);
-                sample[c] =
-                    bytesPerSample == 2 ? (static_cast<std::uint32_t>(at[0]) << 8 | at[1]) : at[0] * 257u;
-            }
-            std::uint16_t *out = image.rgb.data() + (static_cast<std::size_t>(y) * read.width + x) * 3;
-            for (int c = 0; c < 3; ++c) out[c] = OverWhite(sample[c], sample[3]);
-        }
+    PngInput input{&source};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
     }
+    png_set_read_fn(png, &input, PngReadData);
+    png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+    png_read_info(png, info);
+    const std::uint32_t width = png_get_image_width(png, info);
+    const std::uint32_t height = png_get_image_height(png, info);
+    if (!PngWithinLimits(width, height, limits, text)) png_longjmp(png, 1);
+    // The compressed rows left in the file cannot stand for more rows than this.
+    const std::size_t storedRowBytes = png_get_rowbytes(png, info) + 1;  // with its filter byte
+    const std::optional<std::uint64_t> left = source.Left();
+    const std::optional<std::uint64_t> rowsBacked =
+        left ? std::optional<std::uint64_t>(*left * kDeflateMostRatio / storedRowBytes) : std::nullopt;
+    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
+    png_set_gray_to_rgb(png);
+    input.interlaced = png_set_interlace_handling(png) > 1;
+    png_read_update_info(png, info);
+    const PngLayout layout{width, png_get_channels(png, info), png_get_bit_depth(png, info) / 8,
+                           png_get_rowbytes(png, info)};
+    if ((layout.channels != 3 && layout.channels != 4) ||
+        (layout.bytesPerSample != 1 && layout.bytesPerSample != 2)) {
+        std::snprintf(text, kPngMessageSize, "unexpected PNG layout after conversion");
+        png_longjmp(png, 1);
+    }
+    ReadPngRows(png, input, layout, height, rowsBacked, samples, rows, image, text);
+    input.stage = PngStage::kEnd;
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
 // ---- netpbm reading -------------------------------------------------------
 
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The header numbers and plain raster of a netpbm picture, one byte of
+// look-ahead over its source.
 class PnmScanner {
 public:
-    explicit PnmScanner(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit PnmScanner(ByteSource &source) : source_(source) {}
 
     // The next decimal number, skipping white space and # comments.
     bool Number(std::uint32_t &value) {
         SkipSpaceAndComments();
-        if (at_ >= bytes_.size() || bytes_[at_] < '0' || bytes_[at_] > '9') return false;
+        if (!IsDigit(Peek())) return false;
         std::uint64_t number = 0;
-        while (at_ < bytes_.size() && bytes_[at_] >= '0' && bytes_[at_] <= '9') {
-            number = number * 10 + (bytes_[at_] - '0');
+        while (IsDigit(Peek())) {
+            number = number * 10 + static_cast<std::uint64_t>(Peek() - '0');
             if (number > 0xFFFFFFFFu) return false;
-            ++at_;
+            Advance();
         }
         value = static_cast<std::uint32_t>(number);
         return true;
@@ -138,37 +319,51 @@ public:
     // The next 0 or 1 of a P1 raster, which need not be separated.
     bool Bit(std::uint32_t &value) {
         SkipSpaceAndComments();
-        if (at_ >= bytes_.size() || (bytes_[at_] != '0' && bytes_[at_] != '1')) return false;
-        value = bytes_[at_++] - '0';
+        if (Peek() != '0' && Peek() != '1') return false;
+        value = static_cast<std::uint32_t>(Peek() - '0');
+        Advance();
         return true;
     }
 
     // After the header's last number: exactly one white-space byte.
     bool EndOfHeader() {
-        if (at_ >= bytes_.size() || !IsSpace(bytes_[at_])) return false;
-        ++at_;
+        if (!IsSpace(Peek())) return false;
+        Advance();
         return true;
     }
 
-    std::span<const std::uint8_t> Rest() const { return bytes_.subspan(at_); }
+    // The raster bytes after the header; true when all `count` are there.
+    bool Raw(std::uint8_t *into, std::size_t count) { return source_.Read(into, count) == count; }
+
+    std::optional<std::uint64_t> Left() const {
+        const std::optional<std::uint64_t> left = source_.Left();
+        if (!left || ahead_ < 0) return left;
+        return *left + 1;
+    }
+    const std::string &Failure() const { return source_.Failure(); }
 
 private:
-    static bool IsSpace(std::uint8_t c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+    int Peek() {
+        if (ahead_ == kNothing) ahead_ = source_.Get();
+        return ahead_;
     }
+    void Advance() { ahead_ = kNothing; }
     void SkipSpaceAndComments() {
-        while (at_ < bytes_.size()) {
-            if (IsSpace(bytes_[at_])) {
-                ++at_;
-            } else if (bytes_[at_] == '#') {
-                while (at_ < bytes_.size() && bytes_[at_] != '\n' && bytes_[at_] != '\r') ++at_;
+        for (;;) {
+            if (IsSpace(Peek())) {
+                Advance();
+            } else if (Peek() == '#') {
+                while (Peek() >= 0 && Peek() != '\n' && Peek() != '\r') Advance();
             } else {
-                break;
+                return;
             }
         }
     }
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
+
+    static constexpr int kNothing = -2;  // no byte looked ahead (-1 is the end)
+    ByteSource &source_;
+    int ahead_ = kNothing;
 };
 
 std::uint16_t ScaleSample(std::uint32_t sample, std::uint32_t maxValue) {
@@ -177,128 +372,176 @@ std::uint16_t ScaleSample(std::uint32_t sample, std::uint32_t maxValue) {
                                       maxValue);
 }
 
-}  // namespace
+// What the header of a netpbm picture says.
+struct PnmHeader {
+    int kind = 0;  // 1 to 6
+    std::uint32_t width = 0, height = 0, maxValue = 1;
+    bool Bitmap() const { return kind == 1 || kind == 4; }
+    bool Plain() const { return kind <= 3; }
+    int Channels() const { return kind == 3 || kind == 6 ? 3 : 1; }
+    std::size_t BytesPerSample() const { return maxValue > 255 ? 2 : 1; }
+    // Raster bytes of one row: exact for the binary formats; for the plain
+    // ones the fewest a row can take (a bit is one byte; a number one digit
+    // and a separator).
+    std::uint64_t RowBytes() const {
+        const std::uint64_t samples = std::uint64_t{width} * static_cast<std::uint64_t>(Channels());
+        if (kind == 4) return (width + 7u) / 8u;
+        if (kind == 1) return width;
+        if (Plain()) return 2 * samples;
+        return samples * BytesPerSample();
+    }
+};
 
-bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &error) {
-    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') {
+bool ReadPnmHeader(ByteSource &source, PnmScanner &scanner, const PictureLimits &limits, PnmHeader &header,
+                   std::string &error) {
+    std::uint8_t magic[2] = {};
+    if (source.Read(magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') {
         error = "not a netpbm picture (P1 to P6)";
         return false;
     }
-    const int kind = bytes[1] - '0';
-    const bool bitmap = kind == 1 || kind == 4;
-    const int channels = (kind == 3 || kind == 6) ? 3 : 1;
-    const bool ascii = kind <= 3;
-    PnmScanner scanner(bytes.subspan(2));
-    std::uint32_t width = 0, height = 0, maxValue = 1;
-    if (!scanner.Number(width) || !scanner.Number(height) || (!bitmap && !scanner.Number(maxValue))) {
+    header.kind = magic[1] - '0';
+    if (!scanner.Number(header.width) || !scanner.Number(header.height) ||
+        (!header.Bitmap() && !scanner.Number(header.maxValue))) {
         error = "netpbm header incomplete";
         return false;
     }
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
-        error = "netpbm size " + std::to_string(width) + " x " + std::to_string(height) + " out of range";
+    if (!WithinLimits(header.width, header.height, limits, error)) return false;
+    if (header.maxValue == 0 || header.maxValue > 65535) {
+        error = "netpbm maxval " + std::to_string(header.maxValue) + " out of range 1 to 65535";
         return false;
     }
-    if (maxValue == 0 || maxValue > 65535) {
-        error = "netpbm maxval " + std::to_string(maxValue) + " out of range 1 to 65535";
-        return false;
-    }
-    if (!ascii && !scanner.EndOfHeader()) {
+    if (!header.Plain() && !scanner.EndOfHeader()) {
         error = "netpbm header not ended by white space";
         return false;
     }
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-    const std::span<const std::uint8_t> raster = scanner.Rest();
-    const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
-    const std::size_t bitmapRowBytes = (width + 7) / 8;
-    if (!ascii) {
-        const std::size_t needed = bitmap
-                                       ? bitmapRowBytes * height
-                                       : static_cast<std::size_t>(width) * height * channels * bytesPerSample;
-        if (raster.size() < needed) {
-            error = "netpbm raster truncated: " + std::to_string(raster.size()) + " of " +
-                    std::to_string(needed) + " bytes";
+    return true;
+}
+
+// Reads the raster row by row into `image`.
+bool ReadPnmRaster(PnmScanner &scanner, const PnmHeader &header, Image &image, std::string &error) {
+    const std::uint32_t width = header.width;
+    const int channels = header.Channels();
+    const std::size_t bytesPerSample = header.BytesPerSample();
+    std::vector<std::uint8_t> raw(header.Plain() ? 0 : static_cast<std::size_t>(header.RowBytes()));
+    for (std::uint32_t y = 0; y < header.height; ++y) {
+        const auto truncated = [&] {
+            const std::string &failure = scanner.Failure();
+            error = failure.empty() ? "netpbm raster truncated or damaged at row " + std::to_string(y + 1) +
+                                          " of " + std::to_string(header.height)
+                                    : "cannot read: " + failure;
             return false;
-        }
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint16_t rgb[3] = {0, 0, 0};
-            const std::size_t pixel = static_cast<std::size_t>(y) * width + x;
-            if (bitmap) {
+        };
+        if (!header.Plain() && !scanner.Raw(raw.data(), raw.size())) return truncated();
+        std::uint16_t *out = AddRow(image);
+        for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+            if (header.Bitmap()) {
                 std::uint32_t bit = 0;
-                if (ascii) {
-                    if (!scanner.Bit(bit)) {
-                        error = "P1 raster truncated or not 0/1";
-                        return false;
-                    }
-                } else {
-                    bit = (raster[y * bitmapRowBytes + x / 8] >> (7 - x % 8)) & 1;
+                if (!header.Plain()) {
+                    bit = (raw[x / 8] >> (7 - x % 8)) & 1;
+                } else if (!scanner.Bit(bit)) {
+                    return truncated();
                 }
-                rgb[0] = rgb[1] = rgb[2] = bit ? 0 : 65535;
-            } else {
-                for (int c = 0; c < channels; ++c) {
-                    std::uint32_t sample = 0;
-                    if (ascii) {
-                        if (!scanner.Number(sample)) {
-                            error = "netpbm raster truncated or not a number";
-                            return false;
-                        }
-                    } else {
-                        const std::size_t at =
-                            (pixel * channels + static_cast<std::size_t>(c)) * bytesPerSample;
-                        sample = bytesPerSample == 2
-                                     ? (static_cast<std::uint32_t>(raster[at]) << 8 | raster[at + 1])
-                                     : raster[at];
-                    }
-                    rgb[c] = ScaleSample(sample, maxValue);
-                }
-                if (channels == 1) rgb[1] = rgb[2] = rgb[0];
+                out[0] = out[1] = out[2] = bit ? 0 : 65535;
+                continue;
             }
-            std::memcpy(image.rgb.data() + pixel * 3, rgb, sizeof rgb);
+            for (int c = 0; c < channels; ++c) {
+                std::uint32_t sample = 0;
+                if (header.Plain()) {
+                    if (!scanner.Number(sample)) return truncated();
+                } else {
+                    const std::size_t at =
+                        (x * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)) *
+                        bytesPerSample;
+                    sample = bytesPerSample == 2 ? (static_cast<std::uint32_t>(raw[at]) << 8 | raw[at + 1])
+                                                 : raw[at];
+                }
+                out[c] = ScaleSample(sample, header.maxValue);
+            }
+            if (channels == 1) out[1] = out[2] = out[0];
         }
     }
     return true;
 }
 
-bool LoadImage(const std::string &path, Image &image, std::string &error) {
+bool ReadPnm(ByteSource &source, const PictureLimits &limits, Image &image, std::string &error) {
+    PnmScanner scanner(source);
+    PnmHeader header;
+    if (!ReadPnmHeader(source, scanner, limits, header, error)) return false;
+    const std::uint64_t rowBytes = header.RowBytes();
+    const std::uint64_t needed = rowBytes * header.height - (header.Plain() && header.kind != 1 ? 1 : 0);
+    const std::optional<std::uint64_t> left = scanner.Left();
+    if (left && *left < needed) {
+        error = "netpbm raster truncated: " + std::to_string(header.width) + " x " +
+                std::to_string(header.height) + " pixels take " + (header.Plain() ? "at least " : "") +
+                std::to_string(needed) + " bytes, the file holds " + std::to_string(*left);
+        return false;
+    }
+    StartRows(
+        image, header.width, header.height,
+        left ? std::optional<std::uint64_t>(*left / std::max<std::uint64_t>(rowBytes, 1)) : std::nullopt);
+    return ReadPnmRaster(scanner, header, image, error);
+}
+
+// The size of the regular file open as `file`; nothing for pipes and
+// devices. A directory sets `error`.
+bool RegularSize(std::FILE *file, std::optional<std::uint64_t> &size, std::string &error) {
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = "cannot read: it is a directory, not a picture";
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool ReadPicture(std::FILE *file, const PictureLimits &limits, Image &image, std::string &error) {
+    std::optional<std::uint64_t> size;
+    if (!RegularSize(file, size, error)) return false;
+    std::uint8_t signature[kSignatureBytes] = {};
+    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+    if (got < sizeof signature && std::ferror(file)) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    if (got == sizeof signature && std::memcmp(signature, kPngSignature, sizeof signature) == 0) {
+        FileSource source(file, size, got, {});  // libpng is told it has had the signature
+        std::vector<png_byte> samples;
+        std::vector<png_bytep> rows;
+        char text[kPngMessageSize] = {};
+        if (ReadPng(source, limits, image, samples, rows, text)) return true;
+        error = std::string("PNG: ") + (text[0] != '\0' ? text : "cannot read");
+        return false;
+    }
+    if (got >= 2 && signature[0] == 'P' && signature[1] >= '1' && signature[1] <= '6') {
+        FileSource source(file, size, got, std::span<const std::uint8_t>(signature, got));
+        return ReadPnm(source, limits, image, error);
+    }
+    error = "not a PNG or netpbm (P1 to P6) picture";
+    return false;
+}
+
+}  // namespace
+
+bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &error,
+               const PictureLimits &limits) {
+    MemorySource source(bytes);
+    return ReadPnm(source, limits, image, error);
+}
+
+bool LoadImage(const std::string &path, Image &image, std::string &error, const PictureLimits &limits) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    std::uint8_t signature[8] = {};
-    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got == sizeof signature && std::memcmp(signature, kPngSignature, sizeof signature) == 0) {
-        std::rewind(file);
-        PngReadResult read;
-        PngErrorText errorText;
-        const bool ok = ReadPngFile(file, read, errorText);
-        std::fclose(file);
-        if (!ok) {
-            error = path + ": PNG: " + (errorText.text[0] ? errorText.text : "cannot read");
-            return false;
-        }
-        if (!ConvertPng(read, image, error)) {
-            error = path + ": " + error;
-            return false;
-        }
-        return true;
-    }
+    const bool read = ReadPicture(file, limits, image, error);
     std::fclose(file);
-    if (got >= 2 && signature[0] == 'P' && signature[1] >= '1' && signature[1] <= '6') {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        if (!DecodePnm(bytes, image, error)) {
-            error = path + ": " + error;
-            return false;
-        }
-        return true;
-    }
-    error = path + ": not a PNG or netpbm (P1 to P6) picture";
-    return false;
+    if (!read) error = path + ": " + error;
+    return read;
 }
 
 // ---- PNG writing -----------------------------------------------------------

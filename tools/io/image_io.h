@@ -14,16 +14,30 @@
 
 namespace qzout {
 
+// The largest picture the readers take. Each side at most 32767 pixels,
+// the widest line a printer takes, and at most 2^27 pixels (134 million):
+// more than the printable page of the largest paper at the highest
+// resolution holds (A4 at 1200 dpi: 132 million), so no page needs a
+// larger one. A picture beyond them is refused before anything is
+// allocated for it.
+struct PictureLimits {
+    int maxSide = 32767;
+    std::int64_t maxPixels = std::int64_t{1} << 27;
+};
+
 // Reads the picture in `path`, PNG or netpbm, told apart by their first
 // bytes. PNG: 1 to 16 bits, grey, grey + alpha, RGB, RGBA, palette (with
-// transparency), interlaced or not. On failure returns false with a message
-// naming the file in `error`.
-bool LoadImage(const std::string &path, Image &image, std::string &error);
+// transparency), interlaced or not. Rows are read as they come, and memory
+// is taken only for the rows the file can hold: a file that declares more
+// than it has costs no more than it has. On failure returns false with a
+// message naming the file and what is wrong in `error`.
+bool LoadImage(const std::string &path, Image &image, std::string &error, const PictureLimits &limits = {});
 
 // Decodes a netpbm picture held in memory: P1 to P6, comments, maxval up to
 // 65535 (two bytes per sample, high byte first, above 255). For P1 and P4 a
 // 1 is black.
-bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &error);
+bool DecodePnm(std::span<const std::uint8_t> bytes, Image &image, std::string &error,
+               const PictureLimits &limits = {});
 
 // Writes a PNG row by row, 8 bits per sample, grey (1 channel) or RGB (3).
 // Use: Open, then height x WriteRow, then Close; a failed call leaves the

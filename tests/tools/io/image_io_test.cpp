@@ -3,6 +3,7 @@
 #include "tools/io/image_io.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
@@ -249,6 +253,123 @@ TEST(ImageIo, RefusesBrokenPictures) {
     EXPECT_NE(error.find("PNG"), std::string::npos) << error;
     std::filesystem::remove(path);
     EXPECT_FALSE(LoadImage(TempPath("missing.png"), image, error));
+}
+
+// A file that declares a picture larger than its bytes can hold costs no
+// memory for what it lacks, and a declared size beyond any page is refused
+// before the raster is looked at. `capacity` bounds the samples the image
+// may have reserved before the refusal.
+TEST(ImageIo, RefusesHostileSizesBeforeAllocating) {
+    const auto bytes = [](const std::string &text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    // A grey PNG of 9000 x 9000 declared, cut inside its image data.
+    const std::string bigPng = TempPath("big.png");
+    WriteRawPng(bigPng, 9000, 9000, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::uint8_t>(9000u * 9000u, 0x55));
+    std::filesystem::resize_file(bigPng, 2000);
+    const std::string headerOnly = TempPath("header.png");
+    WriteRawPng(headerOnly, 4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::uint8_t>(16, 7));
+    std::filesystem::resize_file(headerOnly, 40);
+    struct Row {
+        const char *shows;
+        std::vector<std::uint8_t> file;  // empty: read `path` instead
+        std::string path;
+        const char *says;
+        std::size_t capacity;
+    };
+    const std::size_t rowSamples = 9000u * 3u;
+    const Row rows[] = {
+        {"a 20-byte PPM declaring 20000 x 20000", bytes("P6 20000 20000 255\n"), "",
+         "beyond what a page holds", 0},
+        {"65536 x 65536", bytes("P5 65536 65536 255\n\x01"), "", "beyond what a page holds", 0},
+        {"a line wider than a printer takes", bytes("P4 32768 1\n\xFF"), "", "beyond what a page holds", 0},
+        {"9000 x 9000 declared, 3 bytes there", bytes("P5 9000 9000 255\nabc"), "", "raster truncated", 0},
+        {"plain 9000 x 9000 declared, 3 numbers there", bytes("P2 9000 9000 255 1 2 3"), "",
+         "raster truncated", 0},
+        {"PNG cut after its header",
+         {},
+         headerOnly,
+         "the file ends before the image data (inside the header",
+         0},
+        // Deflate cannot code 2000 bytes as more than 2000 x 1032 bytes:
+        // about 229 rows of 9001.
+        {"PNG cut in its image data",
+         {},
+         bigPng,
+         "the file ends before the image data is complete (row",
+         230 * rowSamples},
+    };
+    for (const Row &row : rows) {
+        Image image;
+        std::string error;
+        const std::string path = row.path.empty() ? TempPath("hostile.pnm") : row.path;
+        if (row.path.empty()) {
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char *>(row.file.data()),
+                       static_cast<std::streamsize>(row.file.size()));
+        }
+        EXPECT_FALSE(LoadImage(path, image, error)) << row.shows;
+        EXPECT_NE(error.find(row.says), std::string::npos) << row.shows << ": " << error;
+        EXPECT_NE(error.find(path), std::string::npos)
+            << row.shows << ": the message names the file: " << error;
+        EXPECT_LE(image.rgb.capacity(), row.capacity) << row.shows;
+        if (!row.file.empty()) {
+            EXPECT_FALSE(DecodePnm(row.file, image, error)) << row.shows;
+            EXPECT_LE(image.rgb.capacity(), row.capacity) << row.shows;
+        }
+    }
+    std::filesystem::remove(bigPng);
+    std::filesystem::remove(headerOnly);
+    std::filesystem::remove(TempPath("hostile.pnm"));
+}
+
+TEST(ImageIo, LimitsHoldEveryPageAtTheHighestResolution) {
+    const PictureLimits limits;
+    for (const Paper paper : {Paper::kA4, Paper::kLetter}) {
+        const PageGeometry page = MakeGeometry(paper, 1200);
+        EXPECT_LE(page.width, limits.maxSide);
+        EXPECT_LE(page.height, limits.maxSide);
+        EXPECT_LE(std::int64_t{page.width} * page.height, limits.maxPixels);
+    }
+}
+
+// Through a pipe the size is not known: rows are read as they come, and a
+// pipe that stops early ends the picture with a message.
+TEST(ImageIo, ReadsNetpbmFromAPipe) {
+    const std::string fifo = TempPath("pipe.ppm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool complete : {true, false}) {
+        std::string file = "P6 3 2 255\n";
+        for (int i = 0; i < (complete ? 18 : 10); ++i) file += static_cast<char>(i * 10);
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << file; });
+        Image image;
+        std::string error;
+        const bool read = LoadImage(fifo, image, error);
+        writer.join();
+        if (!complete) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find("truncated or damaged at row 2 of 2"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        Rgb expected;
+        for (int i = 0; i < 18; ++i) expected.push_back(static_cast<std::uint16_t>(i * 10 * 257));
+        ExpectPixels(image, 3, 2, expected, "P6 through a pipe");
+    }
+    std::filesystem::remove(fifo);
+}
+
+TEST(ImageIo, ReportsWhatCannotBeRead) {
+    Image image;
+    std::string error;
+    const std::string directory = TempPath("folder");
+    std::filesystem::create_directories(directory);
+    EXPECT_FALSE(LoadImage(directory, image, error));
+    EXPECT_NE(error.find(directory + ": cannot read: it is a directory"), std::string::npos) << error;
+    std::filesystem::remove(directory);
+    const std::string missing = TempPath("missing.png");
+    EXPECT_FALSE(LoadImage(missing, image, error));
+    EXPECT_NE(error.find(missing + ": cannot open: No such file or directory"), std::string::npos) << error;
 }
 
 }  // namespace
