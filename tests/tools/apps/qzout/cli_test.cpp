@@ -1,13 +1,17 @@
-// The qzout command line as a user runs it: help, print, inspect, and the
-// errors a user can make.
+// The qzout command line as a user (or an attacker's file) runs it: help,
+// print, inspect, the errors a user can make and hostile input. Every run
+// is a child process whose exit status, messages and peak memory are
+// checked.
 #include "tools/io/image_io.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/apps/qzout/run_qzout.h"
 
@@ -15,7 +19,40 @@ namespace qzout {
 namespace {
 
 using testing::CommandRun;
+using testing::MeasuredRun;
 using testing::Qzout;
+using testing::QzoutMeasured;
+using testing::RunLimits;
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One printer command: ESC ( letter, the little-endian length, parameters.
+std::string Command(char letter, const std::string &params) {
+    std::string bytes = "\x1B(";
+    bytes += letter;
+    bytes += static_cast<char>(params.size() & 0xFF);
+    bytes += static_cast<char>(params.size() >> 8);
+    return bytes + params;
+}
+
+// The 65 KB stream of one skip of 32767 bands and then one band of sixteen
+// lines of 2047 repeats of 128 bytes (2,096,128 pixels), all `fill`.
+std::string WideLineStream(char fill) {
+    std::string line;
+    for (int record = 0; record < 2047; ++record) line += std::string("\x81") + fill;
+    line += '\x80';
+    std::string band;
+    for (int slot = 0; slot < 16; ++slot) band += line;
+    return Command('I', "\x01") + Command('J', "\x10") + Command('e', "\x7F\xFF") + Command('L', "K") +
+           Command('F', band);
+}
 
 class Cli : public ::testing::Test {
 protected:
@@ -104,43 +141,116 @@ TEST_F(Cli, PrintsPicturesWithCopiesInTheAlternateCallOrder) {
         << inspect.output;
 }
 
-TEST_F(Cli, RefusalsAndFaultsExitNonZero) {
+// Every command outcome a user can meet: its exit status, a part of its
+// message and a bound on its peak memory. The hostile files are each a few
+// bytes or kilobytes that declare, or decode to, far more.
+TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
+    const std::string good = Path("good.bin");
+    ASSERT_EQ(Qzout("print --mode mono --dpi 300 --quiet -o " + good).status, 0);
+    const std::string goodBytes = ReadFile(good);
+    WriteFile(Path("cut.bin"), goodBytes.substr(0, goodBytes.size() - 3));
+    const std::string six = Path("six.bin");
+    ASSERT_EQ(Qzout("print --mode standard --dpi 300 --quiet -o " + six).status, 0);
+    WriteFile(Path("empty.bin"), "");
+    WriteFile(Path("wide_ink.bin"), WideLineStream('\xFF'));
+    WriteFile(Path("wide_blank.bin"), WideLineStream('\x00'));
+    WriteFile(Path("big.ppm"), "P6 20000 20000 255\n");
+    WriteFile(Path("huge.ppm"), "P5 65536 65536 255\n\x01");
+    WriteFile(Path("liar.ppm"), "P5 9000 9000 255\n\x01\x02\x03");
+    {
+        std::string error;
+        ASSERT_TRUE(
+            WritePng(Path("grey.png"), 3000, 3000, 1, std::vector<std::uint8_t>(3000u * 3000u, 200), error))
+            << error;
+        const std::string png = ReadFile(Path("grey.png"));
+        WriteFile(Path("header.png"), png.substr(0, 40));
+        WriteFile(Path("cut.png"), png.substr(0, png.size() / 2));
+    }
+    std::filesystem::create_directories(Path("folder"));
+
     struct Row {
         const char *shows;
         std::string arguments;
         int status;
-        const char *says;
+        std::string says;
+        long peakMb;
+        RunLimits limits = {};
     };
-    const std::string good = Path("good.bin");
-    ASSERT_EQ(Qzout("print --mode mono --dpi 300 --quiet -o " + good).status, 0);
-    {
-        std::ifstream in(good, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(Path("cut.bin"), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 3));
-    }
+    constexpr int kRefused = 1, kUsage = 2;
+    // clang-format off
     const Row rows[] = {
-        {"print mode without planes", "print --group 33 -o " + Path("refused.bin"), 1,
-         "refused the print mode variant 237 group 33 option 0 grade 0 four-plane flag 0"},
-        {"grade 5 under a named mode", "print --mode photo6 --grade 5 -o " + Path("refused.bin"), 1,
-         "group 16 option 0 grade 5"},
-        {"line too long for a band", "print --mode standard --dpi 1200 -o " + Path("wide.bin"), 1,
-         "lower resolution"},
-        {"truncated stream", "inspect --mode mono " + Path("cut.bin"), 1, "fault at offset"},
-        {"stream of another print mode", "inspect " + good, 1,
-         "give the print mode the stream was made with"},
-        {"missing picture", "print " + Path("none.png") + " -o " + Path("x.bin"), 1, "cannot open"},
-        {"no output", "print", 2, "needs -o"},
-        {"unknown mode", "print --mode nine -o x", 2, "unknown print mode"},
-        {"bad resolution", "print --dpi 500 -o x", 2, "300, 600 or 1200"},
-        {"unknown command", "scan", 2, "unknown command"},
+        // What a user runs.
+        {"help", "--help", 0, "Usage:", 32},
+        {"the mono test page", "print --mode mono --dpi 300 -o " + Path("mono.bin"), 0, "printed 1 page", 96},
+        {"the six-plane test page, checked", "inspect " + six, 0, "well formed: ", 32},
+        {"and pictured band by band", "inspect " + six + " --png " + Path("six.png") + " --planes " + Path("six"), 0,
+         "preview: ", 48},
+        // Mistakes.
+        {"print mode without planes", "print --group 33 -o " + Path("refused.bin"), kRefused,
+         "refused the print mode variant 237 group 33 option 0 grade 0 four-plane flag 0", 32},
+        {"grade 5 under a named mode", "print --mode photo6 --grade 5 -o " + Path("refused.bin"), kRefused,
+         "group 16 option 0 grade 5", 32},
+        {"line too long for a band", "print --mode standard --dpi 1200 -o " + Path("wide.bin"), kRefused,
+         "lower resolution", 32},
+        {"truncated stream", "inspect --mode mono " + Path("cut.bin"), kRefused, "fault at offset", 32},
+        {"stream of another print mode", "inspect " + good, kRefused,
+         "give the print mode the stream was made with", 32},
+        {"missing picture", "print " + Path("none.png") + " -o " + Path("x.bin"), kRefused,
+         Path("none.png") + ": cannot open: No such file or directory", 32},
+        {"no output", "print", kUsage, "needs -o", 32},
+        {"unknown mode", "print --mode nine -o x", kUsage, "unknown print mode", 32},
+        {"bad resolution", "print --dpi 500 -o x", kUsage, "300, 600 or 1200", 32},
+        {"unknown command", "scan", kUsage, "unknown command", 32},
+        // Input that is not a stream or not a picture.
+        {"a directory to inspect", "inspect " + Path("folder"), kRefused,
+         Path("folder") + ": cannot read: it is a directory", 32},
+        {"a directory to print", "print " + Path("folder") + " -o " + Path("x.bin"), kRefused,
+         Path("folder") + ": cannot read: it is a directory", 32},
+        {"endless zeros", "inspect /dev/zero", kRefused, "/dev/zero: fault at offset 0: expected ESC", 32},
+        {"an empty stream", "inspect " + Path("empty.bin"), kRefused,
+         Path("empty.bin") + ": empty: a stream without a page is not a print job", 32},
+        // Streams that decode to far more than they hold.
+        {"lines of 2,096,128 inked pixels", "inspect --mode mono " + Path("wide_ink.bin") + " --png " + Path("w.png"),
+         kRefused, "ink at pixel 32767, beyond the 32767 pixels of the widest printer line", 32},
+        {"a page of 524,288 lines", "inspect --mode mono " + Path("wide_blank.bin") + " --png " + Path("w.png"),
+         kRefused, "a page of 524288 lines is longer than the 32767 lines a picture takes", 32},
+        {"its first 32767 lines", "inspect --mode mono " + Path("wide_blank.bin") + " --height 32767 --png " +
+         Path("w.png"), 0, "preview: " + Path("w.png") + " (page 32767 x 32767 pixels)", 48},
+        // Pictures that declare far more than they hold.
+        {"a 20-byte PPM of 20000 x 20000", "print " + Path("big.ppm") + " -o " + Path("x.bin"), kRefused,
+         "picture of 20000 x 20000 pixels is beyond what a page holds", 32},
+        {"a PGM of 65536 x 65536", "print " + Path("huge.ppm") + " -o " + Path("x.bin"), kRefused,
+         "picture of 65536 x 65536 pixels is beyond what a page holds", 32},
+        {"a PGM of 9000 x 9000 in 3 bytes", "print " + Path("liar.ppm") + " -o " + Path("x.bin"), kRefused,
+         "netpbm raster truncated: 9000 x 9000 pixels take 81000000 bytes, the file holds 3", 32},
+        {"a PNG cut after its header", "print " + Path("header.png") + " -o " + Path("x.bin"), kRefused,
+         Path("header.png") + ": PNG: the file ends before the image data", 32},
+        {"a PNG cut in its image data", "print " + Path("cut.png") + " -o " + Path("x.bin"), kRefused,
+         Path("cut.png") + ": PNG: the file ends before the image data is complete (row", 96},
+        // Writes that fail.
+        {"a preview to a full device", "inspect --mode mono " + good + " --png /dev/full", kRefused,
+         "/dev/full: PNG: cannot write: No space left on device", 32},
+        {"a preview into a missing folder", "inspect --mode mono " + good + " --png " + Path("no/p.png"), kRefused,
+         Path("no/p.png") + ": cannot create: No such file or directory", 32},
+        {"a stream beyond the file size limit", "print --mode mono --dpi 300 -o " + Path("limited.bin"), kRefused,
+         Path("limited.bin") + ": cannot write: File too large", 96, {4096}},
+        {"a stream to a full device", "print --mode mono --dpi 300 -o /dev/full", kRefused,
+         "/dev/full: cannot write: No space left on device", 96},
+        {"a stream to a folder", "print --mode mono --dpi 300 -o " + Path("folder"), kRefused,
+         Path("folder") + ": is a folder, not a file", 32},
+        {"a failed print over an existing stream", "print " + Path("big.ppm") + " -o " + good, kRefused,
+         "beyond what a page holds", 32},
     };
+    // clang-format on
     for (const Row &row : rows) {
-        const CommandRun run = Qzout(row.arguments);
+        const MeasuredRun run = QzoutMeasured(row.arguments, row.limits);
         EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
         EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_LE(run.peakKb, row.peakMb * 1024) << row.shows << " (" << run.seconds << " s)";
+        std::printf("%-48s exit %d  %7.2f s  peak %6ld KB\n", row.shows, run.status, run.seconds, run.peakKb);
     }
     EXPECT_FALSE(std::filesystem::exists(Path("refused.bin"))) << "no stream is left behind a refusal";
+    EXPECT_EQ(ReadFile(good), goodBytes) << "a failed print leaves what was at OUT as it was";
 }
 
 }  // namespace
