@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qzout {
 namespace {
 
@@ -212,6 +214,148 @@ TEST(StreamDecoder, SkipCountsPlaceTheNextBand) {
     EXPECT_EQ(*page.LineLevels(0, page.bands[1].firstLine + 4), Bits({0x80}));
     EXPECT_EQ(decoded.commands[4].value, 32767);  // high byte first: 7F FF
     EXPECT_EQ(decoded.commands[5].value, 300);    // 01 2C
+}
+
+// Lines are at most 32767 pixels: ink at that pixel or beyond is a fault,
+// however the bytes that carry it are coded; blank pixels beyond it are
+// dropped, and the line keeps the pixels up to the limit.
+TEST(StreamDecoder, LinesEndAtTheWidestPrinterLine) {
+    struct Row {
+        const char *shows;
+        Bytes records;
+        qz::ConversionKind kind;
+        int bits;
+        std::size_t faultAt;  // offset in the line's records; 0: no fault
+        std::size_t pixels;   // kept when there is no fault
+    };
+    // A plain 1-bit line: 4095 zero bytes (31 full repeats and one of 127),
+    // then the byte given.
+    const auto plainEndingIn = [](std::uint8_t last) {
+        Bytes records;
+        for (int repeat = 0; repeat < 31; ++repeat) records.insert(records.end(), {0x81, 0x00});
+        records.insert(records.end(), {0x82, 0x00, 0x00, last});
+        return records;
+    };
+    // A six-level line: 10922 zero bytes (85 repeats of 128 and one of 42),
+    // then the byte given (pixels 32766, 32767, 32768).
+    const auto sixEndingIn = [](std::uint8_t last) {
+        Bytes records;
+        for (int repeat = 0; repeat < 85; ++repeat) records.insert(records.end(), {0x81, 0x00});
+        records.insert(records.end(), {0xD7, 0x00, 0x00, last});
+        return records;
+    };
+    Bytes farZeros;  // 65 repeats of 128 zero bytes: 66560 pixels
+    for (int repeat = 0; repeat < 65; ++repeat) farZeros.insert(farZeros.end(), {0x81, 0x00});
+    Bytes farInk = farZeros;
+    farInk.insert(farInk.end(), {0x81, 0x01});
+    // clang-format off
+    const Row rows[] = {
+        {"ink at pixel 32766, the last", plainEndingIn(0x02), qz::ConversionKind::kPlain, 1, 0, 32767},
+        {"ink at pixel 32767", plainEndingIn(0x01), qz::ConversionKind::kPlain, 1, 65, 0},
+        {"blank pixels far beyond", farZeros, qz::ConversionKind::kPlain, 1, 0, 32767},
+        {"ink far beyond, in a repeat", farInk, qz::ConversionKind::kPlain, 1, 131, 0},
+        {"six-level ink at pixel 32766", sixEndingIn(0x80 | 0x09), qz::ConversionKind::kSixLevel, 4, 0, 32767},
+        {"six-level ink at pixel 32767", sixEndingIn(0x40 | 0x03), qz::ConversionKind::kSixLevel, 4, 173, 0},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        DecodeFormat format = PlainFormat(1, row.bits, 16);
+        if (row.kind != qz::ConversionKind::kPlain) format = PackedFormat(row.kind);
+        const Bytes head = test::Join({test::BandHeader(8), test::PlaneList("K")});
+        const Bytes stream = test::Join({head, test::BandWithLine(8, 0, row.records)});
+        const DecodedStream decoded = DecodeStream(stream, format);
+        if (row.faultAt != 0) {
+            ASSERT_TRUE(decoded.fault) << row.shows;
+            EXPECT_EQ(decoded.fault->offset, head.size() + 5 + row.faultAt) << row.shows;
+            EXPECT_NE(decoded.fault->message.find("beyond the 32767 pixels of the widest printer line"),
+                      std::string::npos)
+                << row.shows << ": " << decoded.fault->message;
+            continue;
+        }
+        ASSERT_FALSE(decoded.fault) << row.shows << ": " << decoded.fault->message;
+        const std::vector<std::uint8_t> &levels = *decoded.pages[0].LineLevels(0, 0);
+        EXPECT_EQ(levels.size(), row.pixels) << row.shows;
+        EXPECT_EQ(std::count_if(levels.begin(), levels.end(), [](std::uint8_t level) { return level != 0; }),
+                  row.faultAt == 0 && row.records == farZeros ? 0 : 1)
+            << row.shows;
+    }
+}
+
+// What the decoder hands on, written out for comparison.
+struct Transcript final : StreamObserver {
+    std::string text;
+    void OnCommand(const StreamCommand &command) override { text += DescribeCommand(command) + "\n"; }
+    void OnBand(int page, const DecodedBand &band) override {
+        text += "band of page " + std::to_string(page) + " at " + std::to_string(band.firstLine) + ":";
+        for (const auto &plane : band.planes) {
+            for (const auto &slot : plane) {
+                text += " ";
+                for (const std::uint8_t level : slot) text += static_cast<char>('0' + level);
+            }
+        }
+        text += "\n";
+    }
+};
+
+// A stream fed in pieces of any size is read as the same stream fed whole:
+// the same commands, bands, totals and fault (with its offset), for valid
+// streams and damaged ones, cut into random pieces down to single bytes.
+TEST(StreamDecoder, PiecesOfAnySizeReadAsTheWhole) {
+    const Bytes kLine{0x01, 0x0F, 0xF0};
+    const Bytes valid =
+        test::Join({test::BandHeader(8), test::PageMode(1), test::Skip(2), test::PlaneList("CMYK"),
+                    test::BandWithLine(8, 3, {0xFD, 0x00, 0x00, 0x0F}), test::EmptyBand(), test::EmptyBand(),
+                    test::BandData({{0x00, 0xC0}, {}, {0x81, 0x11}, {}, {}, {}, {}, {0x00, 0x01}}),
+                    test::Skip(1), test::BandWithLine(8, 7, kLine), test::EmptyBand(), test::EmptyBand(),
+                    test::EmptyBand(), test::BandHeader(8), test::PlaneList("CMYK"), test::EmptyBand(),
+                    test::BandWithLine(8, 0, kLine), test::EmptyBand(), test::EmptyBand()});
+    const DecodeFormat format = PlainFormat(4, 1, 2);
+    std::uint32_t seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        Bytes stream = valid;
+        for (int edit = 0; edit < trial % 3; ++edit) {
+            const std::size_t at = next() % stream.size();
+            stream[at] = static_cast<std::uint8_t>(next());
+        }
+        if (trial % 5 == 4) stream.resize(next() % stream.size());
+        Transcript whole, pieces;
+        StreamDecoder wholeDecoder(format, &whole);
+        wholeDecoder.Feed(stream);
+        wholeDecoder.Finish();
+        StreamDecoder pieceDecoder(format, &pieces);
+        const std::size_t largest = trial % 2 == 0 ? 1 : 1 + next() % 40;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t size = std::min<std::size_t>(1 + next() % largest, stream.size() - at);
+            pieceDecoder.Feed(std::span<const std::uint8_t>(stream).subspan(at, size));
+            at += size;
+        }
+        pieceDecoder.Finish();
+        const std::string context =
+            "trial " + std::to_string(trial) + ", pieces up to " + std::to_string(largest);
+        EXPECT_EQ(pieces.text, whole.text) << context;
+        ASSERT_EQ(pieceDecoder.Fault().has_value(), wholeDecoder.Fault().has_value()) << context;
+        if (wholeDecoder.Fault()) {
+            EXPECT_EQ(pieceDecoder.Fault()->offset, wholeDecoder.Fault()->offset) << context;
+            EXPECT_EQ(pieceDecoder.Fault()->message, wholeDecoder.Fault()->message) << context;
+        }
+        const StreamTotals &a = pieceDecoder.Totals(), &b = wholeDecoder.Totals();
+        EXPECT_EQ(a.commands, b.commands) << context;
+        EXPECT_EQ(a.pages, b.pages) << context;
+        EXPECT_EQ(a.bandsWithData, b.bandsWithData) << context;
+        EXPECT_EQ(a.widestLine, b.widestLine) << context;
+        EXPECT_EQ(a.longestPage, b.longestPage) << context;
+        if (trial == 0) {
+            EXPECT_FALSE(wholeDecoder.Fault());
+            EXPECT_EQ(b.pages, 2);
+            EXPECT_EQ(b.bandsWithData, 3u);
+            EXPECT_EQ(b.blankBandsSkipped, 3u);
+            EXPECT_EQ(b.longestPage, 40);
+        }
+    }
 }
 
 }  // namespace

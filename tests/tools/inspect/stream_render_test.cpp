@@ -1,0 +1,186 @@
+// The pictures of a stream, rendered band by band: each pixel against the
+// ink model written out by hand, blank lines between and after bands, the
+// gap between pages, reduction, and the size limits.
+#include "tools/inspect/stream_render.h"
+
+#include "tests/tools/inspect/stream_bytes.h"
+#include "tools/io/image_io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace qzout {
+namespace {
+
+using test::Bytes;
+
+DecodeFormat MonoFormat() {
+    DecodeFormat format;
+    format.planeCount = 1;
+    format.planes[0] = {qz::ConversionKind::kPlain, 1, 2};
+    return format;
+}
+
+// Page 1: one blank band skipped, then a band whose first line inks pixels
+// 0 to 7. Page 2: a band whose first line inks pixels 4 to 7.
+Bytes TwoPages() {
+    return test::Join({test::BandHeader(8), test::Skip(1), test::PlaneList("K"),
+                       test::BandWithLine(8, 0, {0x00, 0xFF}), test::BandHeader(8), test::PlaneList("K"),
+                       test::BandWithLine(8, 0, {0x00, 0x0F})});
+}
+
+StreamTotals Check(const Bytes &stream, const DecodeFormat &format) {
+    StreamDecoder decoder(format);
+    decoder.Feed(stream);
+    EXPECT_TRUE(decoder.Finish()) << decoder.Fault()->message;
+    return decoder.Totals();
+}
+
+bool Render(const Bytes &stream, const DecodeFormat &format, const PictureRequest &request,
+            std::string &error) {
+    const StreamTotals totals = Check(stream, format);
+    if (!CheckPictureSize(totals, format, request, error)) return false;
+    PictureRenderer renderer(format, totals, request);
+    if (!renderer.Open(error)) return false;
+    StreamDecoder decoder(format, &renderer);
+    decoder.Feed(stream);
+    decoder.Finish();
+    return renderer.Close(error);
+}
+
+class StreamRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("qzout_render_" + std::to_string(::getpid()) + "_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+    std::string Path(const std::string &name) const { return (directory_ / name).string(); }
+
+    std::filesystem::path directory_;
+};
+
+// The picture value of reflectance r, as 16-bit samples read back.
+int Sample(float reflectance) {
+    return static_cast<int>(std::lround(reflectance * 255.0f)) * 257;
+}
+
+TEST_F(StreamRender, PreviewPixelsFollowTheInkModel) {
+    const std::array<float, 3> black = InkReflectance('K');
+    struct Row {
+        const char *shows;
+        int scale;
+        int x, y;
+        std::array<float, 3> expected;
+    };
+    const float half = (black[0] + black[0] + 2.0f) / 4.0f;  // two inked pixels of four
+    const std::array<float, 3> white{1, 1, 1}, gap{128 / 255.0f, 128 / 255.0f, 128 / 255.0f};
+    // clang-format off
+    const Row rows[] = {
+        {"a blank band skipped", 1, 3, 0, white},
+        {"the first inked line", 1, 7, 8, black},
+        {"beside it", 1, 8, 8, white},
+        {"a blank line of a band with data", 1, 0, 9, white},
+        {"blank lines after the last band", 1, 0, 19, white},
+        {"the gap between pages", 1, 5, 25, gap},
+        {"page 2's ink", 1, 4, 36, black},
+        {"page 2 left of it", 1, 3, 36, white},
+        {"two by two: two inked, two blank", 2, 0, 4, {half, half, (black[2] + black[2] + 2.0f) / 4.0f}},
+        {"two by two: all blank", 2, 4, 4, white},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        PictureRequest request;
+        request.previewPath = Path("preview.png");
+        request.options = {16, 20, row.scale};
+        std::string error;
+        ASSERT_TRUE(Render(TwoPages(), MonoFormat(), request, error)) << error;
+        Image preview;
+        ASSERT_TRUE(LoadImage(request.previewPath, preview, error)) << error;
+        const int pageRows = 20 / row.scale;
+        EXPECT_EQ(preview.width, 16 / row.scale) << row.shows;
+        EXPECT_EQ(preview.height, 2 * pageRows + 16) << row.shows;
+        const std::uint16_t *pixel = preview.Pixel(row.x, row.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(pixel[c], Sample(row.expected[static_cast<std::size_t>(c)]), 257) << row.shows;
+        }
+    }
+}
+
+TEST_F(StreamRender, PlanePicturesHoldEveryLevel) {
+    PictureRequest request;
+    request.planesDirectory = Path("planes");
+    request.options = {16, 12, 0};
+    std::string error;
+    ASSERT_TRUE(Render(TwoPages(), MonoFormat(), request, error)) << error;
+    for (const int page : {1, 2}) {
+        Image plane;
+        const std::string path = Path("planes/page-" + std::to_string(page) + "-plane-0-K.png");
+        ASSERT_TRUE(LoadImage(path, plane, error)) << error;
+        ASSERT_EQ(plane.width, 16);
+        ASSERT_EQ(plane.height, 12);
+        const int inkedLine = page == 1 ? 8 : 0;
+        const int firstInked = page == 1 ? 0 : 4;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool inked = y == inkedLine && x >= firstInked && x < 8;
+                EXPECT_EQ(plane.Pixel(x, y)[0], inked ? 0 : 65535)
+                    << "page " << page << " x " << x << " y " << y;
+            }
+        }
+    }
+}
+
+TEST_F(StreamRender, RefusesPicturesBeyondTheLimits) {
+    // A page of 32767 skipped bands and one with data: 262,144 lines.
+    const Bytes longPage = test::Join({test::BandHeader(8), test::Skip(32767), test::PlaneList("K"),
+                                       test::BandWithLine(8, 0, {0x00, 0xFF})});
+    const StreamTotals totals = Check(longPage, MonoFormat());
+    ASSERT_EQ(totals.longestPage, 262144);
+    struct Row {
+        const char *shows;
+        StreamTotals totals;
+        PreviewOptions options;
+        bool planes;
+        const char *says;  // nullptr: accepted
+    };
+    StreamTotals many = totals;
+    many.pages = 100;
+    StreamTotals none;
+    // clang-format off
+    const Row rows[] = {
+        {"a page longer than a picture takes", totals, {}, false, "a page of 262144 lines is longer than the 32767"},
+        {"cut to its first lines", totals, {0, 32767, 0}, false, nullptr},
+        {"100 pages of 32767 lines", many, {0, 32767, 0}, false, "are more than the 1048576 page lines"},
+        {"plane pictures of 32 pages of 32767 x 32767", [&] {
+             StreamTotals wide = totals;
+             wide.pages = 32;
+             wide.widestLine = 32767;
+             return wide;
+         }(), {0, 32767, 0}, true, "pixels, more than the 17179869184"},
+        {"no page", none, {}, false, "no page"},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        PictureRequest request;
+        request.previewPath = "unused.png";
+        if (row.planes) request.planesDirectory = "unused";
+        request.options = row.options;
+        std::string error;
+        const bool accepted = CheckPictureSize(row.totals, MonoFormat(), request, error);
+        if (row.says == nullptr) {
+            EXPECT_TRUE(accepted) << row.shows << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(accepted) << row.shows;
+        EXPECT_NE(error.find(row.says), std::string::npos) << row.shows << ": " << error;
+    }
+}
+
+}  // namespace
+}  // namespace qzout
