@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace qzout {
@@ -128,19 +129,34 @@ public:
     LineAssembler(std::vector<std::uint8_t> &levels, int limit) : levels_(levels), limit_(limit) {
         levels_.clear();
     }
+    // The line holds the pixels kept, no more.
+    ~LineAssembler() { levels_.resize(static_cast<std::size_t>(std::min(x_, limit_))); }
+    LineAssembler(const LineAssembler &) = delete;
+    LineAssembler &operator=(const LineAssembler &) = delete;
 
     // Appends `copies` times the pixels of a byte at stream offset `offset`.
     void Place(const BytePixels &pixels, std::size_t copies, std::size_t offset) {
-        const auto count = static_cast<std::int64_t>(pixels.count);
-        const std::uint8_t *first = pixels.levels.data();
-        for (; copies > 0 && x_ + count <= limit_; --copies, x_ += count)
-            levels_.insert(levels_.end(), first, first + count);
+        const std::int64_t count = pixels.count;
+        const std::int64_t room = limit_ - x_;
+        const std::int64_t whole =
+            std::min(static_cast<std::int64_t>(copies), room > 0 ? room / count : std::int64_t{0});
+        if (whole > 0) {
+            std::uint8_t *out = Room(whole * count);
+            for (std::int64_t copy = 0; copy < whole; ++copy, out += count)
+                std::memcpy(out, pixels.levels.data(), static_cast<std::size_t>(count));
+            x_ += whole * count;
+            copies -= static_cast<std::size_t>(whole);
+        }
         if (copies == 0) return;
+        // The copy across the limit keeps its pixels before it; the ones
+        // after it, and every later copy, lie beyond.
         int firstInk = -1;
+        std::uint8_t *out = room > 0 ? Room(room) : nullptr;
         for (int k = 0; k < pixels.count; ++k) {
+            const std::uint8_t level = pixels.levels[static_cast<std::size_t>(k)];
             if (x_ + k < limit_) {
-                levels_.push_back(pixels.levels[static_cast<std::size_t>(k)]);
-            } else if (pixels.levels[static_cast<std::size_t>(k)] != 0 && firstInk < 0) {
+                out[k] = level;
+            } else if (level != 0 && firstInk < 0) {
                 firstInk = k;
             }
         }
@@ -160,9 +176,18 @@ public:
     const Beyond &InkBeyond() const { return beyond_; }
 
 private:
+    // Room for `pixels` more kept pixels at x_, all within the limit; the
+    // line grows by doubling.
+    std::uint8_t *Room(std::int64_t pixels) {
+        const auto needed = static_cast<std::size_t>(x_ + pixels);
+        if (levels_.size() < needed)
+            levels_.resize(std::max(needed, std::min(2 * levels_.size(), static_cast<std::size_t>(limit_))));
+        return levels_.data() + x_;
+    }
+
     std::vector<std::uint8_t> &levels_;
     std::int64_t limit_;
-    std::int64_t x_ = 0;
+    std::int64_t x_ = 0;  // the next pixel, kept or not
     Beyond beyond_;
 };
 
