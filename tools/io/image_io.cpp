@@ -483,15 +483,11 @@ bool ReadPnm(ByteSource &source, const PictureLimits &limits, Image &image, std:
 }
 
 // The size of the regular file open as `file`; nothing for pipes and
-// devices. A directory sets `error`.
+// devices.
 bool RegularSize(std::FILE *file, std::optional<std::uint64_t> &size, std::string &error) {
     struct stat status {};
     if (::fstat(fileno(file), &status) != 0) {
         error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        error = "cannot read: it is a directory, not a picture";
         return false;
     }
     if (S_ISREG(status.st_mode)) size = static_cast<std::uint64_t>(status.st_size);

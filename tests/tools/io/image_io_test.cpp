@@ -365,7 +365,7 @@ TEST(ImageIo, ReportsWhatCannotBeRead) {
     const std::string directory = TempPath("folder");
     std::filesystem::create_directories(directory);
     EXPECT_FALSE(LoadImage(directory, image, error));
-    EXPECT_NE(error.find(directory + ": cannot read: it is a directory"), std::string::npos) << error;
+    EXPECT_NE(error.find(directory + ": cannot read: Is a directory"), std::string::npos) << error;
     std::filesystem::remove(directory);
     const std::string missing = TempPath("missing.png");
     EXPECT_FALSE(LoadImage(missing, image, error));

@@ -110,10 +110,6 @@ public:
             error = SystemError(path, "cannot read");
             return false;
         }
-        if (S_ISDIR(status.st_mode)) {
-            error = path + ": cannot read: it is a directory, not a stream";
-            return false;
-        }
         regular_ = S_ISREG(status.st_mode);
         return true;
     }

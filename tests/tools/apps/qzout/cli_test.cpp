@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/apps/qzout/run_measured.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
 
 namespace qzout {
@@ -203,9 +204,9 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"unknown command", "scan", kUsage, "unknown command", 32},
         // Input that is not a stream or not a picture.
         {"a directory to inspect", "inspect " + Path("folder"), kRefused,
-         Path("folder") + ": cannot read: it is a directory", 32},
+         Path("folder") + ": cannot read: Is a directory", 32},
         {"a directory to print", "print " + Path("folder") + " -o " + Path("x.bin"), kRefused,
-         Path("folder") + ": cannot read: it is a directory", 32},
+         Path("folder") + ": cannot read: Is a directory", 32},
         {"endless zeros", "inspect /dev/zero", kRefused, "/dev/zero: fault at offset 0: expected ESC", 32},
         {"an empty stream", "inspect " + Path("empty.bin"), kRefused,
          Path("empty.bin") + ": empty: a stream without a page is not a print job", 32},
