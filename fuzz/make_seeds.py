@@ -129,6 +129,18 @@ def dense_six_level(width, fill):
     return line(width, DENSE, fill)
 
 
+def one_page(mode, produce, band8=False, page_mode=0):
+    """A job of one page: `produce(job)` gives its lines."""
+    job = EntryPoints()
+    job.open()
+    job.set_up(mode=mode, band8=band8)
+    job.page(page_mode)
+    produce(job)
+    job.flush()
+    job.close()
+    return job.data
+
+
 def eight_plane_band(job, width, fill_base=3, lines=16):
     for slot in range(lines):
         job.produce(1, [dense_six_level(width, fill_base + plane + slot) for plane in range(8)])
@@ -138,14 +150,8 @@ def main():
     # Eight six-level planes of 16 dense lines of 12,184 pixels, each 4094
     # bytes compressed: the band is written in one call into 17 chunks, one
     # more than the chunk list first holds, so the list grows.
-    job = EntryPoints()
-    job.open()
-    job.set_up(mode='ink8')
-    job.page()
-    eight_plane_band(job, 12184)
-    job.flush()
-    job.close()
-    write('entry_points', 'eight_planes_band_in_17_chunks', job.data)
+    write('entry_points', 'eight_planes_band_in_17_chunks',
+          one_page('ink8', lambda job: eight_plane_band(job, 12184)))
 
     # The same band with an allocation failing in the call that writes it:
     # the 31st (the grown chunk list), the 1st (a chunk's record), the 2nd
@@ -169,43 +175,31 @@ def main():
     # One-bit lines of 32,488 pixels without two equal neighbouring bytes,
     # 4094 bytes compressed each: the sixteenth would take the plane's band
     # data past 65535 bytes and is refused.
-    job = EntryPoints()
-    job.open()
-    job.set_up(mode='mono')
-    job.page()
-    for slot in range(16):
-        job.produce(1, [line(32488, DENSE, 5)])
-    job.flush()
-    job.close()
-    write('entry_points', 'mono_sixteenth_line_past_band_data_limit', job.data)
+    def sixteen_lines(job):
+        for _ in range(16):
+            job.produce(1, [line(32488, DENSE, 5)])
+
+    write('entry_points', 'mono_sixteenth_line_past_band_data_limit', one_page('mono', sixteen_lines))
 
     # Four-bit lines of 32767 pixels (the nine-level K of the standard mode)
     # too long for their slot, the bounded encoder running out of room in a
     # literal (runs of 1), in pairs (runs of 2) and in repeats (runs of 3
     # and 4).
-    job = EntryPoints()
-    job.open()
-    job.set_up(mode='standard')
-    job.page()
-    for fill in (7, 1, 2, 3):
-        job.produce(1, [line(), line(), line(), line(32767, RUNS, fill)])
-    job.produce(1, [line(), line(), line(), line(9000, RUNS, 1)])
-    job.flush()
-    job.close()
-    write('entry_points', 'standard_lines_too_long_for_their_slot', job.data)
+    def too_long(job):
+        for fill in (7, 1, 2, 3):
+            job.produce(1, [line(), line(), line(), line(32767, RUNS, fill)])
+        job.produce(1, [line(), line(), line(), line(9000, RUNS, 1)])
+
+    write('entry_points', 'standard_lines_too_long_for_their_slot', one_page('standard', too_long))
 
     # Ink at line 0, then 2,000,000 blank lines (more than 32767 bands: two
     # skip commands), ink, and a page end far below.
-    job = EntryPoints()
-    job.open()
-    job.set_up(mode='mono', band8=True)
-    job.page(page_mode=2)
-    job.produce(1, [line(64, SPARSE, 0x81)])
-    job.produce(2000000, [line(64, SPARSE, 0x42)])
-    job.produce(600000, [line(800, DENSE, 3, left=9, right=13)])
-    job.flush()
-    job.close()
-    write('entry_points', 'mono_skips_beyond_32767_bands', job.data)
+    def far_apart(job):
+        job.produce(1, [line(64, SPARSE, 0x81)])
+        job.produce(2000000, [line(64, SPARSE, 0x42)])
+        job.produce(600000, [line(800, DENSE, 3, left=9, right=13)])
+
+    write('entry_points', 'mono_skips_beyond_32767_bands', one_page('mono', far_apart, band8=True, page_mode=2))
 
     # fuzz_failure_repeat: eight six-level planes, bands of 8 lines, the
     # first inked line 7, lines of about 4096 bytes stored, the first chunk

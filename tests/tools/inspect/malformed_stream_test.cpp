@@ -156,47 +156,14 @@ TEST(MalformedStream, EachIsRejectedAtItsOffset) {
     }
 }
 
-// A small valid two-page stream of four planes, built command by command;
-// `complete` says whether the stream may end after the command.
-struct Piece {
-    Bytes bytes;
-    bool complete;
-};
-
-std::vector<Piece> TwoPageStream() {
-    return {
-        {test::Command('I', {1}), false},
-        {test::Command('J', {8}), true},
-        {test::PageMode(1), true},
-        {test::Skip(2), false},
-        {test::PlaneList("CMYK"), false},
-        {test::BandWithLine(8, 3, {0xFD, 0x00, 0x00, 0x0F}), false},
-        {test::EmptyBand(), false},
-        {test::EmptyBand(), false},
-        {test::BandData({{0x00, 0xC0}, {}, {0x81, 0x11}, {}, {}, {}, {}, {0x00, 0x01}}), true},
-        {test::Skip(1), false},
-        {test::BandWithLine(8, 7, kLine), false},
-        {test::EmptyBand(), false},
-        {test::EmptyBand(), false},
-        {test::EmptyBand(), true},
-        {test::Command('I', {1}), false},
-        {test::Command('J', {8}), true},
-        {test::PlaneList("CMYK"), false},
-        {test::EmptyBand(), false},
-        {test::BandWithLine(8, 0, kLine), false},
-        {test::EmptyBand(), false},
-        {test::EmptyBand(), true},
-    };
-}
-
 TEST(MalformedStream, TruncatedAtEveryOffset) {
     // Cut inside a command: the fault is where that command starts. Cut
     // between commands: no fault where the stream may end, else a fault at
     // the cut.
-    const std::vector<Piece> pieces = TwoPageStream();
+    const std::vector<test::Piece> pieces = test::TwoPageStream();
     Bytes stream;
     std::vector<std::size_t> starts;
-    for (const Piece &piece : pieces) {
+    for (const test::Piece &piece : pieces) {
         starts.push_back(stream.size());
         stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
     }
@@ -225,9 +192,7 @@ TEST(MalformedStream, RandomDamageNeverReadsOutside) {
     // Bytes overwritten, dropped or repeated anywhere: the checker either
     // accepts or reports a fault inside the stream (or at its end), and
     // never reads beyond it (the address sanitizer watches the reads).
-    Bytes stream;
-    for (const Piece &piece : TwoPageStream())
-        stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
+    const Bytes stream = test::Joined(test::TwoPageStream());
     const DecodeFormat format = Format(4, qz::ConversionKind::kSixLevel, 4, 6);
     std::uint32_t seed = 12345;
     const auto next = [&seed] {

@@ -66,4 +66,45 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
+// A small valid two-page stream of four one-bit planes, command by
+// command; `complete` says whether the stream may end after the command.
+struct Piece {
+    Bytes bytes;
+    bool complete;
+};
+
+inline std::vector<Piece> TwoPageStream() {
+    const Bytes line{0x01, 0x0F, 0xF0};  // a literal of two bytes
+    return {
+        {Command('I', {1}), false},
+        {Command('J', {8}), true},
+        {PageMode(1), true},
+        {Skip(2), false},
+        {PlaneList("CMYK"), false},
+        {BandWithLine(8, 3, {0xFD, 0x00, 0x00, 0x0F}), false},
+        {EmptyBand(), false},
+        {EmptyBand(), false},
+        {BandData({{0x00, 0xC0}, {}, {0x81, 0x11}, {}, {}, {}, {}, {0x00, 0x01}}), true},
+        {Skip(1), false},
+        {BandWithLine(8, 7, line), false},
+        {EmptyBand(), false},
+        {EmptyBand(), false},
+        {EmptyBand(), true},
+        {Command('I', {1}), false},
+        {Command('J', {8}), true},
+        {PlaneList("CMYK"), false},
+        {EmptyBand(), false},
+        {BandWithLine(8, 0, line), false},
+        {EmptyBand(), false},
+        {EmptyBand(), true},
+    };
+}
+
+// The bytes of `pieces` back to back.
+inline Bytes Joined(const std::vector<Piece> &pieces) {
+    Bytes all;
+    for (const Piece &piece : pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
+    return all;
+}
+
 }  // namespace qzout::test

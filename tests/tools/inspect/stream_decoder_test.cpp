@@ -301,14 +301,7 @@ struct Transcript final : StreamObserver {
 // the same commands, bands, totals and fault (with its offset), for valid
 // streams and damaged ones, cut into random pieces down to single bytes.
 TEST(StreamDecoder, PiecesOfAnySizeReadAsTheWhole) {
-    const Bytes kLine{0x01, 0x0F, 0xF0};
-    const Bytes valid =
-        test::Join({test::BandHeader(8), test::PageMode(1), test::Skip(2), test::PlaneList("CMYK"),
-                    test::BandWithLine(8, 3, {0xFD, 0x00, 0x00, 0x0F}), test::EmptyBand(), test::EmptyBand(),
-                    test::BandData({{0x00, 0xC0}, {}, {0x81, 0x11}, {}, {}, {}, {}, {0x00, 0x01}}),
-                    test::Skip(1), test::BandWithLine(8, 7, kLine), test::EmptyBand(), test::EmptyBand(),
-                    test::EmptyBand(), test::BandHeader(8), test::PlaneList("CMYK"), test::EmptyBand(),
-                    test::BandWithLine(8, 0, kLine), test::EmptyBand(), test::EmptyBand()});
+    const Bytes valid = test::Joined(test::TwoPageStream());
     const DecodeFormat format = PlainFormat(4, 1, 2);
     std::uint32_t seed = 2024;
     const auto next = [&seed] {
