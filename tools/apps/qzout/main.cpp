@@ -32,8 +32,10 @@ Usage:
   qzout inspect STREAM [--list] [--png OUT.png] [--planes DIR] [options]
       Checks STREAM: command framing, the order of commands on each page,
       band data (line ends, run-length records, lengths) and plane packing.
-      Reports the first fault with its byte offset and exits 1. Decodes every
-      band and can write a colour preview and one grey picture per plane.
+      Reports the first fault with its byte offset and exits 1, as for a
+      stream without a page. Reads STREAM in blocks, in constant memory;
+      decodes every band and can write a colour preview and one grey picture
+      per plane, band by band, reading STREAM (a regular file) again.
       The stream does not say how its planes are packed: give the print mode
       it was made with (the same options as for print; default: standard).
   qzout modes
@@ -80,8 +82,10 @@ Inspect options:
   --png FILE         colour preview simulating the inks on white paper
   --planes DIR       one grey PNG per page and plane, full resolution
   --width N          page width in pixels: ink beyond it is a fault (default:
-                     no limit; pictures as wide as the widest line)
-  --height N         page height of the pictures (default: the longest page)
+                     32767, the widest printer line; pictures as wide as the
+                     widest line)
+  --height N         page height of the pictures, at most 32767 (default: the
+                     longest page; pictures of a longer one are refused)
   --scale N          preview reduction: N x N pixels to one (default: at most
                      1600 pixels wide)
 
