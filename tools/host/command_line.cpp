@@ -16,15 +16,15 @@ CommandLine::CommandLine(int argc, char **argv, std::span<const OptionSpec> opti
     // '-': operands come back in order, nothing is permuted; ':': no
     // messages of getopt's own, a missing value comes back as ':'.
     letters_ = "-:";
-    for (const OptionSpec &spec : options_) names_.emplace_back(spec.name);
+    for (const OptionSpec &declared : options_) names_.emplace_back(declared.name);
     for (std::size_t index = 0; index < options_.size(); ++index) {
-        const OptionSpec &spec = options_[index];
+        const OptionSpec &declared = options_[index];
         longOptions_.push_back(option{names_[index].c_str(),
-                                      spec.takesValue ? required_argument : no_argument, nullptr,
+                                      declared.takesValue ? required_argument : no_argument, nullptr,
                                       kFirstOptionCode + static_cast<int>(index)});
-        if (spec.letter != 0) {
-            letters_ += spec.letter;
-            if (spec.takesValue) letters_ += ':';
+        if (declared.letter != 0) {
+            letters_ += declared.letter;
+            if (declared.takesValue) letters_ += ':';
         }
     }
     longOptions_.push_back(option{nullptr, 0, nullptr, 0});

@@ -65,8 +65,8 @@ RasterPageSpec PageOf(const SpaceCase &space, unsigned width, unsigned height, u
                       cups_order_t order, int page) {
     const std::string letters = space.streamChannels;
     const unsigned channels = static_cast<unsigned>(letters.size());
-    RasterPageSpec spec{MakeRasterHeader(width, height, space.code, channels, bits, order), {}};
-    spec.byte = [=](int y, std::size_t i) -> std::uint8_t {
+    RasterPageSpec rasterPage{MakeRasterHeader(width, height, space.code, channels, bits, order), {}};
+    rasterPage.byte = [=](int y, std::size_t i) -> std::uint8_t {
         const std::size_t bytesPerSample = bits / 8;
         const std::size_t sample = i / bytesPerSample;
         const bool banded = order == CUPS_ORDER_BANDED;
@@ -79,7 +79,7 @@ RasterPageSpec PageOf(const SpaceCase &space, unsigned width, unsigned height, u
         std::memcpy(bytes, &wide, 2);  // samples in this machine's byte order, as libcups has them
         return bytes[i % 2];
     };
-    return spec;
+    return rasterPage;
 }
 
 // Reads every page and row of the stream in `fd`; the pages read in full and
@@ -170,8 +170,8 @@ TEST(CupsRasterSource, EverySpaceDepthOrderAndCompression) {
 }
 
 TEST(CupsRasterSource, HeaderFactsReachTheFilter) {
-    RasterPageSpec spec = PageOf(kSpaceCases[0], 8, 2, 8, CUPS_ORDER_CHUNKED, 0);
-    cups_page_header2_t &header = spec.header;
+    RasterPageSpec rasterPage = PageOf(kSpaceCases[0], 8, 2, 8, CUPS_ORDER_CHUNKED, 0);
+    cups_page_header2_t &header = rasterPage.header;
     header.HWResolution[0] = 600;
     header.HWResolution[1] = 1200;
     header.PageSize[0] = 595;
@@ -201,7 +201,7 @@ TEST(CupsRasterSource, HeaderFactsReachTheFilter) {
     // A second page that leaves NumCopies at 0.
     RasterPageSpec second = PageOf(kSpaceCases[0], 8, 2, 8, CUPS_ORDER_CHUNKED, 1);
 
-    const int fd = DescriptorOf(WriteRasterStream({spec, second}, false));
+    const int fd = DescriptorOf(WriteRasterStream({rasterPage, second}, false));
     ASSERT_GE(fd, 0);
     CupsRasterDocument document(fd, kLimits);
     std::string error;

@@ -8,7 +8,7 @@ constexpr unsigned kInspectOnly = 1u << static_cast<unsigned>(Command::kInspect)
 constexpr unsigned kBoth = kPrintOnly | kInspectOnly;
 
 struct QzoutOption {
-    OptionSpec spec;
+    OptionSpec declared;
     unsigned commands;  // bit per Command
 };
 
@@ -49,7 +49,7 @@ constexpr QzoutOption kOptions[] = {
 constexpr bool RowsInIdOrder() {
     int expected = 0;
     for (const QzoutOption &option : kOptions) {
-        if (option.spec.id != expected++) return false;
+        if (option.declared.id != expected++) return false;
     }
     return true;
 }
@@ -61,7 +61,7 @@ std::vector<OptionSpec> OptionsOf(Command command) {
     const unsigned bit = 1u << static_cast<unsigned>(command);
     std::vector<OptionSpec> options;
     for (const QzoutOption &option : kOptions) {
-        if ((option.commands & bit) != 0) options.push_back(option.spec);
+        if ((option.commands & bit) != 0) options.push_back(option.declared);
     }
     return options;
 }
@@ -86,7 +86,7 @@ std::optional<ModeSetting> ModeSettingOf(OptionId id) {
 }
 
 std::string OptionName(OptionId id) {
-    return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].spec);
+    return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].declared);
 }
 
 bool Usable(const Argument &argument, const char *commandName, std::string &error) {
