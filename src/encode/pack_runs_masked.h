@@ -239,14 +239,7 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
         if (position == 0) break;
         at += position;
     }
-    while (at < end) {
-        const std::uint8_t ch = *at;
-        const std::uint8_t *runEnd = at + 1;
-        while (runEnd < end && *runEnd == ch) ++runEnd;
-        const int runLength = static_cast<int>(runEnd - at);
-        at = runEnd;
-        if (!AppendRun(code, ch, runLength, limits)) return -1;
-    }
+    if (!AppendRunsBytewise(code, at, end, limits)) return -1;
     return static_cast<std::int32_t>(code.out - destination);
 }
 

@@ -96,5 +96,20 @@ inline bool AppendRun(RunCode &code, std::uint8_t ch, int runLength, const Room 
     return true;
 }
 
+// Codes the bytes from at to end one run at a time: the byte path that the
+// vector bodies end a line with. False as soon as Room refuses.
+template <class Room>
+inline bool AppendRunsBytewise(RunCode &code, const std::uint8_t *at, const std::uint8_t *end,
+                               const Room &room) {
+    while (at < end) {
+        const std::uint8_t ch = *at;
+        const std::uint8_t *runEnd = at + 1;
+        while (runEnd < end && *runEnd == ch) ++runEnd;
+        if (!AppendRun(code, ch, static_cast<int>(runEnd - at), room)) return false;
+        at = runEnd;
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace qz
