@@ -70,11 +70,25 @@ fi
 # caller reading the output through a pipe (CTest, CMake's test discovery)
 # would wait for them. So the program writes into files, passed on when it
 # ends.
+#
+# Every program run here writes to its output before it can fail (a test
+# program names its tests first). A failure with no output at all is
+# wine's, not the program's: wine could not start it, which happens when
+# the wine server of the prefix is just shutting down as the program
+# starts. Such a run is repeated, up to twice, saying so on stderr.
 output="$(mktemp)"
 errors="$(mktemp)"
 trap 'rm -f "$output" "$errors"' EXIT
-status=0
-"$wine" "$@" >"$output" 2>"$errors" || status=$?
+for attempt in 1 2 3; do
+  status=0
+  "$wine" "$@" >"$output" 2>"$errors" || status=$?
+  if ((status == 0)) || [[ -s "$output" ]] || ((attempt == 3)); then
+    break
+  fi
+  echo "wine_run: wine ended with status $status before $1 wrote anything (attempt $attempt); running it again" >&2
+  cat "$errors" >&2
+  sleep 1
+done
 cat "$output"
 cat "$errors" >&2
 exit "$status"

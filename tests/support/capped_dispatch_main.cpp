@@ -20,6 +20,10 @@ constexpr int kBadCap = 2;
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Unbuffered, so that a test that crashes the program leaves every line
+    // written before it, the name of the crashing test included, even where
+    // the output goes to a file (as under wine, cmake/wine_run.sh).
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const char *cap = std::getenv(kCapVariable);
     if (cap != nullptr && *cap != '\0') {
         bool known = false;
