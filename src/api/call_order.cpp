@@ -112,6 +112,54 @@ constexpr TableView ViewOf(const CallTable<RowCount> &table) {
     return {table.rows, table.firstRow};
 }
 
+constexpr TableView TableOf(std::uint16_t table) {
+    return table == kNormalTable ? ViewOf(kNormalCalls) : ViewOf(kAlternateCalls);
+}
+
+// The row that decides the call in `state`: the first row of the call's run
+// that applies in `state`, or the run's end row.
+constexpr const TransitionRow &ScanRun(TableView table, std::int16_t callIndex, std::int16_t state) {
+    const TransitionRow *row = table.rows + table.firstRow[callIndex];
+    while (row->from != kEndMarker && row->from != state) ++row;
+    return *row;
+}
+
+// One past the highest state a row of either table applies in: no row
+// applies in a state at or beyond it.
+template <int RowCount>
+constexpr std::int16_t StateSpanOf(const CallTable<RowCount> &table) {
+    std::int16_t span = 0;
+    for (const TransitionRow &row : table.rows) {
+        if (row.from >= span) span = static_cast<std::int16_t>(row.from + 1);
+    }
+    return span;
+}
+
+constexpr std::int16_t kStateSpan = StateSpanOf(kNormalCalls) > StateSpanOf(kAlternateCalls)
+                                        ? StateSpanOf(kNormalCalls)
+                                        : StateSpanOf(kAlternateCalls);
+
+// The deciding row of every call index in every state below kStateSpan, for
+// both tables, found once by the scan at compile time, so that a call looks
+// its row up instead of walking the run.
+struct DecidingRows {
+    TransitionRow rows[2][kCallIndexCount][kStateSpan];
+};
+
+constexpr DecidingRows BuildDecidingRows() {
+    DecidingRows decided{};
+    for (std::uint16_t table = 0; table < 2; ++table) {
+        for (std::int16_t callIndex = 0; callIndex < kCallIndexCount; ++callIndex) {
+            for (std::int16_t state = 0; state < kStateSpan; ++state) {
+                decided.rows[table][callIndex][state] = ScanRun(TableOf(table), callIndex, state);
+            }
+        }
+    }
+    return decided;
+}
+
+constexpr DecidingRows kDecidingRows = BuildDecidingRows();
+
 bool ValidCallIndex(std::int16_t callIndex) {
     // A negative index would read before the first-row index, so it is
     // refused exactly like one above the last call index.
@@ -127,13 +175,14 @@ void UnlockCallState(const BlockRef *stateBlock) {
     if (stateBlock != nullptr) UnlockBlock(*stateBlock);
 }
 
-// The row that decides the call in the current state: the first row of the
-// call's run that applies in `state`, or the run's end row.
+// The row that decides the call in the current state. States below 0 or at
+// kStateSpan and beyond (none is ever stored) are answered by the scan.
 const TransitionRow &DecidingRow(const CallState &callState, std::int16_t callIndex) {
-    const TableView table = callState.table == kNormalTable ? ViewOf(kNormalCalls) : ViewOf(kAlternateCalls);
-    const TransitionRow *row = table.rows + table.firstRow[callIndex];
-    while (row->from != kEndMarker && row->from != callState.state) ++row;
-    return *row;
+    const std::uint16_t table = callState.table == kNormalTable ? kNormalTable : kAlternateTable;
+    if (callState.state >= 0 && callState.state < kStateSpan) {
+        return kDecidingRows.rows[table][callIndex][callState.state];
+    }
+    return ScanRun(TableOf(table), callIndex, callState.state);
 }
 
 }  // namespace
@@ -159,6 +208,19 @@ std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex) {
     const std::int16_t result = DecidingRow(*callState, callIndex).result;
     UnlockCallState(stateBlock);
     return result;
+}
+
+CallDecision DecideCall(const BlockRef *stateBlock, std::int16_t callIndex) {
+    CallState *callState = LockCallState(stateBlock);
+    if (callState == nullptr || !ValidCallIndex(callIndex)) {
+        UnlockCallState(stateBlock);
+        return {-1, 0};
+    }
+    // Only end rows carry a negative result (RunsAreClosed), so an allowed
+    // call's row is a transition.
+    const TransitionRow &row = DecidingRow(*callState, callIndex);
+    UnlockCallState(stateBlock);
+    return {row.result, row.to};
 }
 
 std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex) {

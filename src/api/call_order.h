@@ -62,6 +62,24 @@ std::int16_t CreateCallState(BlockRef *stateBlock);
 // 0..10, negative ones included). Changes nothing.
 std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex);
 
+// StateCheck and StateAdvance in one lookup, for an entry point that checks
+// its call, does its work and then advances: `result` is what StateCheck
+// answers, and when it is not negative, ApplyDecision does what
+// StateAdvance would (a call that is allowed always has its transition). The
+// work in between must not change the CallState.
+struct CallDecision {
+    std::int16_t result;
+    std::int16_t to;  // the state an allowed call leads to
+};
+CallDecision DecideCall(const BlockRef *stateBlock, std::int16_t callIndex);
+
+// Moves the job to the decided state; only for a decision whose result is
+// not negative (so the state block is there).
+inline void ApplyDecision(const BlockRef *stateBlock, CallDecision decision) {
+    LockRecord<CallState>(*stateBlock)->state = decision.to;
+    UnlockBlock(*stateBlock);
+}
+
 // Applies the call's transition: 0, or -1 when there is none (state kept).
 std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex);
 

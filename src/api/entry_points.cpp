@@ -103,9 +103,10 @@ extern "C" std::int16_t OutputInitPart(std::uintptr_t *contextVar, const OutputS
 extern "C" std::int16_t OutputProduce(std::uintptr_t *contextVar, std::uint32_t, std::uint32_t) {
     OutputContext *context = LockContext(contextVar);
     if (context == nullptr) return kOutputRefused;
-    std::int16_t result = StateCheck(&context->stateBlock, kCallProduce);
+    const CallDecision decision = DecideCall(&context->stateBlock, kCallProduce);
+    std::int16_t result = decision.result;
     if (result >= 0) {
-        StateAdvance(&context->stateBlock, kCallProduce);
+        ApplyDecision(&context->stateBlock, decision);
         result = kOutputDone;
     }
     UnlockContext(contextVar);
@@ -119,11 +120,10 @@ extern "C" std::int16_t OutputProduceTwo(std::uintptr_t *contextVar, const BandI
     OutputContext *context = LockContext(contextVar);
     if (context == nullptr) return kOutputRefused;
     std::int16_t result = kOutputRefused;
-    if (StateCheck(&context->stateBlock, kCallProduce) >= 0 && input != nullptr && headerOut != nullptr) {
+    const CallDecision decision = DecideCall(&context->stateBlock, kCallProduce);
+    if (decision.result >= 0 && input != nullptr && headerOut != nullptr) {
         result = ProduceLine(*context, *input, headerOut);
-        if (result == kOutputDone && StateAdvance(&context->stateBlock, kCallProduce) < 0) {
-            result = kOutputRefused;
-        }
+        if (result == kOutputDone) ApplyDecision(&context->stateBlock, decision);
     }
     UnlockContext(contextVar);
     return result;
@@ -133,9 +133,11 @@ extern "C" std::int16_t OutputComplete(std::uintptr_t *contextVar, std::uint32_t
     OutputContext *context = LockContext(contextVar);
     if (context == nullptr) return kOutputRefused;
     std::int16_t result = kOutputRefused;
-    if (StateCheck(&context->stateBlock, kCallComplete) >= 0) {
+    const CallDecision decision = DecideCall(&context->stateBlock, kCallComplete);
+    if (decision.result >= 0) {
         ReleaseHandedBackChunks(*context);
-        result = StateAdvance(&context->stateBlock, kCallComplete) >= 0 ? kOutputDone : kOutputRefused;
+        ApplyDecision(&context->stateBlock, decision);
+        result = kOutputDone;
     }
     UnlockContext(contextVar);
     return result;

@@ -261,9 +261,11 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
     context.outStart = staging;
     context.outCursor = staging;
     LockHandoff(context);
-    LockPlaneStores(context);
+    // Only a line with ink stores a line or writes a band: a blank line
+    // leaves the stores alone.
+    if (line.inked) LockPlaneStores(context);
     WriteReserved(context, reserve, place);
-    UnlockPlaneStores(context);
+    if (line.inked) UnlockPlaneStores(context);
     *headerOut = context.handoffPtr->headerBlock;
     UnlockBlock(context.handoffBlock);
     UnlockBlock(context.outBlock);

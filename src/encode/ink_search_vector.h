@@ -21,6 +21,10 @@ inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::ui
     constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     const std::uint8_t *at = begin;
     while (end - at >= 4 * kWidth && Lanes::AllZero4(at)) at += 4 * kWidth;
+    if (at == end) return end;
+    // A blank range is settled by one more block test: the 4 x kWidth bytes
+    // that end at `end`, which overlap bytes already known to be 0.
+    if (end - begin >= 4 * kWidth && end - at < 4 * kWidth && Lanes::AllZero4(end - 4 * kWidth)) return end;
     while (end - at >= kWidth) {
         const std::uint64_t zero = Lanes::ZeroBytes(at);
         if (zero != kAllZero) return at + __builtin_ctzll(~zero);

@@ -140,7 +140,7 @@ void ReleaseChain(OutputChunk &head) {
 
 void FreeChunksAfterHead(OutputContext &context) {
     OutputChunk &head = context.bandChain;
-    FreeChunksFrom(head.nextBlock);
+    if (head.nextBlock != 0) FreeChunksFrom(head.nextBlock);
     head.nextBlock = 0;
     head.next = nullptr;
 }
