@@ -41,9 +41,10 @@ inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::ui
     return at;
 }
 
-// The last byte of [lowest, last] that is not 0; *lowest is not 0.
+// The last byte of [lowest, last] that is not 0; *lowest is not 0. Searched
+// from the top down.
 template <class Lanes>
-inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
+inline const std::uint8_t *LastNonzeroFromTop(const std::uint8_t *lowest, const std::uint8_t *last) {
     constexpr int kWidth = Lanes::kWidth;
     constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     // `top` is one past the bytes still to search.
@@ -64,6 +65,42 @@ inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::ui
     --top;
     while (*top == 0) --top;
     return top;
+}
+
+// The last byte that is not 0 in the 4 x kWidth bytes at `block`, which
+// hold one.
+template <class Lanes>
+inline const std::uint8_t *LastNonzeroInBlock(const std::uint8_t *block) {
+    constexpr int kWidth = Lanes::kWidth;
+    constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
+    const std::uint8_t *window = block + 3 * kWidth;
+    std::uint64_t nonzero = ~Lanes::ZeroBytes(window) & kAllZero;
+    while (nonzero == 0) {
+        window -= kWidth;
+        nonzero = ~Lanes::ZeroBytes(window) & kAllZero;
+    }
+    return window + (63 - __builtin_clzll(nonzero));
+}
+
+// The last byte of [lowest, last] that is not 0; *lowest is not 0. A range
+// of at least 4 x kWidth bytes is read front to back, in the order the rest
+// of the line is read, by whole blocks of 4 x kWidth bytes (the last one
+// ending at last + 1): the last block that holds a nonzero byte holds the
+// answer. Shorter ranges are searched from the top.
+template <class Lanes>
+inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
+    constexpr int kBlock = 4 * Lanes::kWidth;
+    const std::uint8_t *end = last + 1;
+    if (end - lowest < kBlock) return LastNonzeroFromTop<Lanes>(lowest, last);
+    const std::uint8_t *inkedBlock = lowest;  // holds *lowest
+    const std::uint8_t *at = lowest + kBlock;
+    for (; end - at >= kBlock; at += kBlock) {
+        if (!Lanes::AllZero4(at)) inkedBlock = at;
+    }
+    // The block that ends at `end` overlaps the one before it; when it holds
+    // a nonzero byte, its last one is the range's last.
+    if (at != end && !Lanes::AllZero4(end - kBlock)) inkedBlock = end - kBlock;
+    return LastNonzeroInBlock<Lanes>(inkedBlock);
 }
 
 }  // namespace
