@@ -217,6 +217,32 @@ TEST(VectorBodies, NonzeroByteSearchEqualsScalar) {
     }
 }
 
+// One inked byte at every place of lines up to a few blocks of four
+// vectors long, so that it falls in each part of the search: the whole
+// blocks, the last block (which overlaps the one before it) and the single
+// vectors. The forward search finds that byte; so does the backward search
+// from an inked first byte.
+TEST(VectorBodies, NonzeroByteSearchFindsEverySingleInkedByte) {
+    for (int count = 2; count <= 300; ++count) {
+        test::FencedLine fenced(0, count - 1);
+        std::uint8_t *line = fenced.Line();
+        fenced.Fence();
+        for (int inked = 1; inked < count; ++inked) {
+            std::fill_n(line, count, 0);
+            line[inked] = 0x01;
+            for (const InstructionSet level : kVectorLevels) {
+                ASSERT_EQ(KernelsFor(level).firstNonzeroByte(line, line + count) - line, inked)
+                    << InstructionSetName(level) << " count " << count;
+            }
+            line[0] = 0x80;
+            for (const InstructionSet level : kVectorLevels) {
+                ASSERT_EQ(KernelsFor(level).lastNonzeroByte(line, line + count - 1) - line, inked)
+                    << InstructionSetName(level) << " count " << count;
+            }
+        }
+    }
+}
+
 // Whole six-level groups: random bytes (many with a nibble above 5, which
 // places nothing) and error-diffused levels, every group count up to a few
 // vector steps and some long ones, at every alignment; the source buffer
