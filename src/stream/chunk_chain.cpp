@@ -11,20 +11,6 @@ std::int32_t CapacityFor(const OutputContext &context, std::int32_t entries) {
     return capacity;
 }
 
-// Releases a chain of chunk records from `first` on: each data block, then
-// the record's own block.
-void FreeChunksFrom(BlockRef first) {
-    BlockRef link = first;
-    while (link != 0) {
-        auto *chunk = LockRecord<OutputChunk>(link);
-        const BlockRef following = chunk->nextBlock;
-        FreeBlock(&chunk->block);
-        chunk->start = nullptr;
-        FreeBlock(&link);
-        link = following;
-    }
-}
-
 // Obtains `chunks` linked chunk records with their data blocks into
 // *firstChunk; false when one cannot be had (what was obtained stays linked
 // from *firstChunk for the caller to release).
@@ -43,25 +29,16 @@ bool ObtainChain(std::int32_t chunks, BlockRef *firstChunk) {
 
 }  // namespace
 
-ChunkListHeader &ListHeader(OutputContext &context) {
-    auto *handoff = LockRecord<HandoffRecord>(context.handoffBlock);
-    return *LockRecord<ChunkListHeader>(handoff->headerBlock);
-}
-
-HandoffRecord &LockHandoff(OutputContext &context) {
-    context.handoffPtr = LockRecord<HandoffRecord>(context.handoffBlock);
-    context.handoffPtr->headerPtr = context.handoffPtr->headerBlock;
-    context.handoffPtr->entryPtr = context.handoffPtr->entryBlock;
-    return *context.handoffPtr;
-}
-
-void ResetChain(OutputContext &context) {
-    FreeChunksAfterHead(context);
-    OutputChunk &head = context.bandChain;
-    head.start = LockBlock(head.block);
-    head.cursor = head.start;
-    head.next = nullptr;
-    head.nextBlock = 0;
+void FreeChunksFrom(BlockRef first) {
+    BlockRef link = first;
+    while (link != 0) {
+        auto *chunk = LockRecord<OutputChunk>(link);
+        const BlockRef following = chunk->nextBlock;
+        FreeBlock(&chunk->block);
+        chunk->start = nullptr;
+        FreeBlock(&link);
+        link = following;
+    }
 }
 
 bool ObtainChunks(const OutputContext &context, std::int32_t chunks, ChunkReserve &reserve) {
@@ -136,20 +113,6 @@ void ReleaseChain(OutputChunk &head) {
         chunk->next = nullptr;
         chunk = following;
     }
-}
-
-void FreeChunksAfterHead(OutputContext &context) {
-    OutputChunk &head = context.bandChain;
-    if (head.nextBlock != 0) FreeChunksFrom(head.nextBlock);
-    head.nextBlock = 0;
-    head.next = nullptr;
-}
-
-void ReleaseHandedBackChunks(OutputContext &context) {
-    if (context.bandHeight == 0) return;
-    FreeChunksAfterHead(context);
-    UnlockBlock(context.bandChain.block);
-    context.bandChain.start = nullptr;
 }
 
 }  // namespace qz

@@ -15,10 +15,30 @@ inline std::int32_t ChunkFill(const OutputChunk &chunk) {
     return static_cast<std::int32_t>(chunk.cursor - chunk.start);
 }
 
+// Releases a chain of chunk records from `first` on: each data block, then
+// the record's own block.
+void FreeChunksFrom(BlockRef first);
+
+// Releases every chunk behind the head (data and record blocks) and cuts the
+// chain back to the head.
+inline void FreeChunksAfterHead(OutputContext &context) {
+    OutputChunk &head = context.bandChain;
+    if (head.nextBlock != 0) FreeChunksFrom(head.nextBlock);
+    head.nextBlock = 0;
+    head.next = nullptr;
+}
+
 // Empties the head chunk and makes it the whole chain. Chunks still linked
 // behind it are released first (none are, once the host has completed the
 // previous call: a call that fails leaves no chunk behind).
-void ResetChain(OutputContext &context);
+inline void ResetChain(OutputContext &context) {
+    FreeChunksAfterHead(context);
+    OutputChunk &head = context.bandChain;
+    head.start = LockBlock(head.block);
+    head.cursor = head.start;
+    head.next = nullptr;
+    head.nextBlock = 0;
+}
 
 // The blocks one call needs beyond the head chunk, obtained before the call
 // changes anything: its chunks, each a record and a data block, linked one
@@ -52,20 +72,29 @@ void BuildChunkList(OutputContext &context, ChunkListHeader &header);
 // references so that OutputComplete can release it.
 void ReleaseChain(OutputChunk &head);
 
-// Releases every chunk behind the head (data and record blocks) and cuts the
-// chain back to the head.
-void FreeChunksAfterHead(OutputContext &context);
-
 // OutputComplete's work: the host is done with the chunks it was handed, so
 // every chunk behind the head goes and the head's cached address is dropped.
 // Nothing to do before job set-up has made a chain.
-void ReleaseHandedBackChunks(OutputContext &context);
+inline void ReleaseHandedBackChunks(OutputContext &context) {
+    if (context.bandHeight == 0) return;
+    FreeChunksAfterHead(context);
+    UnlockBlock(context.bandChain.block);
+    context.bandChain.start = nullptr;
+}
 
 // The ChunkListHeader of the job's HandoffRecord.
-ChunkListHeader &ListHeader(OutputContext &context);
+inline ChunkListHeader &ListHeader(OutputContext &context) {
+    auto *handoff = LockRecord<HandoffRecord>(context.handoffBlock);
+    return *LockRecord<ChunkListHeader>(handoff->headerBlock);
+}
 
 // Obtains the HandoffRecord into handoffPtr and re-derives its header and
 // entry addresses from their blocks, as every producing call does first.
-HandoffRecord &LockHandoff(OutputContext &context);
+inline HandoffRecord &LockHandoff(OutputContext &context) {
+    context.handoffPtr = LockRecord<HandoffRecord>(context.handoffBlock);
+    context.handoffPtr->headerPtr = context.handoffPtr->headerBlock;
+    context.handoffPtr->entryPtr = context.handoffPtr->entryBlock;
+    return *context.handoffPtr;
+}
 
 }  // namespace qz
