@@ -120,10 +120,10 @@ int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int b
     return ScanByteBackward(data[index], bitsPerPixel, lowest, (index + 1) << byteShift);
 }
 
-}  // namespace
-
-std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
-                           std::int16_t *count) {
+// FindInkPixels, inline in both entry points: band production calls
+// FindInkSpan once per plane and line.
+inline std::int16_t InkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                              std::int16_t *count) {
     if (data == nullptr || start == nullptr || count == nullptr || !IsSupportedBitsPerPixel(bitsPerPixel) ||
         *start < 0 || *count < 0 || *start + *count > kLongestSpanEnd) {
         return kRefused;
@@ -144,6 +144,13 @@ std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, 
     return kDone;
 }
 
+}  // namespace
+
+std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
+                           std::int16_t *count) {
+    return InkPixels(data, bitsPerPixel, start, count);
+}
+
 std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
                          std::int16_t *count, std::uint8_t *edges) {
     if (data == nullptr || start == nullptr || count == nullptr || edges == nullptr) {
@@ -151,7 +158,7 @@ std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, st
     }
     edges[0] = 0;
     edges[1] = 0;
-    if (FindInkPixels(data, bitsPerPixel, start, count) != kDone) {
+    if (InkPixels(data, bitsPerPixel, start, count) != kDone) {
         return kRefused;
     }
     if (*count == 0) {
