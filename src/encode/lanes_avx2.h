@@ -1,5 +1,5 @@
 // The AVX2 vectors as the encoders' vector bodies use them (see
-// pack_runs_vector.h and ink_search_vector.h).
+// pack_runs_vector.h, pack_runs_masked.h and ink_search_vector.h).
 //
 // The sources that include this header are the only ones compiled with
 // AVX2 enabled. So that none of their code can stand in for baseline code
@@ -19,11 +19,54 @@ inline __m256i Load(const std::uint8_t *bytes) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
 }
 
+inline void Store(std::uint8_t *bytes, __m256i lanes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes), lanes);
+}
+
 inline std::uint32_t ByteMask(__m256i lanes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
-struct Avx2Lanes {
+// Each byte at an even offset replaced by control, in vectors of any width:
+// a stretch of pairs of equal bytes becomes the repeat records of the pairs.
+inline __m128i WithEvenBytes(__m128i bytes, std::uint8_t control) {
+    return _mm_or_si128(_mm_and_si128(bytes, _mm_set1_epi16(static_cast<short>(0xFF00))),
+                        _mm_set1_epi16(control));
+}
+inline __m256i WithEvenBytes(__m256i bytes, std::uint8_t control) {
+    return _mm256_or_si256(_mm256_and_si256(bytes, _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                           _mm256_set1_epi16(control));
+}
+
+// Copies count (0 to 32) bytes, each piece passed through change, with
+// fixed-size moves (two that overlap where the count is not a size):
+// touches no byte outside the ones it copies. Every piece starts at an
+// even offset when count is even.
+template <class Change>
+inline void CopyChanged(std::uint8_t *out, const std::uint8_t *from, int count, Change change) {
+    if (count >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         change(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16),
+                         change(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + count - 16))));
+    } else if (count >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                         change(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from))));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + count - 8),
+                         change(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + count - 8))));
+    } else if (count >= 4) {
+        _mm_storeu_si32(out, change(_mm_loadu_si32(from)));
+        _mm_storeu_si32(out + count - 4, change(_mm_loadu_si32(from + count - 4)));
+    } else if (count >= 2) {
+        _mm_storeu_si16(out, change(_mm_loadu_si16(from)));
+        _mm_storeu_si16(out + count - 2, change(_mm_loadu_si16(from + count - 2)));
+    } else if (count == 1) {
+        *out = static_cast<std::uint8_t>(_mm_cvtsi128_si32(change(_mm_cvtsi32_si128(*from))));
+    }
+}
+
+// What both kinds of lanes below compare.
+struct Avx2Comparisons {
     static constexpr int kWidth = 32;
     static constexpr std::uint64_t kAllLanes = 0xFFFFFFFF;
 
@@ -32,6 +75,47 @@ struct Avx2Lanes {
     }
     static std::uint64_t EqualTo(const std::uint8_t *bytes, std::uint8_t ch) {
         return ByteMask(_mm256_cmpeq_epi8(Load(bytes), _mm256_set1_epi8(static_cast<char>(ch))));
+    }
+};
+
+// The segment copies of pack_runs_masked.h as whole-vector moves: each
+// reads kWidth bytes at from and writes kWidth bytes at out, whatever the
+// count. The body uses them only where the code still to come overwrites
+// every byte they write beyond their count.
+struct Avx2OverwritingLanes : Avx2Comparisons {
+    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int) { Store(out, Load(from)); }
+    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int, std::uint8_t control) {
+        Store(out, WithEvenBytes(Load(from), control));
+    }
+};
+
+struct Avx2Lanes : Avx2Comparisons {
+    // AVX2 stores whole vectors only: the bulk of a line goes with
+    // Overwriting lanes, its end with these exact ones.
+    using Overwriting = Avx2OverwritingLanes;
+
+    // Copies count (0 to kWidth) bytes; touches no other byte.
+    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int count) {
+        CopyChanged(out, from, count, [](__m128i bytes) { return bytes; });
+    }
+    // Copies count (0 to kWidth, even) bytes with each byte at an even
+    // offset replaced by control. Touches no other byte.
+    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int count, std::uint8_t control) {
+        CopyChanged(out, from, count, [control](__m128i bytes) { return WithEvenBytes(bytes, control); });
+    }
+    // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1 (count 1
+    // to kWidth); reads only bytes of [first, bytes + count). Where kWidth
+    // + 1 such bytes end there, from one comparison of them, shifted;
+    // otherwise through a zero-padded copy of the count bytes.
+    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count, const std::uint8_t *first) {
+        const std::uint64_t neighbours = (std::uint64_t{1} << (count - 1)) - 1;
+        const std::uint8_t *const end = bytes + count;
+        if (end - first > kWidth) return (EqualNeighbours(end - kWidth - 1) >> (kWidth + 1 - count)) & neighbours;
+        alignas(32) std::uint8_t padded[2 * kWidth];
+        Store(padded, _mm256_setzero_si256());
+        Store(padded + kWidth, _mm256_setzero_si256());
+        CopyBytes(padded, bytes, count);
+        return EqualNeighbours(padded) & neighbours;
     }
     static std::uint32_t ZeroBytes(const std::uint8_t *bytes) {
         return ByteMask(_mm256_cmpeq_epi8(Load(bytes), _mm256_setzero_si256()));

@@ -33,8 +33,9 @@ struct Avx512Lanes {
         return _mm512_cmpeq_epi8_mask(Load(bytes), Load(bytes + 1));
     }
     // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1 (count 1
-    // to kWidth); reads only the count bytes there.
-    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count) {
+    // to kWidth); reads only the count bytes there (the input's first
+    // byte, which the others may read from, is of no use here).
+    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count, const std::uint8_t *) {
         const __mmask64 neighbours = LowBits(count - 1);
         const __m512i here = _mm512_maskz_loadu_epi8(LowBits(count), bytes);
         const __m512i next = _mm512_maskz_loadu_epi8(neighbours, bytes + 1);

@@ -6,17 +6,17 @@
 
 #include "encode/encode_kernels.h"
 #include "encode/lanes_avx2.h"
-#include "encode/pack_runs_vector.h"
+#include "encode/pack_runs_masked.h"
 
 namespace qz {
 
 std::int32_t PackRunsAvx2(std::uint8_t *destination, const std::uint8_t *source, int count) {
-    return EncodeRunsVector<Avx2Lanes>(destination, source, count, UnlimitedRoom{});
+    return EncodeRunsMasked<Avx2Lanes>(destination, source, count, UnlimitedRoom{});
 }
 
 std::int32_t PackRunsBoundedAvx2(std::uint8_t *destination, const std::uint8_t *limit,
                                  const std::uint8_t *source, int count) {
-    return EncodeRunsVector<Avx2Lanes>(destination, source, count, LimitedRoom{limit});
+    return EncodeRunsMasked<Avx2Lanes>(destination, source, count, LimitedRoom{limit});
 }
 
 }  // namespace qz

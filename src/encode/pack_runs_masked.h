@@ -153,23 +153,102 @@ inline int WalkWindow(RunCode &code, int &control, const std::uint8_t *window, c
 // 1), as ReadWindow gives it with the input's end as a run start: every
 // run of these bytes ends where the window shows it.
 template <class Lanes>
-inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count) {
-    const std::uint64_t equal = Lanes::EqualNeighboursWithin(window, count);
+inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count, const std::uint8_t *source) {
+    const std::uint64_t equal = Lanes::EqualNeighboursWithin(window, count, source);
     const std::uint64_t runStarts = (~equal << 1) & ((std::uint64_t{2} << count) - 1) & ~std::uint64_t{1};
     return {runStarts, equal & (equal >> 1), (runStarts | 1) & (runStarts >> 1)};
 }
 
-// Invariant of the outer loop: `at` starts a run, [destination, out) codes
-// the input before it, and `literal` is the open literal's control byte
-// (nullptr when none), whose value `control` also holds. Each turn reads
-// the window at `at` and walks it: segments while no literal is open; an
-// open literal's stretch of singles and pairs in one copy; any other run
-// through AppendRun. The walk ends at the first run whose end lies beyond
-// the window, or where no literal is open and no whole segment is left in
-// the window (the next window, read from there, shows more); a run that
-// fills the whole window is searched to its end. The last kWidth bytes or
-// fewer are walked in windows that end with the input, read with masked
-// loads, so that they too go in bulk and no byte beyond the input is read.
+// Codes the window at `at` (whose kWidth + 1 bytes the input holds, and
+// the copies of CopyLanes may read beyond them where the caller says so)
+// and returns the position after what it took, at least one run, or
+// nullptr when Room refused. Long literals of noise-like bytes first, with
+// a fixed step so that the next turn's loads need not wait for this turn's
+// masks: a window of single bytes only (and a run starting after it) fills
+// the open literal up to 128 bytes, where it closes, and opens the next
+// with the byte after. Otherwise the window is walked; where the walk took
+// nothing, its first run fills the whole window and is searched to its end.
+template <class CopyLanes, class Room>
+inline const std::uint8_t *TakeWindow(RunCode &code, int &control, const std::uint8_t *at,
+                                      const std::uint8_t *end, const Room &limits) {
+    constexpr int kWidth = CopyLanes::kWidth;
+    const std::uint8_t *const window = at;
+    const WindowRuns runs = ReadWindow<CopyLanes>(window);
+    if (code.literal != nullptr && runs.runStarts == (CopyLanes::kAllLanes & ~std::uint64_t{1}) &&
+        window[kWidth - 1] != window[kWidth] && limits.Fits(code.out, kWidth + 1)) {
+        const int literalRoom = kFullLiteral - control;
+        if (literalRoom >= kWidth) {
+            std::memcpy(code.out, window, kWidth);
+            code.out += kWidth;
+            control += kWidth;
+            *code.literal = static_cast<std::uint8_t>(control);
+            if (control == kFullLiteral) code.literal = nullptr;
+        } else {
+            CopyLanes::CopyBytes(code.out, window, literalRoom);
+            *code.literal = kFullLiteral;
+            code.literal = code.out + literalRoom;
+            control = kWidth - literalRoom - 1;
+            *code.literal = static_cast<std::uint8_t>(control);
+            CopyLanes::CopyBytes(code.literal + 1, window + literalRoom, kWidth - literalRoom);
+            code.out += kWidth + 1;
+        }
+        return window + kWidth;
+    }
+    const int position = WalkWindow<CopyLanes>(code, control, window, runs, limits);
+    if (position == kRoomRefused) return nullptr;
+    if (position > 0) return window + position;
+    const std::uint8_t ch = *at;
+    const std::uint8_t *runEnd = RunEnd<CopyLanes>(at + 1, end, ch);
+    if (!AppendRun(code, ch, static_cast<int>(runEnd - at), limits)) return nullptr;
+    if (code.literal != nullptr) control = *code.literal;
+    return runEnd;
+}
+
+// The number of bits set in mask (with no instruction beyond the base set).
+constexpr int CountBits(std::uint64_t mask) {
+    mask -= (mask >> 1) & 0x5555555555555555ULL;
+    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((mask * 0x0101010101010101ULL) >> 56);
+}
+static_assert(CountBits(0) == 0 && CountBits(0xF0F0000000000001ULL) == 9);
+
+// Where the whole-vector copies of Lanes::Overwriting may go on: a position
+// after which at least kWidth runs start before end. Every run costs the
+// code at least a byte, so from any run start at or before it the code
+// still to come is at least kWidth bytes long and overwrites the up to
+// kWidth bytes those copies wrote beyond the code so far. source when the
+// input has no such position. Counted a window at a time from the end.
+template <class Lanes>
+inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std::uint8_t *end) {
+    constexpr int kWidth = Lanes::kWidth;
+    int starts = 0;
+    for (const std::uint8_t *window = end - kWidth; window - source >= 1; window -= kWidth) {
+        // Bit i: a run starts at window + i.
+        starts += CountBits(~Lanes::EqualNeighbours(window - 1) & Lanes::kAllLanes);
+        if (starts >= kWidth) return window - 1;
+    }
+    return source;
+}
+
+// The room one window's walk with whole-vector copies needs: its code
+// (below twice the window) and a vector beyond it.
+template <class Lanes>
+inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
+
+// Invariant of the loops: `at` starts a run, [destination, out) codes the
+// input before it, and `literal` is the open literal's control byte
+// (nullptr when none), whose value `control` also holds. Each turn takes
+// the window at `at` (see TakeWindow). The walk ends at the first run
+// whose end lies beyond the window, or where no literal is open and no
+// whole segment is left in the window (the next window, read from there,
+// shows more). Lanes without masked stores have Overwriting lanes, whose
+// copies write whole vectors: they take the windows that lie before
+// OverwritingEnd, where the code still to come overwrites what they wrote
+// beyond the code; the windows after go with the exact copies. The last
+// kWidth bytes or fewer are walked in windows that end with the input,
+// read through EqualNeighboursWithin, so that they too go in bulk and no
+// byte beyond the input is read.
 template <class Lanes, class Room>
 std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *source, int count,
                               const Room &room) {
@@ -179,47 +258,19 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
     int control = 0;
     const std::uint8_t *at = source;
     const std::uint8_t *const end = source + count;
+    if constexpr (requires { typename Lanes::Overwriting; }) {
+        // A window read from at most kWidth - 1 bytes before the end takes
+        // runs that start before it only, and its copies read at most
+        // 2 * kWidth - 1 bytes from its start, all before end.
+        const std::uint8_t *const overwritingEnd = OverwritingEnd<Lanes>(source, end);
+        while (overwritingEnd - at >= kWidth - 1 && limits.Fits(code.out, kOverwritingRoom<Lanes>)) {
+            at = TakeWindow<typename Lanes::Overwriting>(code, control, at, end, limits);
+            if (at == nullptr) return -1;
+        }
+    }
     while (end - at > kWidth) {
-        const std::uint8_t *const window = at;
-        const WindowRuns runs = ReadWindow<Lanes>(window);
-        // Long literals of noise-like bytes first, with a fixed step so that
-        // the next turn's loads need not wait for this turn's masks: a window
-        // of single bytes only (and a run starting after it) fills the open
-        // literal up to 128 bytes, where it closes, and opens the next with
-        // the byte after.
-        if (code.literal != nullptr && runs.runStarts == (Lanes::kAllLanes & ~std::uint64_t{1}) &&
-            window[kWidth - 1] != window[kWidth] && limits.Fits(code.out, kWidth + 1)) {
-            const int literalRoom = kFullLiteral - control;
-            if (literalRoom >= kWidth) {
-                std::memcpy(code.out, window, kWidth);
-                code.out += kWidth;
-                control += kWidth;
-                *code.literal = static_cast<std::uint8_t>(control);
-                if (control == kFullLiteral) code.literal = nullptr;
-            } else {
-                Lanes::CopyBytes(code.out, window, literalRoom);
-                *code.literal = kFullLiteral;
-                code.literal = code.out + literalRoom;
-                control = kWidth - literalRoom - 1;
-                *code.literal = static_cast<std::uint8_t>(control);
-                Lanes::CopyBytes(code.literal + 1, window + literalRoom, kWidth - literalRoom);
-                code.out += kWidth + 1;
-            }
-            at += kWidth;
-            continue;
-        }
-        const int position = WalkWindow<Lanes>(code, control, window, runs, limits);
-        if (position < 0) return -1;
-        if (position > 0) {
-            at = window + position;
-            continue;
-        }
-        const std::uint8_t ch = *at;
-        const std::uint8_t *runEnd = RunEnd<Lanes>(at + 1, end, ch);
-        const int runLength = static_cast<int>(runEnd - at);
-        at = runEnd;
-        if (!AppendRun(code, ch, runLength, limits)) return -1;
-        if (code.literal != nullptr) control = *code.literal;
+        at = TakeWindow<Lanes>(code, control, at, end, limits);
+        if (at == nullptr) return -1;
     }
     // The last bytes: a window of exactly kWidth cannot show the input's
     // end as a run start, so its first run goes alone; then windows of
@@ -234,7 +285,7 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
     }
     while (at < end) {
         const int left = static_cast<int>(end - at);
-        const int position = WalkWindow<Lanes>(code, control, at, ReadLastWindow<Lanes>(at, left), limits);
+        const int position = WalkWindow<Lanes>(code, control, at, ReadLastWindow<Lanes>(at, left, source), limits);
         if (position == kRoomRefused) return -1;
         if (position == 0) break;
         at += position;
