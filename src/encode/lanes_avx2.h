@@ -89,6 +89,28 @@ struct Avx2OverwritingLanes : Avx2Comparisons {
     }
 };
 
+// The first `bytes` (2, 4, 8 or 16) bytes at from in a vector, the rest 0.
+template <int kBytes>
+inline __m128i LoadPiece(const std::uint8_t *from) {
+    if constexpr (kBytes == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    if constexpr (kBytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+    if constexpr (kBytes == 4) return _mm_loadu_si32(from);
+    if constexpr (kBytes == 2) return _mm_loadu_si16(from);
+}
+
+// Bit i set when bytes[i] == bytes[i + 1], for i < count - 1, where count
+// is kBytes + 1 to 2 * kBytes: the pieces of kBytes + 1 bytes at both ends,
+// compared with their neighbours. Reads only the count bytes.
+template <int kBytes>
+inline std::uint64_t EqualNeighboursOfPieces(const std::uint8_t *bytes, int count) {
+    constexpr std::uint32_t kPieceBits = (std::uint32_t{1} << kBytes) - 1;
+    const auto equal = [](const std::uint8_t *piece) {
+        const __m128i lanes = _mm_cmpeq_epi8(LoadPiece<kBytes>(piece), LoadPiece<kBytes>(piece + 1));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & kPieceBits);
+    };
+    return equal(bytes) | (equal(bytes + count - kBytes - 1) << (count - kBytes - 1));
+}
+
 struct Avx2Lanes : Avx2Comparisons {
     // AVX2 stores whole vectors only: the bulk of a line goes with
     // Overwriting lanes, its end with these exact ones.
@@ -106,16 +128,18 @@ struct Avx2Lanes : Avx2Comparisons {
     // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1 (count 1
     // to kWidth); reads only bytes of [first, bytes + count). Where kWidth
     // + 1 such bytes end there, from one comparison of them, shifted;
-    // otherwise through a zero-padded copy of the count bytes.
+    // otherwise from two comparisons of pieces that overlap.
     static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count, const std::uint8_t *first) {
-        const std::uint64_t neighbours = (std::uint64_t{1} << (count - 1)) - 1;
         const std::uint8_t *const end = bytes + count;
-        if (end - first > kWidth) return (EqualNeighbours(end - kWidth - 1) >> (kWidth + 1 - count)) & neighbours;
-        alignas(32) std::uint8_t padded[2 * kWidth];
-        Store(padded, _mm256_setzero_si256());
-        Store(padded + kWidth, _mm256_setzero_si256());
-        CopyBytes(padded, bytes, count);
-        return EqualNeighbours(padded) & neighbours;
+        if (end - first > kWidth) {
+            return (EqualNeighbours(end - kWidth - 1) >> (kWidth + 1 - count)) &
+                   ((std::uint64_t{1} << (count - 1)) - 1);
+        }
+        if (count > 16) return EqualNeighboursOfPieces<16>(bytes, count);
+        if (count > 8) return EqualNeighboursOfPieces<8>(bytes, count);
+        if (count > 4) return EqualNeighboursOfPieces<4>(bytes, count);
+        if (count > 2) return EqualNeighboursOfPieces<2>(bytes, count);
+        return count == 2 && bytes[0] == bytes[1] ? 1 : 0;
     }
     static std::uint32_t ZeroBytes(const std::uint8_t *bytes) {
         return ByteMask(_mm256_cmpeq_epi8(Load(bytes), _mm256_setzero_si256()));

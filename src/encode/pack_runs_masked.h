@@ -174,6 +174,14 @@ inline const std::uint8_t *TakeWindow(RunCode &code, int &control, const std::ui
     constexpr int kWidth = CopyLanes::kWidth;
     const std::uint8_t *const window = at;
     const WindowRuns runs = ReadWindow<CopyLanes>(window);
+    if (code.literal != nullptr && runs.longRuns == 0 && window[kWidth - 1] != window[kWidth] &&
+        control <= kLastBulkControl - kWidth && limits.Fits(code.out, kWidth)) {
+        std::memcpy(code.out, window, kWidth);
+        code.out += kWidth;
+        control += kWidth;
+        *code.literal = static_cast<std::uint8_t>(control);
+        return window + kWidth;
+    }
     if (code.literal != nullptr && runs.runStarts == (CopyLanes::kAllLanes & ~std::uint64_t{1}) &&
         window[kWidth - 1] != window[kWidth] && limits.Fits(code.out, kWidth + 1)) {
         const int literalRoom = kFullLiteral - control;
