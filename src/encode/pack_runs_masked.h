@@ -222,19 +222,22 @@ constexpr int CountBits(std::uint64_t mask) {
 static_assert(CountBits(0) == 0 && CountBits(0xF0F0000000000001ULL) == 9);
 
 // Where the whole-vector copies of Lanes::Overwriting may go on: a position
-// after which at least kWidth runs start before end. Every run costs the
-// code at least a byte, so from any run start at or before it the code
-// still to come is at least kWidth bytes long and overwrites the up to
-// kWidth bytes those copies wrote beyond the code so far. source when the
-// input has no such position. Counted a window at a time from the end.
+// after which the runs that start before end cost the code at least kWidth
+// bytes, at least one for a single byte and two for any longer run. From
+// any run start at or before it, the code still to come then overwrites
+// the up to kWidth bytes those copies wrote beyond the code so far. source
+// when the input has no such position. Counted a window at a time from the
+// end; the window's last byte counts as a single, its neighbour unread.
 template <class Lanes>
 inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std::uint8_t *end) {
     constexpr int kWidth = Lanes::kWidth;
-    int starts = 0;
+    int cost = 0;
     for (const std::uint8_t *window = end - kWidth; window - source >= 1; window -= kWidth) {
-        // Bit i: a run starts at window + i.
-        starts += CountBits(~Lanes::EqualNeighbours(window - 1) & Lanes::kAllLanes);
-        if (starts >= kWidth) return window - 1;
+        // Bit i of equal: window[i - 1] == window[i].
+        const std::uint64_t equal = Lanes::EqualNeighbours(window - 1);
+        const std::uint64_t starts = ~equal & Lanes::kAllLanes;
+        cost += CountBits(starts) + CountBits(starts & (equal >> 1));
+        if (cost >= kWidth) return window - 1;
     }
     return source;
 }
