@@ -38,13 +38,16 @@ inline __m256i WithEvenBytes(__m256i bytes, std::uint8_t control) {
                            _mm256_set1_epi16(control));
 }
 
-// Copies count (0 to 32) bytes, each piece passed through change, with
+// Copies count (0 to 64) bytes, each piece passed through change, with
 // fixed-size moves (two that overlap where the count is not a size):
 // touches no byte outside the ones it copies. Every piece starts at an
 // even offset when count is even.
 template <class Change>
 inline void CopyChanged(std::uint8_t *out, const std::uint8_t *from, int count, Change change) {
-    if (count >= 16) {
+    if (count >= 32) {
+        Store(out, change(Load(from)));
+        Store(out + count - 32, change(Load(from + count - 32)));
+    } else if (count >= 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                          change(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from))));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16),
@@ -65,37 +68,22 @@ inline void CopyChanged(std::uint8_t *out, const std::uint8_t *from, int count, 
     }
 }
 
-// What both kinds of lanes below compare.
-struct Avx2Comparisons {
-    static constexpr int kWidth = 32;
-    static constexpr std::uint64_t kAllLanes = 0xFFFFFFFF;
-
-    static std::uint64_t EqualNeighbours(const std::uint8_t *bytes) {
-        return ByteMask(_mm256_cmpeq_epi8(Load(bytes), Load(bytes + 1)));
-    }
-    static std::uint64_t EqualTo(const std::uint8_t *bytes, std::uint8_t ch) {
-        return ByteMask(_mm256_cmpeq_epi8(Load(bytes), _mm256_set1_epi8(static_cast<char>(ch))));
-    }
-};
-
-// The segment copies of pack_runs_masked.h as whole-vector moves: each
-// reads kWidth bytes at from and writes kWidth bytes at out, whatever the
-// count. The body uses them only where the code still to come overwrites
-// every byte they write beyond their count.
-struct Avx2OverwritingLanes : Avx2Comparisons {
-    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int) { Store(out, Load(from)); }
-    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int, std::uint8_t control) {
-        Store(out, WithEvenBytes(Load(from), control));
-    }
-};
-
-// The first `bytes` (2, 4, 8 or 16) bytes at from in a vector, the rest 0.
+// The first kBytes (2 to 32) bytes at from in a vector, the rest 0 (in a
+// 16-byte vector up to 16 bytes).
 template <int kBytes>
-inline __m128i LoadPiece(const std::uint8_t *from) {
+inline auto LoadPiece(const std::uint8_t *from) {
+    if constexpr (kBytes == 32) return Load(from);
     if constexpr (kBytes == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
     if constexpr (kBytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
     if constexpr (kBytes == 4) return _mm_loadu_si32(from);
     if constexpr (kBytes == 2) return _mm_loadu_si16(from);
+}
+
+inline std::uint32_t EqualLanes(__m128i left, __m128i right) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right)));
+}
+inline std::uint32_t EqualLanes(__m256i left, __m256i right) {
+    return ByteMask(_mm256_cmpeq_epi8(left, right));
 }
 
 // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1, where count
@@ -103,27 +91,57 @@ inline __m128i LoadPiece(const std::uint8_t *from) {
 // compared with their neighbours. Reads only the count bytes.
 template <int kBytes>
 inline std::uint64_t EqualNeighboursOfPieces(const std::uint8_t *bytes, int count) {
-    constexpr std::uint32_t kPieceBits = (std::uint32_t{1} << kBytes) - 1;
+    constexpr std::uint64_t kPieceBits = (std::uint64_t{1} << kBytes) - 1;
     const auto equal = [](const std::uint8_t *piece) {
-        const __m128i lanes = _mm_cmpeq_epi8(LoadPiece<kBytes>(piece), LoadPiece<kBytes>(piece + 1));
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & kPieceBits);
+        return EqualLanes(LoadPiece<kBytes>(piece), LoadPiece<kBytes>(piece + 1)) & kPieceBits;
     };
     return equal(bytes) | (equal(bytes + count - kBytes - 1) << (count - kBytes - 1));
 }
 
-struct Avx2Lanes : Avx2Comparisons {
+// The run-length encoder's windows: two vectors, 64 bytes, so that one
+// comparison shows several segments.
+struct Avx2RunComparisons {
+    static constexpr int kWidth = 64;
+    static constexpr std::uint64_t kAllLanes = ~std::uint64_t{0};
+
+    static std::uint64_t EqualNeighbours(const std::uint8_t *bytes) {
+        return EqualLanes(Load(bytes), Load(bytes + 1)) |
+               std::uint64_t{EqualLanes(Load(bytes + 32), Load(bytes + 33))} << 32;
+    }
+    static std::uint64_t EqualTo(const std::uint8_t *bytes, std::uint8_t ch) {
+        const __m256i lanes = _mm256_set1_epi8(static_cast<char>(ch));
+        return EqualLanes(Load(bytes), lanes) | std::uint64_t{EqualLanes(Load(bytes + 32), lanes)} << 32;
+    }
+};
+
+// The segment copies of pack_runs_masked.h as whole-window moves: each
+// reads kWidth bytes at from and writes kWidth bytes at out, whatever the
+// count. The body uses them only where the code still to come overwrites
+// every byte they write beyond their count.
+struct Avx2RunOverwritingLanes : Avx2RunComparisons {
+    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int) {
+        Store(out, Load(from));
+        Store(out + 32, Load(from + 32));
+    }
+    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int, std::uint8_t control) {
+        Store(out, WithEvenBytes(Load(from), control));
+        Store(out + 32, WithEvenBytes(Load(from + 32), control));
+    }
+};
+
+struct Avx2RunLanes : Avx2RunComparisons {
     // AVX2 stores whole vectors only: the bulk of a line goes with
     // Overwriting lanes, its end with these exact ones.
-    using Overwriting = Avx2OverwritingLanes;
+    using Overwriting = Avx2RunOverwritingLanes;
 
     // Copies count (0 to kWidth) bytes; touches no other byte.
     static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int count) {
-        CopyChanged(out, from, count, [](__m128i bytes) { return bytes; });
+        CopyChanged(out, from, count, [](auto bytes) { return bytes; });
     }
     // Copies count (0 to kWidth, even) bytes with each byte at an even
     // offset replaced by control. Touches no other byte.
     static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int count, std::uint8_t control) {
-        CopyChanged(out, from, count, [control](__m128i bytes) { return WithEvenBytes(bytes, control); });
+        CopyChanged(out, from, count, [control](auto bytes) { return WithEvenBytes(bytes, control); });
     }
     // Bit i set when bytes[i] == bytes[i + 1], for i < count - 1 (count 1
     // to kWidth); reads only bytes of [first, bytes + count). Where kWidth
@@ -132,15 +150,23 @@ struct Avx2Lanes : Avx2Comparisons {
     static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count, const std::uint8_t *first) {
         const std::uint8_t *const end = bytes + count;
         if (end - first > kWidth) {
-            return (EqualNeighbours(end - kWidth - 1) >> (kWidth + 1 - count)) &
+            return (EqualNeighbours(end - kWidth - 1) >> (kWidth - count) >> 1) &
                    ((std::uint64_t{1} << (count - 1)) - 1);
         }
+        if (count > 32) return EqualNeighboursOfPieces<32>(bytes, count);
         if (count > 16) return EqualNeighboursOfPieces<16>(bytes, count);
         if (count > 8) return EqualNeighboursOfPieces<8>(bytes, count);
         if (count > 4) return EqualNeighboursOfPieces<4>(bytes, count);
         if (count > 2) return EqualNeighboursOfPieces<2>(bytes, count);
         return count == 2 && bytes[0] == bytes[1] ? 1 : 0;
     }
+};
+
+// The ink search's vectors.
+struct Avx2Lanes {
+    static constexpr int kWidth = 32;
+    static constexpr std::uint64_t kAllLanes = 0xFFFFFFFF;
+
     static std::uint32_t ZeroBytes(const std::uint8_t *bytes) {
         return ByteMask(_mm256_cmpeq_epi8(Load(bytes), _mm256_setzero_si256()));
     }

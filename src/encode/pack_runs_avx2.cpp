@@ -11,12 +11,12 @@
 namespace qz {
 
 std::int32_t PackRunsAvx2(std::uint8_t *destination, const std::uint8_t *source, int count) {
-    return EncodeRunsMasked<Avx2Lanes>(destination, source, count, UnlimitedRoom{});
+    return EncodeRunsMasked<Avx2RunLanes>(destination, source, count, UnlimitedRoom{});
 }
 
 std::int32_t PackRunsBoundedAvx2(std::uint8_t *destination, const std::uint8_t *limit,
                                  const std::uint8_t *source, int count) {
-    return EncodeRunsMasked<Avx2Lanes>(destination, source, count, LimitedRoom{limit});
+    return EncodeRunsMasked<Avx2RunLanes>(destination, source, count, LimitedRoom{limit});
 }
 
 }  // namespace qz
