@@ -147,7 +147,8 @@ struct Avx2RunLanes : Avx2RunComparisons {
     // to kWidth); reads only bytes of [first, bytes + count). Where kWidth
     // + 1 such bytes end there, from one comparison of them, shifted;
     // otherwise from two comparisons of pieces that overlap.
-    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count, const std::uint8_t *first) {
+    static std::uint64_t EqualNeighboursWithin(const std::uint8_t *bytes, int count,
+                                               const std::uint8_t *first) {
         const std::uint8_t *const end = bytes + count;
         if (end - first > kWidth) {
             return (EqualNeighbours(end - kWidth - 1) >> (kWidth - count) >> 1) &

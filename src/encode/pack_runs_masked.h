@@ -1,10 +1,18 @@
-// The run-length encoder's body for vectors with masked loads and stores
-// (AVX-512). Lanes gives, besides what pack_runs_vector.h describes,
+// The run-length encoder's body that writes whole segments from a
+// window's masks (AVX-512, and AVX2 with windows of two vectors). Lanes
+// gives, besides kWidth, kAllLanes, EqualNeighbours and EqualTo as
+// pack_runs_vector.h describes them,
 //   CopyBytes(out, from, count)           a copy of 0 to kWidth bytes;
 //   CopyPairs(out, from, count, control)  the same with every byte at an
 //                                         even offset replaced by control;
-// both touching no byte outside the ones they copy. Internal linkage
-// throughout, for the reason pack_runs_vector.h gives.
+// both touching no byte outside the ones they copy;
+//   EqualNeighboursWithin(bytes, count, first)  EqualNeighbours for the
+//                                         last count bytes of the input,
+//                                         reading only bytes of [first,
+//                                         bytes + count);
+// and, where the stores cannot be masked, Overwriting: lanes with the same
+// comparisons whose copies move whole windows (see EncodeRunsMasked).
+// Internal linkage throughout, for the reason pack_runs_vector.h gives.
 //
 // The body writes what the run rules write, byte for byte. Most of the
 // code of an error-diffused or text line is segments that the rules settle
@@ -221,7 +229,7 @@ constexpr int CountBits(std::uint64_t mask) {
 }
 static_assert(CountBits(0) == 0 && CountBits(0xF0F0000000000001ULL) == 9);
 
-// Where the whole-vector copies of Lanes::Overwriting may go on: a position
+// Where the whole-window copies of Lanes::Overwriting may go on: a position
 // after which the runs that start before end cost the code at least kWidth
 // bytes, at least one for a single byte and two for any longer run. From
 // any run start at or before it, the code still to come then overwrites
@@ -242,8 +250,8 @@ inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std:
     return source;
 }
 
-// The room one window's walk with whole-vector copies needs: its code
-// (below twice the window) and a vector beyond it.
+// The room one window's walk with whole-window copies needs: its code
+// (below twice the window) and a window beyond it.
 template <class Lanes>
 inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
 
@@ -254,7 +262,7 @@ inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
 // whose end lies beyond the window, or where no literal is open and no
 // whole segment is left in the window (the next window, read from there,
 // shows more). Lanes without masked stores have Overwriting lanes, whose
-// copies write whole vectors: they take the windows that lie before
+// copies write whole windows: they take the windows that lie before
 // OverwritingEnd, where the code still to come overwrites what they wrote
 // beyond the code; the windows after go with the exact copies. The last
 // kWidth bytes or fewer are walked in windows that end with the input,
@@ -296,7 +304,8 @@ std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *sou
     }
     while (at < end) {
         const int left = static_cast<int>(end - at);
-        const int position = WalkWindow<Lanes>(code, control, at, ReadLastWindow<Lanes>(at, left, source), limits);
+        const int position =
+            WalkWindow<Lanes>(code, control, at, ReadLastWindow<Lanes>(at, left, source), limits);
         if (position == kRoomRefused) return -1;
         if (position == 0) break;
         at += position;
