@@ -114,18 +114,25 @@ struct Avx2RunComparisons {
     }
 };
 
-// The segment copies of pack_runs_masked.h as whole-window moves: each
-// reads kWidth bytes at from and writes kWidth bytes at out, whatever the
-// count. The body uses them only where the code still to come overwrites
-// every byte they write beyond their count.
+// The segment copies of pack_runs_masked.h in whole vectors: a vector at
+// out, and for more than a vector's bytes a second that ends with them
+// (where it would not, it repeats the first, so that no branch decides).
+// Each reads up to kWidth bytes at from and writes up to kOverrun bytes
+// beyond its count; the body uses them only where the code still to come
+// overwrites those.
 struct Avx2RunOverwritingLanes : Avx2RunComparisons {
-    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int) {
+    static constexpr int kOverrun = 32;
+
+    static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int count) {
+        const int second = count > 32 ? count - 32 : 0;
         Store(out, Load(from));
-        Store(out + 32, Load(from + 32));
+        Store(out + second, Load(from + second));
     }
-    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int, std::uint8_t control) {
+    // Even counts keep the second vector on even offsets.
+    static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int count, std::uint8_t control) {
+        const int second = count > 32 ? count - 32 : 0;
         Store(out, WithEvenBytes(Load(from), control));
-        Store(out + 32, WithEvenBytes(Load(from + 32), control));
+        Store(out + second, WithEvenBytes(Load(from + second), control));
     }
 };
 

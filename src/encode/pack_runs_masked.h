@@ -11,7 +11,8 @@
 //                                         reading only bytes of [first,
 //                                         bytes + count);
 // and, where the stores cannot be masked, Overwriting: lanes with the same
-// comparisons whose copies move whole windows (see EncodeRunsMasked).
+// comparisons whose copies may write up to Overwriting::kOverrun bytes
+// beyond their count (see EncodeRunsMasked).
 // Internal linkage throughout, for the reason pack_runs_vector.h gives.
 //
 // The body writes what the run rules write, byte for byte. Most of the
@@ -229,13 +230,14 @@ constexpr int CountBits(std::uint64_t mask) {
 }
 static_assert(CountBits(0) == 0 && CountBits(0xF0F0000000000001ULL) == 9);
 
-// Where the whole-window copies of Lanes::Overwriting may go on: a position
-// after which the runs that start before end cost the code at least kWidth
-// bytes, at least one for a single byte and two for any longer run. From
-// any run start at or before it, the code still to come then overwrites
-// the up to kWidth bytes those copies wrote beyond the code so far. source
-// when the input has no such position. Counted a window at a time from the
-// end; the window's last byte counts as a single, its neighbour unread.
+// Where the copies of Lanes::Overwriting may go on: a position after which
+// the runs that start before end cost the code at least the kOverrun bytes
+// those copies may write beyond their count, at least one for a single
+// byte and two for any longer run. From any run start at or before it,
+// the code still to come then overwrites what they wrote beyond the code
+// so far. source when the input has no such position. Counted a window at
+// a time from the end; the window's last byte counts as a single, its
+// neighbour unread.
 template <class Lanes>
 inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std::uint8_t *end) {
     constexpr int kWidth = Lanes::kWidth;
@@ -245,13 +247,13 @@ inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std:
         const std::uint64_t equal = Lanes::EqualNeighbours(window - 1);
         const std::uint64_t starts = ~equal & Lanes::kAllLanes;
         cost += CountBits(starts) + CountBits(starts & (equal >> 1));
-        if (cost >= kWidth) return window - 1;
+        if (cost >= Lanes::Overwriting::kOverrun) return window - 1;
     }
     return source;
 }
 
-// The room one window's walk with whole-window copies needs: its code
-// (below twice the window) and a window beyond it.
+// The room one window's walk with overwriting copies needs: its code
+// (below twice the window) and what they write beyond it.
 template <class Lanes>
 inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
 
@@ -262,7 +264,7 @@ inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
 // whose end lies beyond the window, or where no literal is open and no
 // whole segment is left in the window (the next window, read from there,
 // shows more). Lanes without masked stores have Overwriting lanes, whose
-// copies write whole windows: they take the windows that lie before
+// copies write beyond their count: they take the windows that lie before
 // OverwritingEnd, where the code still to come overwrites what they wrote
 // beyond the code; the windows after go with the exact copies. The last
 // kWidth bytes or fewer are walked in windows that end with the input,
