@@ -84,7 +84,7 @@ int SkipBlankBytesBackward(const EncodeKernels &kernels, const std::uint8_t *dat
 
 // The first inked pixel of the span [from, end) (end > from), or end.
 inline int FirstInkedPixel(const EncodeKernels &kernels, const std::uint8_t *data, int bitsPerPixel, int from,
-                    int end) {
+                           int end) {
     const int byteShift = PixelsPerByteShift(bitsPerPixel);
     const int pixelsPerByte = 1 << byteShift;
     int pixel = from;
