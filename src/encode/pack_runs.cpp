@@ -21,16 +21,36 @@ static_assert(WorstPackedLength(127) == 128);
 static_assert(WorstPackedLength(128) == 130);
 static_assert(WorstPackedLength(32767) == 33028);
 
+// Inputs of at most this many bytes are coded here, one run at a time:
+// band production hands over the edge bytes of every line one by one, and
+// for a few bytes the set-up of a vector body and the call through the
+// table cost more than the runs themselves.
+inline constexpr int kLongestShortInput = 8;
+
+// The code of a short input (1 to kLongestShortInput bytes) by the run
+// rules, -1 when Room refuses a byte of it.
+template <class Room>
+std::int32_t PackShortRuns(std::uint8_t *destination, const std::uint8_t *source, int count, const Room &room) {
+    RunCode code{destination, nullptr};
+    if (!AppendRunsBytewise(code, source, source + count, room)) return -1;
+    return static_cast<std::int32_t>(code.out - destination);
+}
+
 }  // namespace
 
 std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count) {
     if (count <= 0) return 0;
+    if (count <= kLongestShortInput) return PackShortRuns(destination, source, count, UnlimitedRoom{});
     return ActiveKernels().packRuns(destination, source, count);
 }
 
 std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity, const std::uint8_t *source,
                              std::int16_t count) {
     if (count <= 0) return 0;
+    if (count <= kLongestShortInput) {
+        const std::uint8_t *const limit = destination + std::max<std::int32_t>(capacity, 0);
+        return PackShortRuns(destination, source, count, LimitedRoom{limit});
+    }
     const EncodeKernels &kernels = ActiveKernels();
     // Where even the worst case fits, the room tests cannot fail: skip them.
     if (capacity >= WorstPackedLength(count)) return kernels.packRuns(destination, source, count);
