@@ -62,13 +62,20 @@ struct WindowRuns {
     std::uint64_t runStarts;  // bit j (1 .. kWidth - 1): a run starts at j
     std::uint64_t longRuns;   // bit i (0 .. kWidth - 2): bytes i .. i + 2 are equal
     std::uint64_t singles;    // bit i: runs start at i + 1 and, if i > 0, at i
+    std::uint64_t longEnds;   // bit j: a run starts at j, and bytes j - 3 .. j - 1 are equal
 };
+
+// The run structure from the run starts and the bits of triples of equal
+// bytes (see WindowRuns).
+inline WindowRuns MakeWindowRuns(std::uint64_t runStarts, std::uint64_t longRuns) {
+    return {runStarts, longRuns, (runStarts | 1) & (runStarts >> 1), runStarts & (longRuns << 3)};
+}
 
 template <class Lanes>
 inline WindowRuns ReadWindow(const std::uint8_t *window) {
     const std::uint64_t equal = Lanes::EqualNeighbours(window);
     const std::uint64_t runStarts = (~equal << 1) & Lanes::kAllLanes & ~std::uint64_t{1};
-    return {runStarts, equal & (equal >> 1) & (Lanes::kAllLanes >> 1), (runStarts | 1) & (runStarts >> 1)};
+    return MakeWindowRuns(runStarts, equal & (equal >> 1) & (Lanes::kAllLanes >> 1));
 }
 
 // Writes the segment that starts at run start `position` of the window
@@ -79,12 +86,14 @@ inline WindowRuns ReadWindow(const std::uint8_t *window) {
 template <class Lanes, class Room>
 inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowRuns &runs, int position,
                         const Room &room) {
-    const std::uint64_t longAhead = runs.longRuns & BitsFrom(position);
-    if (longAhead == 0) return 0;
-    const int repeatStart = LowestSetBit(longAhead);
-    const std::uint64_t afterRepeat = runs.runStarts & BitsAbove(repeatStart);
-    if (afterRepeat == 0) return 0;
-    const int repeatEnd = LowestSetBit(afterRepeat);
+    // The first run of three or more that starts at or after `position`
+    // ends at the first such end above it; it starts at the last run start
+    // before that end (position 0 included, which is no bit of runStarts).
+    // Found so, the next position waits on one mask step only.
+    const std::uint64_t endsAhead = runs.longEnds & BitsAbove(position);
+    if (endsAhead == 0) return 0;
+    const int repeatEnd = LowestSetBit(endsAhead);
+    const int repeatStart = HighestSetBit((runs.runStarts | 1) & ~BitsFrom(repeatEnd));
     // The first single before the repeat opens the literal; the runs in
     // front of it are pairs.
     const int literalStart =
@@ -165,7 +174,7 @@ template <class Lanes>
 inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count, const std::uint8_t *source) {
     const std::uint64_t equal = Lanes::EqualNeighboursWithin(window, count, source);
     const std::uint64_t runStarts = (~equal << 1) & ((std::uint64_t{2} << count) - 1) & ~std::uint64_t{1};
-    return {runStarts, equal & (equal >> 1), (runStarts | 1) & (runStarts >> 1)};
+    return MakeWindowRuns(runStarts, equal & (equal >> 1));
 }
 
 // Codes the window at `at` (whose kWidth + 1 bytes the input holds, and
