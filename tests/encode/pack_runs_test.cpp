@@ -353,6 +353,34 @@ TEST(PackRunsBounded, EqualsPackRunsWhenItFitsAndRefusesOtherwise) {
     }
 }
 
+// Short inputs, which the encoder codes without its vector bodies (band
+// production hands over every line's edge bytes one by one): every run
+// structure of 1 to 12 bytes, written with two byte values, at every
+// capacity from 0 to one past the code's length.
+TEST(PackRunsBounded, EveryShortInputFitsExactlyFromTheLengthOfItsCode) {
+    constexpr int kLongestCount = 12;
+    for (int count = 1; count <= kLongestCount; ++count) {
+        for (unsigned pattern = 0; pattern < (1u << count); ++pattern) {
+            Bytes input;
+            for (int index = 0; index < count; ++index)
+                input.push_back((pattern >> index) & 1 ? 0xFF : 0x3C);
+            const Bytes expected = PackByTheRunRules(input);
+            const std::string code = ToHex(expected);
+            ASSERT_EQ(ToHex(Pack(input)), code) << "input " << ToHex(input);
+            const int length = static_cast<int>(expected.size());
+            for (int capacity = 0; capacity <= length + 1; ++capacity) {
+                const BoundedResult result = PackBounded(input, capacity);
+                ASSERT_TRUE(result.guardKept) << "input " << ToHex(input) << " capacity " << capacity;
+                ASSERT_EQ(result.written, capacity >= length ? length : -1)
+                    << "input " << ToHex(input) << " capacity " << capacity;
+                if (capacity >= length) {
+                    ASSERT_EQ(ToHex(result.output), code) << "input " << ToHex(input);
+                }
+            }
+        }
+    }
+}
+
 TEST(PackRunsBounded, NegativeCapacityRefusesAnyInputAndEmptyInputAlwaysFits) {
     Bytes buffer(kGuardBytes, kGuardByte);
     const Bytes input = Hex("01 02");
