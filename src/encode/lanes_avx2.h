@@ -128,11 +128,12 @@ struct Avx2RunOverwritingLanes : Avx2RunComparisons {
         Store(out, Load(from));
         Store(out + second, Load(from + second));
     }
-    // Even counts keep the second vector on even offsets.
+    // Even counts keep the second vector on even offsets. Stretches of
+    // more than a vector of pairs are rare: a branch, so that the usual
+    // store waits on no count.
     static void CopyPairs(std::uint8_t *out, const std::uint8_t *from, int count, std::uint8_t control) {
-        const int second = count > 32 ? count - 32 : 0;
         Store(out, WithEvenBytes(Load(from), control));
-        Store(out + second, WithEvenBytes(Load(from + second), control));
+        if (count > 32) Store(out + count - 32, WithEvenBytes(Load(from + count - 32), control));
     }
 };
 
