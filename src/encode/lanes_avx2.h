@@ -115,8 +115,7 @@ struct Avx2RunComparisons {
 };
 
 // The segment copies of pack_runs_masked.h in whole vectors: a vector at
-// out, and for more than a vector's bytes a second that ends with them
-// (where it would not, it repeats the first, so that no branch decides).
+// out, and for more than a vector's bytes a second that ends with them.
 // Each reads up to kWidth bytes at from and writes up to kOverrun bytes
 // beyond its count; the body uses them only where the code still to come
 // overwrites those.
@@ -124,9 +123,8 @@ struct Avx2RunOverwritingLanes : Avx2RunComparisons {
     static constexpr int kOverrun = 32;
 
     static void CopyBytes(std::uint8_t *out, const std::uint8_t *from, int count) {
-        const int second = count > 32 ? count - 32 : 0;
         Store(out, Load(from));
-        Store(out + second, Load(from + second));
+        if (count > 32) Store(out + count - 32, Load(from + count - 32));
     }
     // Even counts keep the second vector on even offsets. Stretches of
     // more than a vector of pairs are rare: a branch, so that the usual
