@@ -139,32 +139,7 @@ constexpr std::int16_t kStateSpan = StateSpanOf(kNormalCalls) > StateSpanOf(kAlt
                                         ? StateSpanOf(kNormalCalls)
                                         : StateSpanOf(kAlternateCalls);
 
-// The deciding row of every call index in every state below kStateSpan, for
-// both tables, found once by the scan at compile time, so that a call looks
-// its row up instead of walking the run.
-struct DecidingRows {
-    TransitionRow rows[2][kCallIndexCount][kStateSpan];
-};
-
-constexpr DecidingRows BuildDecidingRows() {
-    DecidingRows decided{};
-    for (std::uint16_t table = 0; table < 2; ++table) {
-        for (std::int16_t callIndex = 0; callIndex < kCallIndexCount; ++callIndex) {
-            for (std::int16_t state = 0; state < kStateSpan; ++state) {
-                decided.rows[table][callIndex][state] = ScanRun(TableOf(table), callIndex, state);
-            }
-        }
-    }
-    return decided;
-}
-
-constexpr DecidingRows kDecidingRows = BuildDecidingRows();
-
-bool ValidCallIndex(std::int16_t callIndex) {
-    // A negative index would read before the first-row index, so it is
-    // refused exactly like one above the last call index.
-    return callIndex >= 0 && callIndex < kCallIndexCount;
-}
+static_assert(kStateSpan == kCallStateSpan);
 
 CallState *LockCallState(const BlockRef *stateBlock) {
     if (stateBlock == nullptr) return nullptr;
@@ -175,17 +150,37 @@ void UnlockCallState(const BlockRef *stateBlock) {
     if (stateBlock != nullptr) UnlockBlock(*stateBlock);
 }
 
-// The row that decides the call in the current state. States below 0 or at
-// kStateSpan and beyond (none is ever stored) are answered by the scan.
-const TransitionRow &DecidingRow(const CallState &callState, std::int16_t callIndex) {
-    const std::uint16_t table = callState.table == kNormalTable ? kNormalTable : kAlternateTable;
-    if (callState.state >= 0 && callState.state < kStateSpan) {
-        return kDecidingRows.rows[table][callIndex][callState.state];
+std::uint16_t TableIndex(const CallState &callState) {
+    return callState.table == kNormalTable ? kNormalTable : kAlternateTable;
+}
+
+constexpr CallDecision DecisionOf(const TransitionRow &row) {
+    return {row.result, row.to};
+}
+
+constexpr CallDecisions BuildCallDecisions() {
+    CallDecisions decisions{};
+    for (std::uint16_t table = 0; table < 2; ++table) {
+        for (std::int16_t callIndex = 0; callIndex < kCallIndexCount; ++callIndex) {
+            for (std::int16_t state = 0; state < kCallStateSpan; ++state) {
+                decisions.decided[table][callIndex][state] =
+                    DecisionOf(ScanRun(TableOf(table), callIndex, state));
+            }
+        }
     }
-    return ScanRun(TableOf(table), callIndex, callState.state);
+    return decisions;
 }
 
 }  // namespace
+
+// Only end rows carry a negative result (RunsAreClosed), so an allowed
+// call's decision is a transition, and a decision is allowed exactly when
+// its row applies.
+constexpr CallDecisions kCallDecisions = BuildCallDecisions();
+
+CallDecision DecideOutsideSpan(const CallState &callState, std::int16_t callIndex) {
+    return DecisionOf(ScanRun(TableOf(TableIndex(callState)), callIndex, callState.state));
+}
 
 std::int16_t CreateCallState(BlockRef *stateBlock) {
     if (stateBlock == nullptr) return -1;
@@ -200,40 +195,14 @@ std::int16_t CreateCallState(BlockRef *stateBlock) {
 }
 
 std::int16_t StateCheck(const BlockRef *stateBlock, std::int16_t callIndex) {
-    const CallState *callState = LockCallState(stateBlock);
-    if (callState == nullptr || !ValidCallIndex(callIndex)) {
-        UnlockCallState(stateBlock);
-        return -1;
-    }
-    const std::int16_t result = DecidingRow(*callState, callIndex).result;
-    UnlockCallState(stateBlock);
-    return result;
-}
-
-CallDecision DecideCall(const BlockRef *stateBlock, std::int16_t callIndex) {
-    CallState *callState = LockCallState(stateBlock);
-    if (callState == nullptr || !ValidCallIndex(callIndex)) {
-        UnlockCallState(stateBlock);
-        return {-1, 0};
-    }
-    // Only end rows carry a negative result (RunsAreClosed), so an allowed
-    // call's row is a transition.
-    const TransitionRow &row = DecidingRow(*callState, callIndex);
-    UnlockCallState(stateBlock);
-    return {row.result, row.to};
+    return DecideCall(stateBlock, callIndex).result;
 }
 
 std::int16_t StateAdvance(const BlockRef *stateBlock, std::int16_t callIndex) {
-    CallState *callState = LockCallState(stateBlock);
-    if (callState == nullptr || !ValidCallIndex(callIndex)) {
-        UnlockCallState(stateBlock);
-        return -1;
-    }
-    const TransitionRow &row = DecidingRow(*callState, callIndex);
-    const bool applies = row.from != kEndMarker;
-    if (applies) callState->state = row.to;
-    UnlockCallState(stateBlock);
-    return applies ? 0 : -1;
+    const CallDecision decision = DecideCall(stateBlock, callIndex);
+    if (decision.result < 0) return -1;
+    ApplyDecision(stateBlock, decision);
+    return 0;
 }
 
 std::int16_t SelectCallTable(const BlockRef *stateBlock, const std::uint8_t *settings) {

@@ -71,7 +71,36 @@ struct CallDecision {
     std::int16_t result;
     std::int16_t to;  // the state an allowed call leads to
 };
-CallDecision DecideCall(const BlockRef *stateBlock, std::int16_t callIndex);
+
+// One past the highest state a row of either table applies in: in a state
+// at or beyond it (none is ever stored) every call meets its end row.
+inline constexpr std::int16_t kCallStateSpan = 20;
+
+// The decision of every call index in every state below kCallStateSpan, in
+// both tables (0 normal, 1 alternate), found by scanning the tables at
+// compile time.
+struct CallDecisions {
+    CallDecision decided[2][kCallIndexCount][kCallStateSpan];
+};
+extern const CallDecisions kCallDecisions;
+
+// The decision for a state outside 0 .. kCallStateSpan - 1, by the scan.
+CallDecision DecideOutsideSpan(const CallState &callState, std::int16_t callIndex);
+
+// Inline, since every line costs two of them: with the call index a
+// constant, one load of the state and one of its decision.
+inline CallDecision DecideCall(const BlockRef *stateBlock, std::int16_t callIndex) {
+    if (stateBlock == nullptr || *stateBlock == 0 || callIndex < 0 || callIndex >= kCallIndexCount) {
+        return {-1, 0};
+    }
+    const CallState &callState = *LockRecord<CallState>(*stateBlock);
+    const int table = callState.table == 0 ? 0 : 1;
+    const CallDecision decision = callState.state >= 0 && callState.state < kCallStateSpan
+                                      ? kCallDecisions.decided[table][callIndex][callState.state]
+                                      : DecideOutsideSpan(callState, callIndex);
+    UnlockBlock(*stateBlock);
+    return decision;
+}
 
 // Moves the job to the decided state; only for a decision whose result is
 // not negative (so the state block is there).

@@ -11,6 +11,7 @@
 #include "band/band_emission.h"
 #include "band/band_production.h"
 #include "band/call_output.h"
+#include "encode/dispatch.h"
 #include "encode/ink_span.h"
 #include "encode/pack_five_level.h"
 #include "encode/pack_runs.h"
@@ -81,12 +82,15 @@ struct InkStretch {
 // refuses). A negative `right` would stretch the span past the line's width
 // into memory that is not the line's: such a line is bad input like a
 // negative `left`, and the plane counts as blank.
-bool FindPlaneStretch(const PlaneLine &line, std::int16_t bitsPerPixel, InkStretch &stretch) {
+bool FindPlaneStretch(const EncodeKernels &kernels, const PlaneLine &line, std::int16_t bitsPerPixel,
+                      InkStretch &stretch) {
     if (line.data == 0 || line.width == line.left || line.right < 0) return false;
     stretch.start = line.left;
     stretch.count = static_cast<std::int16_t>(line.width - line.left - line.right);
     const auto *data = reinterpret_cast<const std::uint8_t *>(line.data);
-    if (FindInkSpan(data, bitsPerPixel, &stretch.start, &stretch.count, stretch.edges) != 0) return false;
+    if (FindInkSpan(kernels, data, bitsPerPixel, &stretch.start, &stretch.count, stretch.edges) != 0) {
+        return false;
+    }
     return stretch.edges[0] != 0;
 }
 
@@ -121,12 +125,13 @@ void StagePackedLine(const OutputContext &context, ConversionKind kind, const st
 bool StagePlanes(const OutputContext &context, const BandInput &input, std::uint8_t *staging,
                  StagedLine (&staged)[kMaxPlanes]) {
     const auto bitsPerPixel = static_cast<std::int16_t>(context.bitsPerPixel);
+    const EncodeKernels &kernels = ActiveKernels();
     for (int plane = 0; plane < context.planeCount; ++plane) {
         staged[plane] = {false, 0};
         PlaneLine line;
         std::memcpy(&line, &input.planes[plane], sizeof line);
         InkStretch stretch;
-        if (!FindPlaneStretch(line, bitsPerPixel, stretch)) continue;
+        if (!FindPlaneStretch(kernels, line, bitsPerPixel, stretch)) continue;
         const auto *data = reinterpret_cast<const std::uint8_t *>(line.data);
         StagingWriter writer(staging + plane * kSlotSize);
         const auto kind = static_cast<ConversionKind>(context.planeConversion[plane]);
@@ -157,8 +162,10 @@ struct StagedInput {
 };
 
 // True when storing the staged lines keeps every plane's band data within
-// the length field. A line that opens a fresh band always fits.
+// the length field. A line that opens a fresh band always fits, and a line
+// without ink stores nothing.
 bool BandDataFits(const OutputContext &context, const StagedInput &line) {
+    if (!line.inked) return true;
     if (SlotAfterGap(context, LineGap(context, line.lineNumber)) >= context.bandHeight) return true;
     for (int plane = 0; plane < context.planeCount; ++plane) {
         if (!line.staged[plane].inked) continue;
@@ -270,12 +277,6 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
     UnlockBlock(context.handoffBlock);
     UnlockBlock(context.outBlock);
     return kOutputDone;
-}
-
-std::int32_t LineGap(const OutputContext &context, std::int32_t lineNumber) {
-    std::uint32_t gap = static_cast<std::uint32_t>(lineNumber) - static_cast<std::uint32_t>(context.lastLine);
-    if (context.pageStartPending == 1) gap += 1;
-    return static_cast<std::int32_t>(gap);
 }
 
 }  // namespace qz

@@ -19,6 +19,10 @@ std::int16_t ProduceLine(OutputContext &context, const BandInput &input, std::ui
 // The signed blank-line gap between the last line with ink and lineNumber,
 // one larger at the page's first line with ink (its count starts one line
 // before line 0). Two's-complement wrap-around, without undefined behaviour.
-std::int32_t LineGap(const OutputContext &context, std::int32_t lineNumber);
+inline std::int32_t LineGap(const OutputContext &context, std::int32_t lineNumber) {
+    std::uint32_t gap = static_cast<std::uint32_t>(lineNumber) - static_cast<std::uint32_t>(context.lastLine);
+    if (context.pageStartPending == 1) gap += 1;
+    return static_cast<std::int32_t>(gap);
+}
 
 }  // namespace qz

@@ -120,10 +120,10 @@ int InkedPixelsEnd(const EncodeKernels &kernels, const std::uint8_t *data, int b
     return ScanByteBackward(data[index], bitsPerPixel, lowest, (index + 1) << byteShift);
 }
 
-// FindInkPixels, inline in both entry points: band production calls
+// FindInkPixels, inline in the entry points: band production calls
 // FindInkSpan once per plane and line.
-inline std::int16_t InkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
-                              std::int16_t *count) {
+inline std::int16_t InkPixels(const EncodeKernels &kernels, const std::uint8_t *data,
+                              std::int16_t bitsPerPixel, std::int16_t *start, std::int16_t *count) {
     if (data == nullptr || start == nullptr || count == nullptr || !IsSupportedBitsPerPixel(bitsPerPixel) ||
         *start < 0 || *count < 0 || *start + *count > kLongestSpanEnd) {
         return kRefused;
@@ -132,7 +132,6 @@ inline std::int16_t InkPixels(const std::uint8_t *data, std::int16_t bitsPerPixe
         return kDone;
     }
     const int end = *start + *count;
-    const EncodeKernels &kernels = ActiveKernels();
     const int first = FirstInkedPixel(kernels, data, bitsPerPixel, *start, end);
     if (first == end) {
         *count = 0;
@@ -148,17 +147,22 @@ inline std::int16_t InkPixels(const std::uint8_t *data, std::int16_t bitsPerPixe
 
 std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
                            std::int16_t *count) {
-    return InkPixels(data, bitsPerPixel, start, count);
+    return InkPixels(ActiveKernels(), data, bitsPerPixel, start, count);
 }
 
 std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
                          std::int16_t *count, std::uint8_t *edges) {
+    return FindInkSpan(ActiveKernels(), data, bitsPerPixel, start, count, edges);
+}
+
+std::int16_t FindInkSpan(const EncodeKernels &kernels, const std::uint8_t *data, std::int16_t bitsPerPixel,
+                         std::int16_t *start, std::int16_t *count, std::uint8_t *edges) {
     if (data == nullptr || start == nullptr || count == nullptr || edges == nullptr) {
         return kRefused;
     }
     edges[0] = 0;
     edges[1] = 0;
-    if (InkPixels(data, bitsPerPixel, start, count) != kDone) {
+    if (InkPixels(kernels, data, bitsPerPixel, start, count) != kDone) {
         return kRefused;
     }
     if (*count == 0) {

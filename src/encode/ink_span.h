@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "encode/encode_kernels.h"
+
 namespace qz {
 
 // Top mask n: the n most significant bits set. Bottom mask n: the n least.
@@ -37,5 +39,10 @@ std::int16_t FindInkPixels(const std::uint8_t *data, std::int16_t bitsPerPixel, 
 // bytes as FindInkPixels.
 std::int16_t FindInkSpan(const std::uint8_t *data, std::int16_t bitsPerPixel, std::int16_t *start,
                          std::int16_t *count, std::uint8_t *edges);
+
+// FindInkSpan searching with `kernels`, for a caller that trims several
+// lines in one call and fetches ActiveKernels() once for all of them.
+std::int16_t FindInkSpan(const EncodeKernels &kernels, const std::uint8_t *data, std::int16_t bitsPerPixel,
+                         std::int16_t *start, std::int16_t *count, std::uint8_t *edges);
 
 }  // namespace qz

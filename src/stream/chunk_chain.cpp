@@ -83,36 +83,4 @@ void AdoptChunks(OutputContext &context, const ChunkReserve &reserve) {
     if (headerNamesList) header.list = reserve.grownList;
 }
 
-void BuildChunkList(OutputContext &context, ChunkListHeader &header) {
-    context.listPtr = LockRecord<ChunkEntry>(context.listBlock);
-    const OutputChunk &head = context.bandChain;
-    context.listPtr[0].chunk = head.block;
-    context.listPtr[0].length = static_cast<std::uint16_t>(ChunkFill(head));
-    std::uint16_t count = 0;
-    if (ChunkFill(head) != 0) {
-        count = 1;
-        for (const OutputChunk *chunk = head.next; chunk != nullptr; chunk = chunk->next) {
-            context.listPtr[count].chunk = chunk->block;
-            context.listPtr[count].length = static_cast<std::uint16_t>(ChunkFill(*chunk));
-            ++count;
-        }
-    }
-    header.count = count;
-    header.list = context.listBlock;
-    UnlockBlock(context.listBlock);
-}
-
-void ReleaseChain(OutputChunk &head) {
-    UnlockBlock(head.block);
-    head.start = nullptr;
-    OutputChunk *chunk = head.next;
-    while (chunk != nullptr) {
-        OutputChunk *following = chunk->next;
-        UnlockBlock(chunk->block);
-        chunk->start = nullptr;
-        chunk->next = nullptr;
-        chunk = following;
-    }
-}
-
 }  // namespace qz

@@ -65,12 +65,40 @@ bool ObtainChunks(const OutputContext &context, std::int32_t chunks, ChunkReserv
 void AdoptChunks(OutputContext &context, const ChunkReserve &reserve);
 
 // Lists the chain in listBlock and points the header at it. A chain that
-// holds no byte gives count 0.
-void BuildChunkList(OutputContext &context, ChunkListHeader &header);
+// holds no byte gives count 0. Inline, as every producing call ends with it.
+inline void BuildChunkList(OutputContext &context, ChunkListHeader &header) {
+    context.listPtr = LockRecord<ChunkEntry>(context.listBlock);
+    const OutputChunk &head = context.bandChain;
+    context.listPtr[0].chunk = head.block;
+    context.listPtr[0].length = static_cast<std::uint16_t>(ChunkFill(head));
+    std::uint16_t count = 0;
+    if (ChunkFill(head) != 0) {
+        count = 1;
+        for (const OutputChunk *chunk = head.next; chunk != nullptr; chunk = chunk->next) {
+            context.listPtr[count].chunk = chunk->block;
+            context.listPtr[count].length = static_cast<std::uint16_t>(ChunkFill(*chunk));
+            ++count;
+        }
+    }
+    header.count = count;
+    header.list = context.listBlock;
+    UnlockBlock(context.listBlock);
+}
 
 // Drops the chain's cached data addresses; the chain stays linked by block
 // references so that OutputComplete can release it.
-void ReleaseChain(OutputChunk &head);
+inline void ReleaseChain(OutputChunk &head) {
+    UnlockBlock(head.block);
+    head.start = nullptr;
+    OutputChunk *chunk = head.next;
+    while (chunk != nullptr) {
+        OutputChunk *following = chunk->next;
+        UnlockBlock(chunk->block);
+        chunk->start = nullptr;
+        chunk->next = nullptr;
+        chunk = following;
+    }
+}
 
 // OutputComplete's work: the host is done with the chunks it was handed, so
 // every chunk behind the head goes and the head's cached address is dropped.

@@ -1,6 +1,7 @@
 // Ink span trimming: the known results by situation, refusals, and both
-// functions against a pixel-by-pixel scan on random lines whose buffers
-// end (and, under AddressSanitizer, begin) exactly at the readable bytes.
+// functions (the span also with each level's bodies handed in) against a
+// pixel-by-pixel scan on random lines whose buffers end (and, under
+// AddressSanitizer, begin) exactly at the readable bytes.
 #include "encode/ink_span.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "encode/dispatch.h"
 #include "tests/encode/hex_bytes.h"
 #include "tests/encode/read_fence.h"
 #include "tests/encode/reference_formulations.h"
@@ -193,6 +195,22 @@ TEST(FindInkSpan, MatchesAPixelScanOnRandomLines) {
         ASSERT_EQ(count, expected.count) << context;
         ASSERT_EQ(edges[0], expected.edges[0]) << context;
         ASSERT_EQ(edges[1], expected.edges[1]) << context;
+
+        // The same with each level's bodies handed in, as band production
+        // does once per line.
+        for (const InstructionSet level : kInstructionSets) {
+            start = static_cast<std::int16_t>(span.start);
+            count = static_cast<std::int16_t>(span.count);
+            edges[0] = edges[1] = kUntouched;
+            ASSERT_EQ(
+                FindInkSpan(KernelsFor(level), line, static_cast<std::int16_t>(bits), &start, &count, edges),
+                kDone)
+                << context << " body " << InstructionSetName(level);
+            ASSERT_EQ(start, expected.start) << context << " body " << InstructionSetName(level);
+            ASSERT_EQ(count, expected.count) << context << " body " << InstructionSetName(level);
+            ASSERT_EQ(edges[0], expected.edges[0]) << context << " body " << InstructionSetName(level);
+            ASSERT_EQ(edges[1], expected.edges[1]) << context << " body " << InstructionSetName(level);
+        }
     }
 }
 
