@@ -30,7 +30,8 @@ inline constexpr int kLongestShortInput = 8;
 // The code of a short input (1 to kLongestShortInput bytes) by the run
 // rules, -1 when Room refuses a byte of it.
 template <class Room>
-std::int32_t PackShortRuns(std::uint8_t *destination, const std::uint8_t *source, int count, const Room &room) {
+std::int32_t PackShortRuns(std::uint8_t *destination, const std::uint8_t *source, int count,
+                           const Room &room) {
     RunCode code{destination, nullptr};
     if (!AppendRunsBytewise(code, source, source + count, room)) return -1;
     return static_cast<std::int32_t>(code.out - destination);

@@ -362,8 +362,7 @@ TEST(PackRunsBounded, EveryShortInputFitsExactlyFromTheLengthOfItsCode) {
     for (int count = 1; count <= kLongestCount; ++count) {
         for (unsigned pattern = 0; pattern < (1u << count); ++pattern) {
             Bytes input;
-            for (int index = 0; index < count; ++index)
-                input.push_back((pattern >> index) & 1 ? 0xFF : 0x3C);
+            for (int index = 0; index < count; ++index) input.push_back((pattern >> index) & 1 ? 0xFF : 0x3C);
             const Bytes expected = PackByTheRunRules(input);
             const std::string code = ToHex(expected);
             ASSERT_EQ(ToHex(Pack(input)), code) << "input " << ToHex(input);
