@@ -3,6 +3,8 @@
 # listens on a unix socket inside it and is stopped by its pid, and the
 # Debian packages they need.
 #
+#   take_tool_option OPTION VALUE       reads --qzout, --filter, --ppd or --work
+#   absolute_tool_paths                 makes qzout, filter and ppd absolute
 #   sandbox_packages_present            installs what is missing (as root), or returns 77
 #   sandbox_make DIR FILTER BACKEND     lays out the tree in DIR
 #   sandbox_start / sandbox_stop        the tree's cupsd
@@ -14,6 +16,23 @@
 #           backend/qzfile, the tests' backend
 #   spool/ spool/tmp/ cache/ state/ log/ out/ (the backend's files)
 # Nothing is written outside DIR; the machine's /etc/cups is not read.
+
+# The options every CUPS test takes: sets qzout, filter, ppd or work from
+# OPTION VALUE; false, with nothing set, for any other option.
+take_tool_option() {
+  case "$1" in
+    --qzout) qzout="$2" ;;
+    --filter) filter="$2" ;;
+    --ppd) ppd="$2" ;;
+    --work) work="$2" ;;
+    *) return 1 ;;
+  esac
+}
+
+# Absolute paths: the sandbox links to them from elsewhere.
+absolute_tool_paths() {
+  qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
+}
 
 sandbox_packages=(cups-daemon cups-client cups-filters cups-ppdc ghostscript)
 

@@ -9,17 +9,14 @@
 #   ppd_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR
 set -uo pipefail
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/cups_sandbox.sh"
+
 while (($# > 0)); do
-  case "$1" in
-    --qzout) qzout="$2"; shift 2 ;;
-    --filter) filter="$2"; shift 2 ;;
-    --ppd) ppd="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2 ;;
-  esac
+  take_tool_option "$@" || { echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2; }
+  shift 2
 done
-# Absolute paths: the sandbox links to them from elsewhere.
-qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
+absolute_tool_paths
 command -v cupstestppd >/dev/null || { echo "skipped: cupstestppd is missing (cups-client)" >&2; exit 77; }
 
 failures=0

@@ -24,17 +24,16 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/cups_sandbox.sh"
 
 while (($# > 0)); do
+  if take_tool_option "$@"; then
+    shift 2
+    continue
+  fi
   case "$1" in
-    --qzout) qzout="$2"; shift 2 ;;
-    --filter) filter="$2"; shift 2 ;;
-    --ppd) ppd="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
     --dpi) dpi="$2"; shift 2 ;;
     *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR [--dpi N]" >&2; exit 2 ;;
   esac
 done
-# Absolute paths: the sandbox links to them from elsewhere.
-qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
+absolute_tool_paths
 
 sandbox_packages_present || exit $?
 
