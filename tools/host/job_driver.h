@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tools/host/page_stream.h"
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 
