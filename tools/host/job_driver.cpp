@@ -76,14 +76,6 @@ std::string PageName(int page) {
 
 }  // namespace
 
-OutputSettings MakeOutputSettings(const JobSettings &settings) {
-    OutputSettings record = ModeSettings(settings.mode);
-    record.bandSelector = settings.band8 ? qz::kBand8Selector : 0;
-    record.alternateMode = settings.alternate ? qz::kAlternateModeOn : 0;
-    record.pageModeCode = settings.pageModeCode;
-    return record;
-}
-
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
             JobStats &stats, std::string &error, const ProgressFn &progress) {
     JobHooks hooks;

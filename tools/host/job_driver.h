@@ -11,29 +11,13 @@
 #include <functional>
 #include <string>
 
+#include "tools/host/job_writer.h"
 #include "tools/host/page_stream.h"
 #include "tools/modes/line_limits.h"
 #include "tools/modes/print_modes.h"
 
 namespace qzout {
 
-struct JobSettings {
-    PrintMode mode;
-    bool alternate = false;         // alternate call order: pages end by form feed, the job by flush
-    bool band8 = false;             // bands of 8 lines (the alternate call order always has them)
-    std::int16_t pageModeCode = 0;  // 1, 2, 10 (no page-mode command), other
-};
-
-struct JobStats {
-    int pages = 0;
-    std::uint64_t lines = 0;
-    std::uint64_t rasterBytes = 0;  // bytes of every plane's full line, blank lines included
-    std::uint64_t streamBytes = 0;
-    bool stopped = false;  // the job was ended early on request (JobHooks::stopRequested)
-};
-
-// Receives the stream in order; returns false to stop the job.
-using StreamSink = std::function<bool(const std::uint8_t *bytes, std::size_t count)>;
 // Called now and then with the page (0-based) and line being sent.
 using ProgressFn = std::function<void(int page, int line, int lineCount)>;
 
@@ -50,11 +34,6 @@ struct JobHooks {
     // before the next page is asked for; false stops the job with `error`.
     std::function<bool(int page, std::string &error)> pageEnded;
 };
-
-// The settings record for `settings`: the print mode's codes and four-plane
-// flag, the band selector for bands of 8 lines with band8, the alternate
-// mode with alternate, the page mode; every other byte 0.
-OutputSettings MakeOutputSettings(const JobSettings &settings);
 
 // Runs a job of the pages `pages` hands over through the library,
 // forwarding the stream to sink. `format` is what the print mode asks for

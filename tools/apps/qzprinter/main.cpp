@@ -1,0 +1,178 @@
+// qzprinter: the printer application of the Qzoutput Inkjet. It appears as
+// a driverless IPP Everywhere printer (PWG raster, JPEG, PNG, PDF,
+// PostScript), with PAPPL's web interface, and prints each job through the
+// output library to the printer's device.
+//   qzprinter server [options]   runs the server until SIGTERM
+//   qzprinter drivers            lists the drivers, one per print mode
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tools/host/command_line.h"
+#include "tools/host/mode_options.h"
+#include "tools/ipp/printer_driver.h"
+#include "tools/ipp/printer_system.h"
+
+namespace qzout {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kPortLow = 1;
+constexpr int kPortHigh = 65535;
+
+constexpr const char kUsage[] =
+    R"(qzprinter: the Qzoutput Inkjet's printer application (IPP Everywhere).
+
+Usage:
+  qzprinter server [options]
+      Runs the printer application until it gets SIGTERM. Clients print to
+      ipp://HOST:PORT/ipp/print/NAME; the web interface is at
+      http://HOST:PORT/.
+  qzprinter drivers
+      Lists the drivers (one per named print mode) with what each offers.
+  qzprinter --help
+      This text.
+
+Server options:
+  --state-dir DIR     the kept state (printers, settings, jobs' history) and
+                      the log; made when missing (default /var/lib/qzprinter)
+  --spool-dir DIR     the jobs' documents (default STATE-DIR/spool)
+  --log-file FILE     the log (default STATE-DIR/qzprinter.log; - for
+                      standard error)
+  --log-level LEVEL   debug, info (default), warn, error or fatal
+  --listen ADDRESS    the address or host name to listen on (default
+                      localhost)
+  --port N            the port (default 8631)
+  --tls               offer TLS (ipps) as well; off by default
+  --printer NAME,DRIVER,DEVICE-URI
+                      adds a printer unless the kept state has one of that
+                      name; may be given again. DEVICE-URI: file:///PATH,
+                      socket://HOST[:9100] or usb://...
+)";
+
+enum Option { kStateDir, kSpoolDir, kLogFile, kLogLevel, kListen, kPort, kTls, kPrinter, kHelp };
+
+constexpr OptionSpec kOptions[] = {
+    {"state-dir", 0, true, kStateDir}, {"spool-dir", 0, true, kSpoolDir}, {"log-file", 0, true, kLogFile},
+    {"log-level", 0, true, kLogLevel}, {"listen", 0, true, kListen},     {"port", 0, true, kPort},
+    {"tls", 0, false, kTls},           {"printer", 0, true, kPrinter},    {"help", 'h', false, kHelp},
+};
+
+int Usage(const std::string &error) {
+    std::fprintf(stderr, "qzprinter: %s\n(qzprinter --help lists the options)\n", error.c_str());
+    return kExitUsage;
+}
+
+bool ParseLogLevel(std::string_view text, pappl_loglevel_t &level) {
+    constexpr std::pair<std::string_view, pappl_loglevel_t> kLevels[] = {
+        {"debug", PAPPL_LOGLEVEL_DEBUG}, {"info", PAPPL_LOGLEVEL_INFO},   {"warn", PAPPL_LOGLEVEL_WARN},
+        {"error", PAPPL_LOGLEVEL_ERROR}, {"fatal", PAPPL_LOGLEVEL_FATAL},
+    };
+    for (const auto &[name, value] : kLevels) {
+        if (name == text) {
+            level = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TakeOption(const Argument &argument, ServerConfig &config, std::string &error) {
+    switch (argument.id) {
+        case kStateDir:
+            config.stateDir = argument.value;
+            return true;
+        case kSpoolDir:
+            config.spoolDir = argument.value;
+            return true;
+        case kLogFile:
+            config.logFile = argument.value;
+            return true;
+        case kLogLevel:
+            if (ParseLogLevel(argument.value, config.logLevel)) return true;
+            error = "--log-level " + std::string(argument.value) + ": expected debug, info, warn, error or fatal";
+            return false;
+        case kListen:
+            config.listen = argument.value;
+            return true;
+        case kPort:
+            return ParseWholeNumber("--port", argument.value, kPortLow, kPortHigh, config.port, error);
+        case kTls:
+            config.tls = true;
+            return true;
+        default: {
+            PrinterSpec spec;
+            if (!ParsePrinterSpec(argument.value, spec, error)) return false;
+            config.printers.push_back(spec);
+            return true;
+        }
+    }
+}
+
+int Server(int argc, char **argv) {
+    ServerConfig config;
+    config.stateDir = "/var/lib/qzprinter";
+    CommandLine line(argc, argv, kOptions);
+    std::string error;
+    for (Argument argument = line.Next(); argument.kind != ArgumentKind::kEnd; argument = line.Next()) {
+        if (argument.kind == ArgumentKind::kOperand) return Usage("server takes no operand " + std::string(argument.value));
+        if (argument.kind == ArgumentKind::kUnknown) return Usage("unknown option " + std::string(argument.spelled));
+        if (argument.kind == ArgumentKind::kMissingValue)
+            return Usage(std::string(argument.spelled) + " needs a value");
+        if (argument.id == kHelp) {
+            std::fputs(kUsage, stdout);
+            return kExitDone;
+        }
+        if (!TakeOption(argument, config, error)) return Usage(error);
+    }
+    if (!RunServer(config, error)) {
+        std::fprintf(stderr, "qzprinter: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
+// `items` joined by commas.
+template <typename Items, typename Text>
+std::string Joined(const Items &items, const Text &text) {
+    std::string joined;
+    for (const auto &item : items) {
+        if (!joined.empty()) joined += ',';
+        joined += text(item);
+    }
+    return joined;
+}
+
+int ListDrivers() {
+    const DriverTable table;
+    for (const PrinterDriver &driver : table.Drivers()) {
+        const std::string resolutions = Joined(driver.offer.resolutions, [](int dpi) { return std::to_string(dpi); });
+        const std::string sizes =
+            Joined(driver.offer.sizes, [](const MediaSize *size) { return std::string(size->ppdName); });
+        std::printf("%s\t%s\n\t%s dpi; %s%s\n", driver.name.c_str(), driver.description.c_str(),
+                    resolutions.c_str(), sizes.c_str(), driver.offer.oneBit ? "; black_1" : "");
+    }
+    return kExitDone;
+}
+
+int Run(int argc, char **argv) {
+    if (argc < 2) return Usage("expected a command: server or drivers");
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (command == "server") return Server(argc - 1, argv + 1);
+    if (command == "drivers") return ListDrivers();
+    return Usage("unknown command " + std::string(command));
+}
+
+}  // namespace
+}  // namespace qzout
+
+int main(int argc, char **argv) {
+    return qzout::Run(argc, argv);
+}

@@ -1,0 +1,119 @@
+#include "tools/ipp/printer_system.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "tools/ipp/document_filter.h"
+#include "tools/ipp/printer_driver.h"
+
+namespace qzout {
+namespace {
+
+constexpr std::string_view kVersion = QZ_PROJECT_VERSION;
+constexpr const char *kStateFile = "/qzprinter.state";
+constexpr const char *kLogFile = "/qzprinter.log";
+constexpr const char *kRasterType = "image/pwg-raster";
+constexpr const char *kDocumentTypes[] = {"application/pdf", "application/postscript"};
+constexpr pappl_soptions_t kOptions =
+    PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
+
+// Without a footer PAPPL's printer pages crash the server: it is always set.
+std::string FooterHtml() {
+    return "qzoutput " + std::string(kVersion) +
+           " &middot; the printer application of the Qzoutput Inkjet driver: PWG raster, JPEG, PNG, "
+           "PDF and PostScript, printed driverless";
+}
+
+struct SystemDeleter {
+    void operator()(pappl_system_t *system) const { papplSystemDelete(system); }
+};
+
+bool MakeFolder(const std::string &path, std::string &error) {
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool SaveState(pappl_system_t *system, void *path) {
+    return papplSystemSaveState(system, static_cast<const std::string *>(path)->c_str());
+}
+
+void SetVersion(pappl_system_t *system) {
+    pappl_version_t version{};
+    std::snprintf(version.name, sizeof version.name, "qzprinter");
+    std::snprintf(version.sversion, sizeof version.sversion, "%s", kVersion.data());
+    unsigned short *part = version.version;
+    std::sscanf(kVersion.data(), "%hu.%hu.%hu", &part[0], &part[1], &part[2]);
+    papplSystemSetVersions(system, 1, &version);
+}
+
+bool AddPrinters(pappl_system_t *system, const ServerConfig &config, std::string &error) {
+    for (const PrinterSpec &spec : config.printers) {
+        const std::string resource = "/ipp/print/" + spec.name;
+        if (papplSystemFindPrinter(system, resource.c_str(), 0, nullptr) != nullptr) continue;
+        pappl_printer_t *printer = papplPrinterCreate(system, 0, spec.name.c_str(), spec.driver.c_str(), nullptr,
+                                                      spec.deviceUri.c_str());
+        if (printer == nullptr) {
+            error = "cannot add the printer " + spec.name + " (driver " + spec.driver + ", device " +
+                    spec.deviceUri + ")";
+            return false;
+        }
+        if (papplSystemGetDefaultPrinterID(system) == 0) papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParsePrinterSpec(std::string_view text, PrinterSpec &spec, std::string &error) {
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos || first == 0 || second == first + 1 || second + 1 == text.size()) {
+        error = "--printer " + std::string(text) + ": expected NAME,DRIVER,DEVICE-URI";
+        return false;
+    }
+    spec.name = text.substr(0, first);
+    spec.driver = text.substr(first + 1, second - first - 1);
+    spec.deviceUri = text.substr(second + 1);
+    return true;
+}
+
+bool RunServer(const ServerConfig &config, std::string &error) {
+    if (!MakeFolder(config.stateDir, error)) return false;
+    const std::string spool = config.spoolDir.empty() ? config.stateDir + "/spool" : config.spoolDir;
+    if (!MakeFolder(spool, error)) return false;
+    const std::string log = config.logFile.empty() ? config.stateDir + kLogFile : config.logFile;
+    std::string statePath = config.stateDir + kStateFile;
+
+    const pappl_soptions_t options = kOptions | (config.tls ? 0 : PAPPL_SOPTIONS_NO_TLS);
+    const std::unique_ptr<pappl_system_t, SystemDeleter> system(
+        papplSystemCreate(options, kSystemName.data(), config.port, "_print,_universal", spool.c_str(),
+                          log.c_str(), config.logLevel, nullptr, false));
+    if (!system) {
+        error = "cannot create the printer application's system";
+        return false;
+    }
+    if (!papplSystemAddListeners(system.get(), config.listen.c_str())) {
+        error = "cannot listen on " + config.listen + " port " + std::to_string(config.port);
+        return false;
+    }
+    const std::string footer = FooterHtml();
+    papplSystemSetFooterHTML(system.get(), footer.c_str());
+    SetVersion(system.get());
+    DriverTable drivers;
+    papplSystemSetPrinterDrivers(system.get(), drivers.Count(), drivers.List(), nullptr, nullptr, FillDriverData,
+                                 &drivers);
+    for (const char *type : kDocumentTypes) papplSystemAddMIMEFilter(system.get(), type, kRasterType, PrintDocument, nullptr);
+    papplSystemSetMIMECallback(system.get(), DetectDocumentFormat, nullptr);
+
+    papplSystemLoadState(system.get(), statePath.c_str());
+    if (!AddPrinters(system.get(), config, error)) return false;
+    papplSystemSetSaveCallback(system.get(), SaveState, &statePath);
+    papplSystemRun(system.get());
+    return true;
+}
+
+}  // namespace qzout
