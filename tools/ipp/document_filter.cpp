@@ -8,6 +8,7 @@
 #include "tools/documents/ghostscript_document.h"
 #include "tools/host/job_driver.h"
 #include "tools/ipp/job_choices.h"
+#include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_job.h"
 #include "tools/render/rendered_pages.h"
@@ -97,8 +98,8 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     };
     JobStats stats;
     const bool ran = RunJob(choices.settings, choices.format, pages, sink, stats, error, hooks);
-    papplDeviceFlush(device);
-    return ran;
+    const bool whole = ran && !stats.stopped;
+    return EndJobFile(job, device, whole) && ran;
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, void *) {
     } catch (const std::bad_alloc &) {
         error = "out of memory";
     }
-    return Fail(job, error);
+    EndJobFile(job, device, false);
+    return error.empty() ? false : Fail(job, error);
 }
 
 const char *DetectDocumentFormat(const unsigned char *header, size_t size, void *) {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kBandHeight = 16;  // the default bands, which the drivers print
 constexpr const char *kMediaSource = "main";
+constexpr const char *kMediaType = "stationery";
 constexpr int kPagesPerMinute = 1;
 
 template <std::size_t N>
@@ -30,6 +31,7 @@ pappl_media_col_t MediaCol(const MediaSize &size) {
     pappl_media_col_t media{};
     CopyText(media.size_name, size.pwgName);
     CopyText(media.source, kMediaSource);
+    CopyText(media.type, kMediaType);
     media.size_width = HundredthsMm(size.widthInch);
     media.size_length = HundredthsMm(size.heightInch);
     media.left_margin = media.right_margin = kMediaMarginHundredthsMm;
@@ -60,6 +62,8 @@ void FillMedia(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
     data.num_source = 1;
     data.source[0] = kMediaSource;
     data.media_ready[0] = data.media_default;
+    data.num_type = 1;
+    data.type[0] = kMediaType;
 }
 
 void FillColour(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
@@ -69,6 +73,58 @@ void FillColour(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
     if (offer.oneBit) data.color_supported |= PAPPL_COLOR_MODE_BI_LEVEL;
     if (offer.colour) data.color_supported |= PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR;
     data.color_default = offer.colour ? PAPPL_COLOR_MODE_AUTO : PAPPL_COLOR_MODE_MONOCHROME;
+}
+
+// The inks of the job's planes as supplies. The printer does not report its
+// ink levels: each is unknown.
+struct Ink {
+    char letter;
+    pappl_supply_color_t colour;
+    const char *description;
+};
+constexpr Ink kInks[] = {
+    {'C', PAPPL_SUPPLY_COLOR_CYAN, "Cyan ink"},
+    {'M', PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta ink"},
+    {'Y', PAPPL_SUPPLY_COLOR_YELLOW, "Yellow ink"},
+    {'K', PAPPL_SUPPLY_COLOR_BLACK, "Black ink"},
+    {'c', PAPPL_SUPPLY_COLOR_LIGHT_CYAN, "Light cyan ink"},
+    {'m', PAPPL_SUPPLY_COLOR_LIGHT_MAGENTA, "Light magenta ink"},
+    {'R', PAPPL_SUPPLY_COLOR_NO_COLOR, "Red ink"},
+    {'G', PAPPL_SUPPLY_COLOR_GREEN, "Green ink"},
+};
+constexpr int kUnknownLevel = -1;
+
+// PAPPL's status callback: the supplies of the printer's inks.
+bool ReportSupplies(pappl_printer_t *printer) {
+    const PrinterDriver *driver = DriverOf(printer);
+    if (driver == nullptr) return false;
+    pappl_supply_t supplies[kMaxPlanes]{};
+    int count = 0;
+    for (const char letter : PlaneLetters(driver->offer.format.planeCount)) {
+        for (const Ink &ink : kInks) {
+            if (ink.letter != letter || count == kMaxPlanes) continue;
+            pappl_supply_t &supply = supplies[count++];
+            supply.color = ink.colour;
+            CopyText(supply.description, ink.description);
+            supply.is_consumed = true;
+            supply.level = kUnknownLevel;
+            supply.type = PAPPL_SUPPLY_TYPE_INK;
+        }
+    }
+    papplPrinterSetSupplies(printer, count, supplies);
+    return true;
+}
+
+// What IPP Everywhere asks of every printer that PAPPL leaves to the
+// driver: one rendering intent (the host's separation), no preferred
+// attributes, and the back side of a sheet as it is (there is no duplex).
+ipp_t *EverywhereAttributes() {
+    ipp_t *attributes = ippNew();
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+    ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    return attributes;
 }
 
 void Identify(pappl_printer_t *printer, pappl_identify_actions_t, const char *message) {
@@ -101,7 +157,7 @@ const PrinterDriver *DriverTable::Find(std::string_view name) const {
 }
 
 bool FillDriverData(pappl_system_t *system, const char *driver_name, const char *, const char *,
-                    pappl_pr_driver_data_t *data, ipp_t **, void *table) {
+                    pappl_pr_driver_data_t *data, ipp_t **attributes, void *table) {
     if (driver_name == nullptr || data == nullptr || table == nullptr) return false;
     const PrinterDriver *driver = static_cast<const DriverTable *>(table)->Find(driver_name);
     if (driver == nullptr) {
@@ -110,6 +166,8 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     }
     data->extension = const_cast<PrinterDriver *>(driver);
     data->identify_cb = Identify;
+    data->status_cb = ReportSupplies;
+    data->has_supplies = true;
     data->rstartjob_cb = StartRasterJob;
     data->rstartpage_cb = StartRasterPage;
     data->rwriteline_cb = WriteRasterLine;
@@ -131,6 +189,7 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     FillColour(driver->offer, *data);
     FillResolutions(driver->offer, *data);
     FillMedia(driver->offer, *data);
+    if (attributes != nullptr) *attributes = EverywhereAttributes();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tools/ipp/document_filter.h"
+#include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_driver.h"
 
 namespace qzout {
@@ -88,6 +89,7 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     const std::string log = config.logFile.empty() ? config.stateDir + kLogFile : config.logFile;
     std::string statePath = config.stateDir + kStateFile;
 
+    AddJobFilesScheme();
     const pappl_soptions_t options = kOptions | (config.tls ? 0 : PAPPL_SOPTIONS_NO_TLS);
     const std::unique_ptr<pappl_system_t, SystemDeleter> system(
         papplSystemCreate(options, kSystemName.data(), config.port, "_print,_universal", spool.c_str(),
