@@ -68,7 +68,6 @@ void FillMedia(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
 
 void FillColour(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
     data.raster_types = PAPPL_PWG_RASTER_TYPE_SGRAY_8 | PAPPL_PWG_RASTER_TYPE_SRGB_8;
-    if (offer.oneBit) data.raster_types |= PAPPL_PWG_RASTER_TYPE_BLACK_1;
     data.color_supported = PAPPL_COLOR_MODE_MONOCHROME;
     if (offer.oneBit) data.color_supported |= PAPPL_COLOR_MODE_BI_LEVEL;
     if (offer.colour) data.color_supported |= PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR;

@@ -1,7 +1,7 @@
 // The printer application's drivers: one per named print mode (the table
 // qzout modes shows), each advertised as an IPP Everywhere printer with the
 // resolutions and paper sizes its mode prints (tools/ipp/driver_offer.h),
-// sgray_8 and srgb_8 raster (black_1 too where the mode is one-bit),
+// sgray_8 and srgb_8 raster,
 // print-color-mode, print-quality, media, media-source and copies.
 #pragma once
 

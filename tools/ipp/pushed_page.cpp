@@ -43,20 +43,13 @@ void PushedPage::FillPaper() {
     std::fill(samples_.begin(), samples_.end(), PaperSample(format_.space, kSampleMax8));
 }
 
-// black_1 sets a bit for black; the rendering takes grey light, 0 black.
+// The row's pixels from the printable area's left edge on; paper beyond
+// the raster's right edge.
 void PushedPage::TakeRow(const std::uint8_t *line) {
     const int reach = std::clamp(raster_.width - area_.left, 0, area_.width);
-    if (raster_.bitsPerPixel == 1) {
-        for (int x = 0; x < reach; ++x) {
-            const int source = x + area_.left;
-            const bool black = (line[source / 8] & (0x80 >> (source % 8))) != 0;
-            samples_[static_cast<std::size_t>(x)] = black ? 0 : kSampleMax8;
-        }
-    } else {
-        const std::uint8_t *from = line + static_cast<std::size_t>(area_.left) * static_cast<std::size_t>(channels_);
-        const std::size_t count = static_cast<std::size_t>(reach) * static_cast<std::size_t>(channels_);
-        for (std::size_t i = 0; i < count; ++i) samples_[i] = from[i];
-    }
+    const std::uint8_t *from = line + static_cast<std::size_t>(area_.left) * static_cast<std::size_t>(channels_);
+    const std::size_t count = static_cast<std::size_t>(reach) * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < count; ++i) samples_[i] = from[i];
     const std::uint16_t paper = PaperSample(format_.space, kSampleMax8);
     std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(reach) * channels_, samples_.end(), paper);
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "tools/ipp/document_raster.h"
 #include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_job.h"
 
@@ -34,6 +35,8 @@ bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_
     papplJobSetData(job, printerJob);
     std::string error;
     if (!printerJob->Start(*options, error)) return Fail(job, device, error);
+    if (!CheckDocumentRaster(job, driver->offer, *printerJob->Choices().size, error))
+        return Fail(job, device, error);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing %s", DescribeChoices(printerJob->Choices()).c_str());
     return true;
 }
@@ -41,8 +44,15 @@ bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_
 bool StartRasterPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device, unsigned page) {
     PrinterJob *printerJob = JobOf(job);
     if (printerJob == nullptr || options == nullptr) return false;
+    const cups_page_header2_t &header = options->header;
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG,
+                "Page %u header: %ux%u pixels at %ux%u dpi, colour space %d, %u bits per colour, %u per pixel, "
+                "%u bytes per line",
+                page, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
+                static_cast<int>(header.cupsColorSpace), header.cupsBitsPerColor, header.cupsBitsPerPixel,
+                header.cupsBytesPerLine);
     std::string error;
-    if (!printerJob->StartPage(options->header, error))
+    if (!printerJob->StartPage(header, error))
         return Fail(job, device, "page " + std::to_string(page) + ": " + error);
     return true;
 }

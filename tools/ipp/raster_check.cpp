@@ -26,7 +26,7 @@ std::string ListOf(const DriverOffer &offer) {
 
 // The raster type of the header's colour space and depth, when it is one
 // the driver advertises.
-bool CheckType(const cups_page_header2_t &header, const DriverOffer &offer, CheckedRaster &checked,
+bool CheckType(const cups_page_header2_t &header, CheckedRaster &checked,
                std::string &error) {
     const unsigned bits = header.cupsBitsPerColor;
     const cups_cspace_t space = header.cupsColorSpace;
@@ -41,14 +41,8 @@ bool CheckType(const cups_page_header2_t &header, const DriverOffer &offer, Chec
         checked.bitsPerPixel = 24;
         return true;
     }
-    if (offer.oneBit && chunked && space == CUPS_CSPACE_K && bits == 1 && header.cupsBitsPerPixel == 1) {
-        checked.space = ColourSpace::kGrey;
-        checked.bitsPerPixel = 1;
-        return true;
-    }
     error = "the raster's colour space " + std::to_string(space) + " at " + std::to_string(bits) +
-            " bits per colour is not one this printer takes (sgray_8, srgb_8" +
-            (offer.oneBit ? ", black_1)" : ")");
+            " bits per colour is not one this printer takes (sgray_8, srgb_8)";
     return false;
 }
 
@@ -61,7 +55,7 @@ int PaperPixels(double inches, int dpi) {
 bool CheckRasterHeader(const cups_page_header2_t &header, const DriverOffer &offer,
                        const MediaSize &fallbackSize, CheckedRaster &checked, std::string &error) {
     checked = CheckedRaster{};
-    if (!CheckType(header, offer, checked, error)) return false;
+    if (!CheckType(header, checked, error)) return false;
     const int dpiX = static_cast<int>(header.HWResolution[0]);
     const int dpiY = static_cast<int>(header.HWResolution[1]);
     if (dpiX != dpiY || !Offered(offer, dpiX)) {

@@ -2,8 +2,7 @@
 // made before anything is allocated for the page. PAPPL passes some
 // headers through unchecked (an unadvertised colour space or resolution in
 // PWG raster reaches the driver as it is), so the driver checks each page
-// itself: the colour space and bits (sgray_8, srgb_8, and black_1 where the
-// mode is one-bit), a square resolution the driver offers, a paper size it
+// itself: the colour space and bits (sgray_8 or srgb_8), a square resolution the driver offers, a paper size it
 // offers, a raster no wider or longer than that paper at that resolution,
 // and line bytes that match the width.
 #pragma once
@@ -25,7 +24,7 @@ struct CheckedRaster {
     int width = 0;   // pixels of each line
     int height = 0;  // lines
     ColourSpace space = ColourSpace::kGrey;
-    int bitsPerPixel = 8;  // 8 (sgray_8), 24 (srgb_8) or 1 (black_1)
+    int bitsPerPixel = 8;  // 8 (sgray_8) or 24 (srgb_8)
     int bytesPerLine = 0;
 };
 

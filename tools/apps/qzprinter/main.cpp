@@ -152,8 +152,8 @@ int ListDrivers() {
         const std::string resolutions = Joined(driver.offer.resolutions, [](int dpi) { return std::to_string(dpi); });
         const std::string sizes =
             Joined(driver.offer.sizes, [](const MediaSize *size) { return std::string(size->ppdName); });
-        std::printf("%s\t%s\n\t%s dpi; %s%s\n", driver.name.c_str(), driver.description.c_str(),
-                    resolutions.c_str(), sizes.c_str(), driver.offer.oneBit ? "; black_1" : "");
+        std::printf("%s\t%s\n\t%s dpi; %s\n", driver.name.c_str(), driver.description.c_str(),
+                    resolutions.c_str(), sizes.c_str());
     }
     return kExitDone;
 }
