@@ -37,6 +37,8 @@ public:
     bool Finish(std::string &error);
 
     const JobChoices &Choices() const { return choices_; }
+    const PrinterDriver &Driver() const { return driver_; }
+    int PagesEnded() const { return writer_ ? writer_->Stats().pages : 0; }
 
 private:
     const PrinterDriver &driver_;

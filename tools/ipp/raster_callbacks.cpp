@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "tools/ipp/document_raster.h"
 #include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_job.h"
 
@@ -25,6 +24,17 @@ bool Fail(pappl_job_t *job, pappl_device_t *device, const std::string &error) {
     return false;
 }
 
+std::string NoPageMessage(const DriverOffer &offer) {
+    std::string resolutions;
+    for (const int dpi : offer.resolutions) {
+        if (!resolutions.empty()) resolutions += ", ";
+        resolutions += std::to_string(dpi);
+    }
+    return "the document gave no page: its raster could not be read (this printer takes PWG raster "
+           "sgray_8 or srgb_8, 8 bits per colour, at " +
+           resolutions + " dpi)";
+}
+
 }  // namespace
 
 bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device) {
@@ -35,8 +45,6 @@ bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_
     papplJobSetData(job, printerJob);
     std::string error;
     if (!printerJob->Start(*options, error)) return Fail(job, device, error);
-    if (!CheckDocumentRaster(job, driver->offer, *printerJob->Choices().size, error))
-        return Fail(job, device, error);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing %s", DescribeChoices(printerJob->Choices()).c_str());
     return true;
 }
@@ -78,6 +86,10 @@ bool EndRasterPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *devic
 bool EndRasterJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     PrinterJob *printerJob = JobOf(job);
     if (printerJob == nullptr) return false;
+    // PAPPL refuses some raster itself (16 bits per colour, a header it
+    // cannot read); when it still ends the job here, the job says why.
+    if (printerJob->PagesEnded() == 0 && !papplJobIsCanceled(job))
+        return Fail(job, device, NoPageMessage(printerJob->Driver().offer));
     std::string error;
     if (!printerJob->Finish(error)) return Fail(job, device, error);
     delete printerJob;
