@@ -64,7 +64,8 @@ Print options:
   --band8            bands of 8 lines (band selector 300)
   --page-mode N      page mode code: 1, 2, 10 (no page-mode command) or other
                      (default 0)
-  --paper NAME       a4 or letter (default a4)
+  --paper NAME       the paper: a4 (default), letter, legal, executive, a5,
+                     a6, b5, 5x7, env10, envc5, envdl, a3 or tabloid
   --dpi N            300, 600 or 1200 (default 600)
   --copies N         print every picture N times (default 1); a document's
                      selected pages N times over, in order

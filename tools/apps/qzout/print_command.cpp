@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -72,7 +73,7 @@ struct PrintRequest {
     std::vector<std::string> inputs;  // pictures and documents, in order
     std::string output;
     PageSelection pages;
-    Paper paper = Paper::kA4;
+    const PaperSize *paper = &DefaultPaper();
     int dpi = kPrintDefaultDpi;
     int copies = 1;
     int pageMode = 0;
@@ -97,8 +98,9 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kPageMode:
             return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
         case OptionId::kPaper:
-            if (ParsePaper(value, request.paper)) return true;
-            error = name + " " + std::string(value) + ": expected a4 or letter";
+            request.paper = FindPaper(value);
+            if (request.paper != nullptr) return true;
+            error = name + " " + std::string(value) + ": expected one of " + std::string(PaperNames());
             return false;
         case OptionId::kDpi:
             if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
@@ -239,8 +241,10 @@ std::string TestPageCaption(const PrintRequest &request, const JobFormat &format
     for (const char letter : PlaneLetters(format.planeCount)) {
         inks += letter == 'c' ? " LC" : letter == 'm' ? " LM" : std::string(" ") + letter;
     }
-    return std::string(request.paper == Paper::kA4 ? "A4" : "LETTER") + " " + std::to_string(request.dpi) +
-           " DPI - " + std::to_string(format.planeCount) + " PLANES" + inks;
+    std::string paper(request.paper->ppdName);
+    for (char &c : paper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return paper + " " + std::to_string(request.dpi) + " DPI - " + std::to_string(format.planeCount) +
+           " PLANES" + inks;
 }
 
 class ProgressLine {
@@ -316,7 +320,7 @@ int Print(int argc, char **argv) {
     // A print mode without planes still goes to the library, whose set-up
     // refusal is the answer the host reports.
     const JobFormat format = looked.value_or(JobFormat{});
-    const PageGeometry geometry = MakeGeometry(request.paper, request.dpi);
+    const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
     std::vector<PrintInput> inputs;
     std::optional<int> pageCount;
     if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);

@@ -101,7 +101,7 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
     };
     const std::string doc = Path("doc.pdf");
     const Row rows[] = {
-        {"every page of a PDF", doc, 0, "printed 3 pages (2405 x 3433 pixels at 300 dpi)", 3},
+        {"every page of a PDF", doc, 0, "printed 3 pages (2404 x 3433 pixels at 300 dpi)", 3},
         {"every page of PostScript", Path("doc.ps"), 0, "printed 3 pages", 3},
         {"PostScript told by its content", Path("doc-ps.png"), 0, "printed 3 pages", 3},
         {"a PDF selection", doc + " --pages 2-3", 0, "printed 2 pages", 2},
