@@ -6,6 +6,7 @@
 
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/sources/placed_page.h"
 
 namespace qzout {
@@ -56,6 +57,16 @@ std::string DescribePage(const CupsRasterPage &page, const Placement &placement)
            " with the raster at " + std::to_string(placement.left) + ", " + std::to_string(placement.top);
 }
 
+// "; at 1200 dpi lines of 9617 pixels print in photo6, ... (PrintMode)".
+std::string ModesThatWouldPrint(int width, int dpi, int bandHeight) {
+    const int perInch = dpi > 0 ? dpi : 1;
+    const std::vector<const NamedMode *> modes =
+        ModesThatPrint(bandHeight, perInch, static_cast<double>(width) / perInch);
+    return "; lines of " + std::to_string(width) + " pixels" +
+           (dpi > 0 ? " at " + std::to_string(dpi) + " dpi" : std::string()) + " print in " +
+           JoinModeNames(modes) + " (PrintMode; Auto chooses one)";
+}
+
 }  // namespace
 
 bool CancelledSoon(const volatile std::sig_atomic_t *cancelled) {
@@ -91,11 +102,13 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
     // own lines and the printable area's.
     std::string refusal;
     if (!CheckLineWidth(format_, bandHeight_, page->Facts().width, refusal)) {
-        error = "the raster's lines: " + refusal;
+        error = "the raster's lines: " + refusal +
+                ModesThatWouldPrint(page->Facts().width, page->Facts().dpiX, bandHeight_);
         return nullptr;
     }
     if (!CheckLineWidth(format_, bandHeight_, placement.width, refusal)) {
-        error = "the printable area of the paper: " + refusal;
+        error = "the printable area of the paper: " + refusal +
+                ModesThatWouldPrint(placement.width, page->Facts().dpiX, bandHeight_);
         return nullptr;
     }
     if (placement.height > kMaxPageLines) {

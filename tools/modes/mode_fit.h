@@ -5,6 +5,7 @@
 // application's drivers all ask this one rule.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "tools/modes/print_modes.h"
 
 namespace qzout {
+
+// The resolutions the printer prints, in dots per inch, the default in the
+// middle: qzout print's --dpi and the PPD's Resolution choices.
+inline constexpr std::array<int, 3> kPrintResolutions{300, 600, 1200};
+inline constexpr int kDefaultResolution = 600;
+
+// The band heights a job may choose, in lines: the PPD's BandHeight.
+inline constexpr std::array<int, 2> kBandHeights{16, 8};
 
 // Pixels of a printable width of `widthInch` at `dpi`, rounded to the nearest.
 int PrintableWidthPixels(int dpi, double widthInch);

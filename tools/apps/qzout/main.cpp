@@ -93,13 +93,23 @@ Inspect options:
 Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
 )";
 
+}  // namespace
+
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::printf("\nNamed print modes:\n");
+    return ListModes();
+}
+
+namespace {
+
 int Main(int argc, char **argv) {
     if (argc < 2) return Usage("no command given");
     const std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        std::printf("\nNamed print modes:\n");
-        return ListModes();
+    if (command == "--help" || command == "-h" || command == "help") return Help();
+    if (command == "--version" || command == "-V") {
+        std::printf("qzout %s (the host tools of qzoutput)\n", QZ_VERSION);
+        return kExitDone;
     }
     if (command == "print") return Print(argc - 1, argv + 1);
     if (command == "inspect") return Inspect(argc - 1, argv + 1);

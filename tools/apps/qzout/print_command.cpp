@@ -24,6 +24,7 @@
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
 #include "tools/io/image_io.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
 #include "tools/render/rendered_pages.h"
@@ -79,6 +80,8 @@ struct PrintRequest {
     int pageMode = 0;
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
+    bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
+    bool help = false;
     int threads = DefaultThreads();
 };
 
@@ -104,7 +107,9 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kDpi:
             if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
-            if (request.dpi == 300 || request.dpi == 600 || request.dpi == 1200) return true;
+            for (const int dpi : kPrintResolutions) {
+                if (request.dpi == dpi) return true;
+            }
             error = name + " " + std::to_string(request.dpi) + ": expected 300, 600 or 1200";
             return false;
         case OptionId::kCopies:
@@ -120,6 +125,12 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kThreads:
             return ParseWholeNumber(name, value, 1, kMaxThreads, request.threads, error);
+        case OptionId::kFitToPage:
+            request.fitToPage = true;
+            return true;
+        case OptionId::kHelp:
+            request.help = true;
+            return true;
         default:
             request.quiet = true;
             return true;
@@ -142,6 +153,7 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
                     : TakePrintOption(id, argument.value, request, error);
         if (!taken) return false;
     }
+    if (request.help) return true;
     if (request.output.empty()) {
         error = "print needs -o OUT";
         return false;
@@ -224,6 +236,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.dpi = geometry.dpi;
         job.width = geometry.width;
         job.height = geometry.height;
+        job.actualSizeOn = request.fitToPage ? nullptr : request.paper;
         job.pages = request.pages;
         job.copies = request.copies;
         job.stop = &stopRequested;
@@ -305,13 +318,38 @@ void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFor
     std::printf("stream: %s\n", output.c_str());
 }
 
+// Without --mode, the mode Auto chooses for a colour page of the paper at
+// the resolution (tools/modes/mode_fit.h): standard where its lines fit.
+void ChooseAutoMode(PrintRequest &request) {
+    if (request.mode.named != nullptr) return;
+    const int bandHeight = request.settings.band8 || request.settings.alternate ? 8 : 16;
+    request.mode.named = AutoMode(false, bandHeight, request.dpi, request.paper->PrintableWidthInch());
+}
+
+// A named mode whose lines do not fit the paper at the resolution is
+// refused before anything is rendered, naming the modes that fit.
+bool CheckModeFits(const PrintRequest &request, const JobSettings &settings, const JobFormat &format,
+                   std::string &error) {
+    const int bandHeight = settings.band8 || settings.alternate ? 8 : 16;
+    const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
+    std::string refusal;
+    if (CheckLineWidth(format, bandHeight, geometry.width, refusal)) return true;
+    error = std::string(request.paper->ppdName) + " at " + std::to_string(request.dpi) + " dpi: " + refusal +
+            "; these modes print it: " +
+            JoinModeNames(ModesThatPrint(bandHeight, request.dpi, request.paper->PrintableWidthInch())) +
+            " (--mode; without --mode one is chosen)";
+    return false;
+}
+
 }  // namespace
 
 int Print(int argc, char **argv) {
     PrintRequest request;
     std::string error;
     if (!ReadPrintArguments(argc, argv, request, error)) return Usage(error);
+    if (request.help) return Help();
     StopOnSignals();
+    ChooseAutoMode(request);
     JobSettings settings = request.settings;
     settings.mode = request.mode.Resolve();
     settings.pageModeCode = static_cast<std::int16_t>(request.pageMode);
@@ -320,6 +358,7 @@ int Print(int argc, char **argv) {
     // A print mode without planes still goes to the library, whose set-up
     // refusal is the answer the host reports.
     const JobFormat format = looked.value_or(JobFormat{});
+    if (looked && !CheckModeFits(request, settings, *looked, error)) return Fail(error);
     const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
     std::vector<PrintInput> inputs;
     std::optional<int> pageCount;
