@@ -363,6 +363,8 @@ int Print(int argc, char **argv) {
     std::vector<PrintInput> inputs;
     std::optional<int> pageCount;
     if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);
+    if (pageCount == 0 && !request.inputs.empty())
+        return Fail("no page to print: --pages selects none of the documents' pages");
     if (!looked) pageCount = 0;
     PrintedDocument document(inputs, request.copies, !looked, geometry, TestPageCaption(request, format));
     RenderedPages pages(document, format, request.dither, request.threads);
