@@ -22,7 +22,9 @@
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
 #include "tools/inspect/stream_render.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
+#include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
@@ -37,6 +39,9 @@ struct InspectRequest {
     std::string streamPath;
     bool list = false;
     bool help = false;
+    bool crop = false;                 // the preview is the ink's extent, without paper
+    const PaperSize *paper = nullptr;  // null: the first paper that holds the ink
+    int dpi = kDefaultResolution;      // the stream's resolution, which it does not carry
     PictureRequest pictures;
 };
 
@@ -63,6 +68,16 @@ bool TakeInspectOption(OptionId id, std::string_view value, InspectRequest &requ
         case OptionId::kHelp:
             request.help = true;
             return true;
+        case OptionId::kCrop:
+            request.crop = true;
+            return true;
+        case OptionId::kPaper:
+            request.paper = FindPaper(value);
+            if (request.paper != nullptr) return true;
+            error = name + " " + std::string(value) + ": expected one of " + std::string(PaperNames());
+            return false;
+        case OptionId::kDpi:
+            return ParseWholeNumber(name, value, 1, 100000, request.dpi, error);
         default:
             // A print option that does not change how the stream decodes.
             return true;
@@ -181,6 +196,32 @@ bool CheckStream(const std::string &path, const DecodeFormat &format, bool list,
     return true;
 }
 
+// The paper of the preview: the one asked for, or the first of the paper
+// table whose printable page at the resolution holds the ink; null when
+// none does.
+const PaperSize *PreviewPaper(const InspectRequest &request, const StreamTotals &totals) {
+    if (request.paper != nullptr) return request.paper;
+    for (const PaperSize &paper : PaperSizes()) {
+        const PageGeometry page = MakeGeometry(paper, request.dpi);
+        if (totals.widestLine <= page.width && totals.longestPage <= page.height) return &paper;
+    }
+    return nullptr;
+}
+
+// Puts the paper around the pictures' page unless --crop asks for the ink
+// alone.
+void ShowPaper(const InspectRequest &request, const StreamTotals &totals, PreviewOptions &options) {
+    const PaperSize *paper = request.crop ? nullptr : PreviewPaper(request, totals);
+    if (paper == nullptr) return;
+    const PageGeometry page = MakeGeometry(*paper, request.dpi);
+    options.printableWidth = page.width;
+    options.printableHeight = page.height;
+    options.margins = {PointsAsPixels(paper->margins.left, request.dpi),
+                       PointsAsPixels(paper->margins.top, request.dpi),
+                       PointsAsPixels(paper->margins.right, request.dpi),
+                       PointsAsPixels(paper->margins.bottom, request.dpi)};
+}
+
 // Decodes the stream at `path` in every named mode at once.
 bool DetectModes(const std::string &path, ModeDetector &detector, bool &regular, std::string &error) {
     StreamFile file;
@@ -277,7 +318,7 @@ int Inspect(int argc, char **argv) {
     if (!ReadInspectArguments(argc, argv, request, error)) return Usage(error);
     if (request.help) return Help();
     const std::string &path = request.streamPath;
-    const PictureRequest &pictures = request.pictures;
+    PictureRequest &pictures = request.pictures;
     const bool wantsPictures = !pictures.previewPath.empty() || !pictures.planesDirectory.empty();
 
     std::optional<JobFormat> format;
@@ -321,6 +362,7 @@ int Inspect(int argc, char **argv) {
     std::printf("decoded as %s%s\n", DescribeFormat(*format).c_str(),
                 modeNote.empty() ? "" : ("; " + modeNote).c_str());
     if (!wantsPictures) return kExitDone;
+    ShowPaper(request, totals, pictures.options);
     if (!RenderPictures(path, decodeFormat, totals, pictures, error)) return Fail(error);
     const std::array<int, 2> size = PictureSize(totals, pictures.options);
     if (!pictures.previewPath.empty())
