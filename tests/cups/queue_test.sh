@@ -136,13 +136,13 @@ echo "queue job $job: 4 pages at $dpi dpi in $(seconds_since "$step_start") s"
 echo "gstoraster ran: $(job_log "$job" | sed -n "s/.*Ghostscript command line: //p")"
 
 # 2. The direct path: gs renders the same PDF with the page device settings
-# the PPD's defaults give (CMYK 8 bits chunked, the imageable area within
+# the PPD's defaults give (RGB 8 bits chunked, the imageable area within
 # 9-point margins, the filter's choices in the header's strings) at the
 # job's resolution, and rastertoqz reads that raster.
 step_start="$(now_ms)"
 PPD="$ppd" gs -dQUIET -dSAFER -dNOPAUSE -dBATCH -dNOINTERPOLATE -dNOMEDIAATTRS -dShowAcroForm \
   -sstdout=%stderr -sDEVICE=cups -r"${dpi}x${dpi}" -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 \
-  -dcupsBitsPerColor=8 -dcupsColorOrder=0 -dcupsColorSpace=6 \
+  -dcupsBitsPerColor=8 -dcupsColorOrder=0 -dcupsColorSpace=1 \
   -scupsString0=Auto -scupsString1=diffusion -scupsString2=16 -scupsPageSizeName=A4 \
   -sOutputFile="$work/direct.ras" -c '<</.HWMargins[9 9 9 9] /Margins[0 0]>>setpagedevice' \
   -f "$work/document.pdf" 2>"$work/gs.log" || fail "gs failed: $(cat "$work/gs.log")"

@@ -1,6 +1,7 @@
 #include "tools/io/image_io.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -569,7 +570,13 @@ bool PngOpenWrite(std::FILE *file, png_structp &png, png_infop &info, int width,
     if (info == nullptr) return false;
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, file, PngWriteData, PngFlushData);
+    // Pictures of printer pages are mostly runs of paper: each row filtered
+    // against the row above and deflated as runs, so that a blank row costs
+    // little more than its bytes (every filter tried on every row, and
+    // deflate's search for matches, cost many times that).
     png_set_compression_level(png, 6);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

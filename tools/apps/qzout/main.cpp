@@ -64,7 +64,8 @@ Print options:
   --band8            bands of 8 lines (band selector 300)
   --page-mode N      page mode code: 1, 2, 10 (no page-mode command) or other
                      (default 0)
-  --paper NAME       a4 or letter (default a4)
+  --paper NAME       the paper: a4 (default), letter, legal, executive, a5,
+                     a6, b5, 5x7, env10, envc5, envdl, a3 or tabloid
   --dpi N            300, 600 or 1200 (default 600)
   --copies N         print every picture N times (default 1); a document's
                      selected pages N times over, in order
@@ -92,13 +93,23 @@ Inspect options:
 Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
 )";
 
+}  // namespace
+
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::printf("\nNamed print modes:\n");
+    return ListModes();
+}
+
+namespace {
+
 int Main(int argc, char **argv) {
     if (argc < 2) return Usage("no command given");
     const std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        std::printf("\nNamed print modes:\n");
-        return ListModes();
+    if (command == "--help" || command == "-h" || command == "help") return Help();
+    if (command == "--version" || command == "-V") {
+        std::printf("qzout %s (the host tools of qzoutput)\n", QZ_VERSION);
+        return kExitDone;
     }
     if (command == "print") return Print(argc - 1, argv + 1);
     if (command == "inspect") return Inspect(argc - 1, argv + 1);

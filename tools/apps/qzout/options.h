@@ -34,6 +34,7 @@ enum class OptionId {
     kPages,
     kQuiet,
     kThreads,
+    kFitToPage,
     // inspect
     kList,
     kPng,
@@ -41,9 +42,16 @@ enum class OptionId {
     kWidth,
     kHeight,
     kScale,
+    kCrop,
+    // both
+    kHelp,
 };
 
-// The options `command` takes, for its CommandLine.
+// The options `command` takes, for its CommandLine. Inspect also takes the
+// print options that do not change how a stream decodes (--band8,
+// --alternate, --copies ...), so that a print command line can be checked
+// with the same options; it ignores them, except --paper and --dpi, which
+// give the preview its paper.
 std::vector<OptionSpec> OptionsOf(Command command);
 
 // The print-mode setting that option `id` gives, if it is one.

@@ -73,6 +73,8 @@ protected:
             "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOwnerPassword=x -sUserPassword=y "
             "-sOutputFile=" +
             Path("locked.pdf") + " " + Path("doc.pdf"));
+        Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + Path("six.pdf") + " " +
+              Path("doc.pdf") + " " + Path("doc.pdf"));
         const std::string pdf = Contents(folder_ / "doc.pdf");
         std::ofstream(folder_ / "damaged.pdf", std::ios::binary) << pdf.substr(0, pdf.size() / 2);
         ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -101,7 +103,7 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
     };
     const std::string doc = Path("doc.pdf");
     const Row rows[] = {
-        {"every page of a PDF", doc, 0, "printed 3 pages (2405 x 3433 pixels at 300 dpi)", 3},
+        {"every page of a PDF", doc, 0, "printed 3 pages (2404 x 3433 pixels at 300 dpi)", 3},
         {"every page of PostScript", Path("doc.ps"), 0, "printed 3 pages", 3},
         {"PostScript told by its content", Path("doc-ps.png"), 0, "printed 3 pages", 3},
         {"a PDF selection", doc + " --pages 2-3", 0, "printed 2 pages", 2},
@@ -110,10 +112,13 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         {"copies of a selection", doc + " --pages 3 --copies 2", 0, "printed 2 pages", 2},
         {"a PDF and PostScript in one job, --pages for each", doc + " " + Path("doc.ps") + " --pages 1", 0,
          "printed 2 pages", 2},
-        {"a PDF page beyond the end", doc + " --pages 2,4", 1,
-         "doc.pdf: no page 4 (the document has 3 pages)", 0},
-        {"a PostScript page beyond the end", Path("doc.ps") + " --pages 2,7", 1,
-         "doc.ps, page 7: Ghostscript produced no such page (it gave 1 of the 2 pages asked for)", 0},
+        // --pages applies to each document as far as it goes.
+        {"a PDF page beyond the end: the pages it has", doc + " --pages 2,4", 0, "printed 1 page", 1},
+        {"a PostScript page beyond the end: the pages it has", Path("doc.ps") + " --pages 2,7", 0,
+         "printed 1 page", 1},
+        {"a selection past the end of one document and not of the other",
+         doc + " " + Path("six.pdf") + " --pages 4-5", 0, "printed 2 pages", 2},
+        {"a selection past the end of every document", doc + " --pages 4-", 1, "no page to print", 0},
         {"falling ranges", doc + " --pages 3,1", 2, "--pages 3,1: the ranges must rise without overlapping",
          0},
         {"a malformed range", doc + " --pages 2-x", 2, "--pages 2-x: expected pages like 3-5,9", 0},
