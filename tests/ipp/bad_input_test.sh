@@ -71,11 +71,15 @@ expect_job "16-bit PWG raster" "$work/deep.pwg" image/pwg-raster aborted 'gave n
 # resolution take long enough that the job is cancelled inside a page.
 print_file qz "$document" application/pdf ranges=3-9 resolution="$dpi"dpi
 cancelled="$job"
+rendering() {
+  job_attributes qz "$cancelled"
+  [[ "$job_state" == processing && -n "$(gs_children)" ]]
+}
 for ((tries = 0; tries < 600; tries++)); do
-  [[ -n "$(gs_children)" ]] && break
+  rendering && break
   sleep 0.1
 done
-[[ -n "$(gs_children)" ]] || fail "cancelled job: Ghostscript never started for job $cancelled"
+rendering || fail "cancelled job: job $cancelled was not rendering within 60 s (state $job_state)"
 ipp qz cancel-job.test -q -d job="$cancelled" || fail "Cancel-Job of job $cancelled refused"
 wait_job qz "$cancelled" 60
 [[ "$job_state" == canceled ]] || fail "cancelled job: job $cancelled ended $job_state ($job_message)"

@@ -162,7 +162,8 @@ print_file() {
   done
   answer="$(ipp "$printer" "$test" -t -v -f "$file" -d format="$format" "${defines[@]}" 2>&1)" ||
     fail "Print-Job of $file refused: $(grep -E 'status-code|EXPECTED|GOT' <<<"$answer" | head -n 3)"
-  job="$(sed -n 's/^ *job-id (integer) = //p' <<<"$answer" | head -n 1)"
+  # A busy printer answers with a job it aborts at once; the last answer is the job.
+  job="$(sed -n 's/^ *job-id (integer) = //p' <<<"$answer" | tail -n 1)"
   [[ -n "$job" ]] || fail "no job id in the answer to Print-Job of $file"
 }
 

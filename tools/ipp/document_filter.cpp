@@ -56,6 +56,14 @@ PageSelection SelectionOf(const pappl_pr_options_t &options, unsigned documentPa
     return selection;
 }
 
+// print-scaling fit and fill fit each page into the printable area, as
+// qzout print --fit-to-page does; none, auto and auto-fit print it at its
+// actual size on the paper, as qzout print does by default (and CUPS's
+// renderer for the PPD).
+bool FitsToPage(pappl_scaling_t scaling) {
+    return (scaling & (PAPPL_SCALING_FIT | PAPPL_SCALING_FILL)) != 0;
+}
+
 bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
     const char *filename = papplJobGetFilename(job);
@@ -83,6 +91,7 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     render.height = area.height;
     render.pages = SelectionOf(*options, documentPages);
     render.copies = options->copies > 1 ? options->copies : 1;
+    render.actualSizeOn = FitsToPage(options->print_scaling) ? nullptr : choices.size->paper;
     GhostscriptDocument document(std::move(render));
     if (!document.Prepare(error)) return false;
     if (const std::optional<int> pages = document.PageCount()) papplJobSetImpressions(job, *pages);

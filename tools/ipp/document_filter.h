@@ -1,9 +1,9 @@
 // PDF and PostScript jobs: PAPPL hands the document to this filter, which
 // renders it with the same Ghostscript page source qzout print uses (the
-// printable area of the job's paper at the job's resolution, each page
-// fitted into it) and prints the pages through the same job driver, so a
-// document printed here gives qzout print's stream for the same pages,
-// mode and paper. page-ranges and copies are Ghostscript's page list and
+// printable area of the job's paper at the job's resolution, each page at
+// its actual size, or fitted into it with print-scaling fit or fill) and
+// prints the pages through the same job driver, so a document printed here
+// gives qzout print's stream for the same pages, mode, paper and scaling. page-ranges and copies are Ghostscript's page list and
 // runs; a cancelled job ends its page where it stands and stops
 // Ghostscript.
 #pragma once

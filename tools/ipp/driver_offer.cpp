@@ -2,16 +2,7 @@
 
 #include <optional>
 
-#include "tools/modes/line_limits.h"
-
 namespace qzout {
-namespace {
-
-bool Prints(int widest, const MediaSize &size, int dpi) {
-    return PrintableAreaOf(size, dpi).width <= widest;
-}
-
-}  // namespace
 
 DriverOffer OfferOf(const PrintMode &mode, int bandHeight) {
     DriverOffer offer;
@@ -20,12 +11,14 @@ DriverOffer OfferOf(const PrintMode &mode, int bandHeight) {
     offer.format = *format;
     offer.oneBit = format->bitsPerPixel == 1;
     offer.colour = format->planeCount > 1;
-    const int widest = WidestLine(*format, bandHeight);
+    const auto prints = [&](const MediaSize &size, int dpi) {
+        return ModePrintsPaper(*format, bandHeight, dpi, size.paper->PrintableWidthInch());
+    };
     for (const MediaSize &size : MediaSizes())
-        if (Prints(widest, size, kResolutions[0])) offer.sizes.push_back(&size);
-    for (const int dpi : kResolutions) {
+        if (prints(size, kPrintResolutions.front())) offer.sizes.push_back(&size);
+    for (const int dpi : kPrintResolutions) {
         bool every = !offer.sizes.empty();
-        for (const MediaSize *size : offer.sizes) every = every && Prints(widest, *size, dpi);
+        for (const MediaSize *size : offer.sizes) every = every && prints(*size, dpi);
         if (every) offer.resolutions.push_back(dpi);
     }
     return offer;

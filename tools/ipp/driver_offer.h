@@ -6,7 +6,7 @@
 // IPP states resolutions and sizes as independent lists, with no
 // constraints between them: a size is offered when the mode prints it at
 // the lowest resolution, and a resolution when the mode prints every
-// offered size at it. So the one-bit modes offer 300, 600 and 1200 dpi with
+// offered size at it (ModePrintsPaper, the rule of the PPD's constraints). So the one-bit modes offer 300, 600 and 1200 dpi with
 // every size; a mode whose 1200 dpi lines cannot carry the widest sizes
 // offers 300 and 600 dpi.
 #pragma once
@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "tools/ipp/media_sizes.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
 
 namespace qzout {
-
-inline constexpr int kResolutions[] = {300, 600, 1200};
-inline constexpr int kDefaultResolution = 600;
 
 struct DriverOffer {
     JobFormat format;

@@ -1,5 +1,7 @@
 #include "tools/ipp/printer_driver.h"
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +34,15 @@ pappl_media_col_t MediaCol(const MediaSize &size) {
     CopyText(media.size_name, size.pwgName);
     CopyText(media.source, kMediaSource);
     CopyText(media.type, kMediaType);
-    media.size_width = HundredthsMm(size.widthInch);
-    media.size_length = HundredthsMm(size.heightInch);
-    media.left_margin = media.right_margin = kMediaMarginHundredthsMm;
-    media.top_margin = media.bottom_margin = kMediaMarginHundredthsMm;
+    // The size as PWG names it; the margins as the paper table has them.
+    const pwg_media_t *pwg = pwgMediaForPWG(media.size_name);
+    media.size_width = pwg != nullptr ? pwg->width : 0;
+    media.size_length = pwg != nullptr ? pwg->length : 0;
+    const PaperMargins &margins = size.paper->margins;
+    media.left_margin = MarginHundredthsMm(margins.left);
+    media.right_margin = MarginHundredthsMm(margins.right);
+    media.top_margin = MarginHundredthsMm(margins.top);
+    media.bottom_margin = MarginHundredthsMm(margins.bottom);
     return media;
 }
 
@@ -57,8 +64,9 @@ void FillMedia(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
         if (data.num_media == PAPPL_MAX_MEDIA) break;
         data.media[data.num_media++] = size->pwgName.data();
     }
-    data.left_right = data.bottom_top = kMediaMarginHundredthsMm;
     data.media_default = MediaCol(*offer.sizes.front());
+    data.left_right = std::max(data.media_default.left_margin, data.media_default.right_margin);
+    data.bottom_top = std::max(data.media_default.bottom_margin, data.media_default.top_margin);
     data.num_source = 1;
     data.source[0] = kMediaSource;
     data.media_ready[0] = data.media_default;

@@ -6,9 +6,14 @@
 namespace qzout {
 namespace {
 
-// Rounding of the client's own page layout: a raster may be a pixel wider
-// or longer than the paper at its resolution.
-constexpr int kPixelSlack = 1;
+constexpr int kPointsPerInchWhole = 72;
+
+// A client lays its page out from the PWG size (A4: 210 mm, 4960 pixels at
+// 600 dpi), the paper table has it in whole points (595: 4958 pixels): a
+// raster may be a point and a pixel wider or longer than the paper.
+int PixelSlack(int dpi) {
+    return (dpi + kPointsPerInchWhole - 1) / kPointsPerInchWhole + 1;
+}
 
 bool Offered(const DriverOffer &offer, const MediaSize *size) {
     return std::find(offer.sizes.begin(), offer.sizes.end(), size) != offer.sizes.end();
@@ -46,10 +51,6 @@ bool CheckType(const cups_page_header2_t &header, CheckedRaster &checked,
     return false;
 }
 
-int PaperPixels(double inches, int dpi) {
-    return static_cast<int>(std::lround(inches * dpi));
-}
-
 }  // namespace
 
 bool CheckRasterHeader(const cups_page_header2_t &header, const DriverOffer &offer,
@@ -72,17 +73,18 @@ bool CheckRasterHeader(const cups_page_header2_t &header, const DriverOffer &off
                 std::to_string(header.PageSize[1]) + " points is not a size this printer offers";
         return false;
     }
-    const int paperWidth = PaperPixels(checked.size->widthInch, checked.dpi);
-    const int paperHeight = PaperPixels(checked.size->heightInch, checked.dpi);
+    const int paperWidth = PointsAsPixels(checked.size->paper->widthPoints, checked.dpi);
+    const int paperHeight = PointsAsPixels(checked.size->paper->heightPoints, checked.dpi);
     if (header.cupsWidth < 1 || header.cupsHeight < 1) {
         error = "the raster page is empty (" + std::to_string(header.cupsWidth) + " x " +
                 std::to_string(header.cupsHeight) + " pixels)";
         return false;
     }
-    if (header.cupsWidth > static_cast<unsigned>(paperWidth + kPixelSlack) ||
-        header.cupsHeight > static_cast<unsigned>(paperHeight + kPixelSlack)) {
+    const int slack = PixelSlack(checked.dpi);
+    if (header.cupsWidth > static_cast<unsigned>(paperWidth + slack) ||
+        header.cupsHeight > static_cast<unsigned>(paperHeight + slack)) {
         error = "the raster of " + std::to_string(header.cupsWidth) + " x " + std::to_string(header.cupsHeight) +
-                " pixels is larger than its paper " + std::string(checked.size->ppdName) + " at " +
+                " pixels is larger than its paper " + std::string(checked.size->paper->ppdName) + " at " +
                 std::to_string(checked.dpi) + " dpi (" + std::to_string(paperWidth) + " x " +
                 std::to_string(paperHeight) + ")";
         return false;

@@ -151,7 +151,7 @@ int ListDrivers() {
     for (const PrinterDriver &driver : table.Drivers()) {
         const std::string resolutions = Joined(driver.offer.resolutions, [](int dpi) { return std::to_string(dpi); });
         const std::string sizes =
-            Joined(driver.offer.sizes, [](const MediaSize *size) { return std::string(size->ppdName); });
+            Joined(driver.offer.sizes, [](const MediaSize *size) { return std::string(size->paper->ppdName); });
         std::printf("%s\t%s\n\t%s dpi; %s\n", driver.name.c_str(), driver.description.c_str(),
                     resolutions.c_str(), sizes.c_str());
     }
