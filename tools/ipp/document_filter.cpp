@@ -72,6 +72,7 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
         error = "the job has no document or its printer no qzoutput driver";
         return false;
     }
+    const std::unique_lock<std::mutex> printerLock = driver->locks->Acquire(papplJobGetPrinter(job));
     const DocumentKind kind = kPdfType == format ? DocumentKind::kPdf : DocumentKind::kPostScript;
     unsigned documentPages = 0;
     if (!CountPages(filename, kind, documentPages, error)) return false;

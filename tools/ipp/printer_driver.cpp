@@ -150,6 +150,7 @@ DriverTable::DriverTable() {
         driver.description = std::string(kMakeAndModel) + ", " + std::string(mode.name) + ": " +
                              std::string(mode.description);
         driver.offer = OfferOf(mode.mode, kBandHeight);
+        driver.locks = &locks_;
         if (driver.offer.sizes.empty() || driver.offer.resolutions.empty()) continue;
         drivers_.push_back(std::move(driver));
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/ipp/driver_offer.h"
+#include "tools/ipp/printer_locks.h"
 #include "tools/modes/print_modes.h"
 
 namespace qzout {
@@ -25,6 +26,7 @@ struct PrinterDriver {
     std::string name;         // "qzoutput_standard"
     std::string description;  // "Qzoutput Inkjet, six inks, black nine-level"
     DriverOffer offer;
+    PrinterLocks *locks = nullptr;  // the table's: one job at a time on each printer
 };
 
 // Every driver, and PAPPL's list of them (pointing into the drivers).
@@ -41,6 +43,7 @@ public:
     int Count() const { return static_cast<int>(list_.size()); }
 
 private:
+    PrinterLocks locks_;
     std::vector<PrinterDriver> drivers_;
     std::vector<pappl_pr_driver_t> list_;
 };

@@ -8,8 +8,9 @@ StreamSink DeviceSink(pappl_device_t *device) {
     };
 }
 
-PrinterJob::PrinterJob(const PrinterDriver &driver, pappl_device_t *device)
-    : driver_(driver), sink_(DeviceSink(device)) {}
+PrinterJob::PrinterJob(const PrinterDriver &driver, pappl_device_t *device,
+                       std::unique_lock<std::mutex> printerLock)
+    : driver_(driver), printerLock_(std::move(printerLock)), sink_(DeviceSink(device)) {}
 
 bool PrinterJob::Start(const pappl_pr_options_t &options, std::string &error) {
     if (!ChooseForJob(*driver_.mode, options, choices_, error)) return false;

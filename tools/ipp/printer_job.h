@@ -23,8 +23,9 @@ StreamSink DeviceSink(pappl_device_t *device);
 
 class PrinterJob {
 public:
-    // Keeps `driver`, which outlives every job.
-    PrinterJob(const PrinterDriver &driver, pappl_device_t *device);
+    // Keeps `driver`, which outlives every job; holds `printerLock` until
+    // the job ends.
+    PrinterJob(const PrinterDriver &driver, pappl_device_t *device, std::unique_lock<std::mutex> printerLock);
 
     // Chooses the job's settings from `options` and opens the job.
     bool Start(const pappl_pr_options_t &options, std::string &error);
@@ -42,6 +43,7 @@ public:
 
 private:
     const PrinterDriver &driver_;
+    std::unique_lock<std::mutex> printerLock_;
     StreamSink sink_;
     JobChoices choices_;
     std::unique_ptr<JobWriter> writer_;

@@ -40,7 +40,8 @@ std::string NoPageMessage(const DriverOffer &offer) {
 bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device) {
     const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
     if (driver == nullptr || options == nullptr) return Fail(job, device, "the printer has no qzoutput driver");
-    auto *printerJob = new (std::nothrow) PrinterJob(*driver, device);
+    auto *printerJob =
+        new (std::nothrow) PrinterJob(*driver, device, driver->locks->Acquire(papplJobGetPrinter(job)));
     if (printerJob == nullptr) return Fail(job, device, "out of memory");
     papplJobSetData(job, printerJob);
     std::string error;
