@@ -75,9 +75,10 @@ server_load() {
 # One attempt at starting the server on a free port: false when another
 # program took the port first or the server did not come up.
 server_try_start() {
-  local qzprinter="$1" spec tries
+  local qzprinter="$1" tries
   local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool"
     --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen 127.0.0.1 --port "$SERVER_PORT")
+  local spec
   for spec in "${server_printers[@]}"; do args+=(--printer "$spec,jobfiles://$SERVER_DIR/out"); done
   # No DNS-SD: the avahi client finds no system bus, so nothing is
   # announced beyond this machine. setsid: the server outlives the
