@@ -9,6 +9,9 @@
 #   printer-driver-qzoutput
 #                     cups      the CUPS raster filter rastertoqz, its PPD,
 #                               rastertoqz(8)
+#   qzoutput-printer-app
+#                     printerapp  the printer application qzprinter (PAPPL),
+#                               qzprinter.service, qzprinter(8)
 #
 # Dependencies on other packages come from dpkg-shlibdeps; the packages of
 # this build depend on each other at the same version. Every package has
@@ -58,6 +61,17 @@ qz_deb_package(cups printer-driver-qzoutput text
   "The CUPS raster filter rastertoqz and its PPD: a CUPS queue with this
 PPD prints PDF and other documents through the qzoutput library.")
 set(CPACK_COMPONENTS_ALL runtime dev qzout cups)
+if(TARGET qzprinter)
+  qz_deb_package(printerapp qzoutput-printer-app net
+    "driverless IPP Everywhere printer application for the qzoutput printers"
+    "qzprinter makes the printer appear as an IPP Everywhere printer: CUPS
+(lpadmin -m everywhere), phones and other systems print PWG raster, JPEG,
+PNG, PDF and PostScript to it without a driver, through the qzoutput
+library. With the systemd unit qzprinter.service and qzprinter(8).")
+  list(APPEND CPACK_COMPONENTS_ALL printerapp)
+  set(CPACK_COMPONENT_PRINTERAPP_DEPENDS runtime)
+  set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_RECOMMENDS ghostscript)
+endif()
 set(CPACK_COMPONENT_CUPS_DEPENDS runtime)
 # Documents go through Ghostscript; a queue's PDF through the CUPS filters.
 set(CPACK_DEBIAN_QZOUT_PACKAGE_RECOMMENDS ghostscript)

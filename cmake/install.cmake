@@ -6,7 +6,9 @@
 #   lib/cmake/qzoutput/                 find_package(qzoutput): qzoutput::qzoutput
 #   lib/pkgconfig/qzoutput.pc           pkg-config --cflags --libs qzoutput
 #   bin/qzout                           the host tools
-#   share/man/man1/qzout.1, man3/qzoutput.3
+#   sbin/qzprinter                      the printer application (with PAPPL)
+#   lib/systemd/system/qzprinter.service  its service
+#   share/man/man1/qzout.1, man3/qzoutput.3, man8/qzprinter.8
 #
 # lib is CMAKE_INSTALL_LIBDIR: lib/<multiarch> when configured for /usr on
 # Debian. Every file belongs to one component, one Debian package each
@@ -95,7 +97,9 @@ endif()
 
 # The CUPS raster filter and its PPD are installed beside their targets in
 # tools/CMakeLists.txt, in the component cups (the Debian package
-# printer-driver-qzoutput); their man page below.
+# printer-driver-qzoutput), as are the printer application qzprinter and
+# its systemd unit, in the component printerapp (qzoutput-printer-app);
+# their man pages below.
 
 # qz_add_gzip(source output target): output (a name ending in .gz) is
 # source compressed the way Debian ships documentation (best compression,
@@ -128,6 +132,9 @@ if(TARGET qzout)
 endif()
 if(TARGET rastertoqz)
   qz_install_man_page(rastertoqz 8 cups)
+endif()
+if(TARGET qzprinter)
+  qz_install_man_page(qzprinter 8 printerapp)
 endif()
 
 if(QZ_PACKAGE_DEB)

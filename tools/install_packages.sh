@@ -19,11 +19,15 @@ packages+=(libcups2-dev ghostscript)
 # ppdc for the PPD of the CUPS filter; the scheduler, the client programs
 # and the filters for the CUPS tests.
 packages+=(cups-ppdc cups-daemon cups-client cups-filters)
+# PAPPL for the printer application qzprinter, ipptool for its tests, and
+# what those tests use to find a free port and the process listening on it.
+packages+=(libpappl-dev cups-ipp-utils python3 iproute2)
 # The 32-bit build and the two Windows builds (GoogleTest from its
 # sources) with wine, the fuzz targets (clang with its sanitizer runtime),
-# the format check, the Debian packages (dpkg-shlibdeps, file).
+# the format check, the Debian packages (dpkg-shlibdeps, file), and the
+# browser the printer application's web page is tested in.
 ci_packages=(googletest g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
-  clang libclang-rt-dev clang-format dpkg-dev file)
+  clang libclang-rt-dev clang-format dpkg-dev file chromium)
 
 case "${1:-}" in
   "") ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Printing through the shared server with ipptool: a PDF (pages of a real
-# document, by page-ranges), a JPEG photograph and PWG raster made by
-# Ghostscript, each on the standard printer, and sgray_8 PWG raster on the
-# mono printer. Each job must complete and its stream decode with
+# document, by page-ranges), a JPEG photograph, PWG and Apple raster made
+# by Ghostscript, each on the standard printer, and sgray_8 PWG raster on
+# the mono printer. Each job must complete and its stream decode with
 # qzout inspect; the PDF's stream must equal byte for byte qzout print's of
 # the same pages in the same mode, paper and resolution.
 #
@@ -46,6 +46,11 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=19 -dcupsBit
   fail "gs could not make the srgb_8 raster"
 print_and_inspect qz "$work/srgb.pwg" image/pwg-raster "PWG raster srgb_8" standard
 grep -q ' 2 pages, ' <<<"$("$qzout" inspect "$output")" || fail "expected 2 pages from the srgb_8 raster"
+
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=urf -dcupsColorSpace=19 -dcupsBitsPerColor=8 -r"$dpi" \
+  -sPAPERSIZE=a4 -dFIXEDMEDIA -dPDFFitPage -dFirstPage=3 -dLastPage=3 -sOutputFile="$work/page.urf" "$document" ||
+  fail "gs could not make the Apple raster"
+print_and_inspect qz "$work/page.urf" image/urf "Apple raster sRGB 24" standard
 
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=18 -dcupsBitsPerColor=8 -r"$dpi" \
   -sPAPERSIZE=a4 -dFIXEDMEDIA -dPDFFitPage -dFirstPage=3 -dLastPage=3 -sOutputFile="$work/sgray.pwg" "$document" ||
