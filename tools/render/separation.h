@@ -28,8 +28,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "tools/modes/print_modes.h"
+#include "tools/render/pixel_span.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
@@ -52,9 +54,35 @@ InkAmounts SeparateCmyk(float cyan, float magenta, float yellow, float black, in
 // The ink amounts of a grey pixel (light 0 .. 1).
 InkAmounts SeparateGrey(float grey, int planeCount);
 
-// Separates row `samples` of `width` pixels in `space` (samples 0 ..
-// maxSample) into amounts[plane][x] for planes 0 .. planeCount - 1.
-void SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width, int planeCount,
-                 float *const *amounts);
+// The separation of one page's rows: the page's colour space, depth and
+// job's planes fixed once, with the tables that follow from them (8-bit
+// single-channel inputs take each plane's amount from a table of the 256
+// values, computed with the per-pixel functions above, so the amounts are
+// the same to the bit).
+class RowSeparator {
+public:
+    RowSeparator(ColourSpace space, int maxSample, int planeCount);
+
+    // Separates row `samples` of `width` pixels into amounts[plane][x] for
+    // planes 0 .. planeCount - 1, and returns the stretch of pixels that are
+    // not white (all-zero CMYK, top-value RGB or grey). Amounts are written
+    // only inside that stretch; outside it every amount is 0 and left as the
+    // buffers held it. An empty stretch: a white row, nothing written.
+    PixelSpan Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
+
+private:
+    ColourSpace space_;
+    int maxSample_;
+    int planeCount_;
+    bool tabled_;  // 8-bit CMYK in 4 or 6 planes, or 8-bit grey: from the tables
+    // Per plane, the amount for each 8-bit value of the channel it comes
+    // from (tabled_ only).
+    std::vector<std::array<float, 256>> tables_;
+    std::array<int, kMaxPlanes> tableChannel_{};
+};
+
+// One row through a RowSeparator made for it (tests and one-off callers).
+PixelSpan SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
+                      int planeCount, float *const *amounts);
 
 }  // namespace qzout

@@ -1,7 +1,5 @@
 #include "tools/render/threaded_raster.h"
 
-#include "tools/render/raster_pack.h"
-#include "tools/render/separation.h"
 
 namespace qzout {
 
@@ -10,14 +8,15 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
-      bitsPerPixel_(format.bitsPerPixel),
       lineBytes_(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel)),
+      separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount),
       slots_(kRingRows),
       batchSeparated_(kRingBatches, -1),
       planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
     const int width = sourceFormat_.width;
     for (int plane = 0; plane < planeCount_; ++plane) {
-        halftoners_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, method, plane);
+        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, format.bitsPerPixel,
+                             method, plane);
     }
     for (Slot &slot : slots_) {
         slot.samples.resize(static_cast<std::size_t>(width) *
@@ -96,8 +95,8 @@ void ThreadedPageRasterizer::SeparateRows() {
             end = RowsReadIn(batch);
         }
         for (int y = batch * kBatchRows; y < end; ++y) {
-            SeparateRow(SlotOf(y).samples.data(), sourceFormat_.space, sourceFormat_.MaxSample(),
-                        sourceFormat_.width, planeCount_, SlotOf(y).amountRows.data());
+            Slot &slot = SlotOf(y);
+            slot.span = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -108,7 +107,6 @@ void ThreadedPageRasterizer::SeparateRows() {
 }
 
 void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(sourceFormat_.width));
     for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
         int end = 0;
         {
@@ -124,9 +122,8 @@ void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
             Slot &slot = SlotOf(y);
             for (const int plane : planes) {
                 const auto index = static_cast<std::size_t>(plane);
-                halftoners_[index].Row(y, slot.amounts[index].data(), levels.data());
                 slot.inked[index] =
-                    PackLevels(levels.data(), sourceFormat_.width, bitsPerPixel_, slot.packed[index].data());
+                    planes_[index].Render(y, slot.amounts[index].data(), slot.span, slot.packed[index].data());
             }
         }
         {

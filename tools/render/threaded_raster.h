@@ -28,6 +28,8 @@
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/render/page_raster.h"
+#include "tools/render/separation.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
@@ -58,6 +60,7 @@ private:
         std::vector<float *> amountRows;
         std::vector<std::vector<std::uint8_t>> packed;  // per plane
         std::vector<std::uint8_t> inked;                // per plane (bytes: each plane thread writes its own)
+        PixelSpan span;                                 // the row's pixels that are not white
     };
 
     Slot &SlotOf(int y) { return slots_[static_cast<std::size_t>(y % kRingRows)]; }
@@ -76,9 +79,9 @@ private:
     PageSource &source_;
     SourceFormat sourceFormat_;
     int planeCount_;
-    int bitsPerPixel_;
     int lineBytes_;
-    std::vector<PlaneHalftoner> halftoners_;
+    RowSeparator separator_;
+    std::vector<PlaneRaster> planes_;  // each touched only by the thread that owns the plane
     std::vector<Slot> slots_;
 
     std::mutex mutex_;
