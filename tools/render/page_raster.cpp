@@ -52,14 +52,14 @@ PageSize PageRasterizer::Size() const {
 
 bool PageRasterizer::SeparateRow(int y, std::string &error) {
     if (!source_.Row(y, samples_.data(), error)) return false;
-    span_ = separator_.Separate(samples_.data(), sourceFormat_.width, amountRows_.data());
+    spans_ = separator_.Separate(samples_.data(), sourceFormat_.width, amountRows_.data());
     return true;
 }
 
 PlaneLineView PageRasterizer::RenderPlane(int plane, int y) {
     const auto index = static_cast<std::size_t>(plane);
     std::uint8_t *packed = packed_[index].data();
-    const bool inked = planes_[index].Render(y, amountRows_[index], span_, packed);
+    const bool inked = planes_[index].Render(y, amountRows_[index], spans_[index], packed);
     return PlaneLineView{inked ? packed : nullptr, sourceFormat_.width, 0, 0};
 }
 

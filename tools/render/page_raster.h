@@ -77,10 +77,10 @@ private:
     RowSeparator separator_;
     std::vector<std::uint16_t> samples_;  // one row of the source
     std::vector<PlaneRaster> planes_;
-    std::vector<std::vector<float>> amounts_;  // per plane, the row's ink amounts within span_
+    std::vector<std::vector<float>> amounts_;  // per plane, the row's ink amounts within spans_
     std::vector<float *> amountRows_;
     std::vector<std::vector<std::uint8_t>> packed_;  // per plane, the row's line
-    PixelSpan span_;                                 // the row's pixels that are not white
+    PlaneSpans spans_;                               // per plane, where the row's ink may be
 };
 
 }  // namespace qzout

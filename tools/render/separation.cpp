@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace qzout {
 namespace {
@@ -156,6 +157,29 @@ PixelSpan InkedStretch(const std::uint16_t *samples, int width, std::uint16_t to
     return {begin, end};
 }
 
+// Which of the four channels of CMYK pixels [span) are not 0 anywhere.
+std::array<bool, 4> ChannelsWithInk(const std::uint16_t *samples, PixelSpan span) {
+    std::uint64_t any = 0;
+    for (int x = span.begin; x < span.end; ++x) {
+        std::uint64_t pixel = 0;
+        std::memcpy(&pixel, samples + 4 * x, sizeof pixel);
+        any |= pixel;
+    }
+    std::array<std::uint16_t, 4> channels{};
+    std::memcpy(channels.data(), &any, sizeof any);
+    return {channels[0] != 0, channels[1] != 0, channels[2] != 0, channels[3] != 0};
+}
+
+// The stretch of CMYK pixels [span) from the first whose `channel` is not 0
+// to the last (one is known to be there).
+PixelSpan ChannelStretch(const std::uint16_t *samples, PixelSpan span, int channel) {
+    int begin = span.begin;
+    while (samples[4 * begin + channel] == 0) ++begin;
+    int end = span.end;
+    while (samples[4 * (end - 1) + channel] == 0) --end;
+    return {begin, end};
+}
+
 using StretchBody = void (*)(const std::uint16_t *, float, int, int, float *const *);
 
 template <ColourSpace Space, int Planes>
@@ -232,7 +256,7 @@ RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount)
     }
 }
 
-PixelSpan RowSeparator::Separate(const std::uint16_t *samples, int width, float *const *amounts) const {
+PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float *const *amounts) const {
     const auto top = static_cast<std::uint16_t>(maxSample_);
     PixelSpan span;
     switch (space_) {
@@ -246,22 +270,40 @@ PixelSpan RowSeparator::Separate(const std::uint16_t *samples, int width, float 
             span = InkedStretch<ColourSpace::kGrey>(samples, width, top);
             break;
     }
-    if (span.Empty()) return span;
+    PlaneSpans spans{};
+    if (span.Empty()) return spans;
+    if (tabled_ && space_ == ColourSpace::kCmyk) return SeparateCmykFromTables(samples, span, amounts);
+    for (int plane = 0; plane < planeCount_; ++plane) spans[static_cast<std::size_t>(plane)] = span;
     if (tabled_) {
-        if (space_ == ColourSpace::kGrey) {
-            SeparateStretchFromTables<1>(samples, span.begin, span.end, planeCount_, tables_.data(),
-                                         tableChannel_.data(), amounts);
-        } else {
-            SeparateStretchFromTables<4>(samples, span.begin, span.end, planeCount_, tables_.data(),
-                                         tableChannel_.data(), amounts);
-        }
-        return span;
+        SeparateStretchFromTables<1>(samples, span.begin, span.end, planeCount_, tables_.data(),
+                                     tableChannel_.data(), amounts);
+        return spans;
     }
     BodyFor(space_, planeCount_)(samples, static_cast<float>(maxSample_), span.begin, span.end, amounts);
-    return span;
+    return spans;
 }
 
-PixelSpan SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
+PlaneSpans RowSeparator::SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
+                                                float *const *amounts) const {
+    // Which channels have any ink in the row, in one pass; a plane whose
+    // channel has none is blank and costs nothing more. (Value 0 of a
+    // channel is amount 0 of its planes.)
+    const std::array<bool, 4> inkedChannels = ChannelsWithInk(samples, span);
+    PlaneSpans spans{};
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        const auto index = static_cast<std::size_t>(plane);
+        const int channel = tableChannel_[index];
+        if (!inkedChannels[static_cast<std::size_t>(channel)]) continue;
+        const PixelSpan planeSpan = ChannelStretch(samples, span, channel);
+        const float *table = tables_[index].data();
+        float *out = amounts[plane];
+        for (int x = planeSpan.begin; x < planeSpan.end; ++x) out[x] = table[samples[4 * x + channel] & 0xFF];
+        spans[index] = planeSpan;
+    }
+    return spans;
+}
+
+PlaneSpans SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
                       int planeCount, float *const *amounts) {
     return RowSeparator(space, maxSample, planeCount).Separate(samples, width, amounts);
 }

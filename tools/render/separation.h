@@ -37,6 +37,7 @@
 namespace qzout {
 
 using InkAmounts = std::array<float, kMaxPlanes>;  // 0 (none) .. 1 (full), plane order
+using PlaneSpans = std::array<PixelSpan, kMaxPlanes>;  // per plane, where its ink may be
 
 // The ink amounts of one pixel (samples 0 .. 65535) for a job of
 // `planeCount` planes (1, 4, 6, 7 or 8; other counts are treated as the
@@ -64,13 +65,18 @@ public:
     RowSeparator(ColourSpace space, int maxSample, int planeCount);
 
     // Separates row `samples` of `width` pixels into amounts[plane][x] for
-    // planes 0 .. planeCount - 1, and returns the stretch of pixels that are
-    // not white (all-zero CMYK, top-value RGB or grey). Amounts are written
-    // only inside that stretch; outside it every amount is 0 and left as the
-    // buffers held it. An empty stretch: a white row, nothing written.
-    PixelSpan Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
+    // planes 0 .. planeCount - 1, and returns per plane the stretch of
+    // pixels that may hold its ink: at most the stretch from the first pixel
+    // that is not white (all-zero CMYK, top-value RGB or grey) to the last,
+    // and for 8-bit CMYK the stretch where the plane's channel is not 0.
+    // Amounts are written only inside a plane's stretch; outside it every
+    // amount is 0 and left as the buffers held it. A white row writes
+    // nothing.
+    PlaneSpans Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
 
 private:
+    PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span, float *const *amounts) const;
+
     ColourSpace space_;
     int maxSample_;
     int planeCount_;
@@ -82,7 +88,7 @@ private:
 };
 
 // One row through a RowSeparator made for it (tests and one-off callers).
-PixelSpan SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
+PlaneSpans SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
                       int planeCount, float *const *amounts);
 
 }  // namespace qzout

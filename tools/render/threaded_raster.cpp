@@ -96,7 +96,7 @@ void ThreadedPageRasterizer::SeparateRows() {
         }
         for (int y = batch * kBatchRows; y < end; ++y) {
             Slot &slot = SlotOf(y);
-            slot.span = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
+            slot.spans = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -123,7 +123,7 @@ void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
             for (const int plane : planes) {
                 const auto index = static_cast<std::size_t>(plane);
                 slot.inked[index] =
-                    planes_[index].Render(y, slot.amounts[index].data(), slot.span, slot.packed[index].data());
+                    planes_[index].Render(y, slot.amounts[index].data(), slot.spans[index], slot.packed[index].data());
             }
         }
         {

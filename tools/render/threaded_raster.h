@@ -60,7 +60,7 @@ private:
         std::vector<float *> amountRows;
         std::vector<std::vector<std::uint8_t>> packed;  // per plane
         std::vector<std::uint8_t> inked;                // per plane (bytes: each plane thread writes its own)
-        PixelSpan span;                                 // the row's pixels that are not white
+        PlaneSpans spans;                               // per plane, where the row's ink may be
     };
 
     Slot &SlotOf(int y) { return slots_[static_cast<std::size_t>(y % kRingRows)]; }

@@ -122,12 +122,20 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
             samples[i] =
                 static_cast<std::uint16_t>((i * 7919u) % static_cast<std::size_t>(row.maxSample + 1));
         }
+        // White pixels at both ends, and a cyan-free (or dark) stretch at the
+        // left: the stretches the planes' ink may be in are narrower than the row.
+        const auto white = static_cast<std::uint16_t>(row.space == ColourSpace::kCmyk ? 0 : row.maxSample);
+        for (const int x : {0, 1, 2, kWidth - 2, kWidth - 1}) {
+            for (int c = 0; c < channels; ++c) samples[static_cast<std::size_t>(x * channels + c)] = white;
+        }
+        for (int x = 3; x < 7; ++x) samples[static_cast<std::size_t>(x * channels)] = 0;
         std::vector<std::vector<float>> amounts(static_cast<std::size_t>(row.planes),
                                                 std::vector<float>(kWidth, -1));
         std::vector<float *> amountRows(amounts.size());
         for (std::size_t plane = 0; plane < amounts.size(); ++plane)
             amountRows[plane] = amounts[plane].data();
-        SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
+        const PlaneSpans spans =
+            SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
         const float top = static_cast<float>(row.maxSample);
         for (int x = 0; x < kWidth; ++x) {
             const std::uint16_t *pixel = samples.data() + x * channels;
@@ -140,10 +148,16 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
             } else {
                 expected = SeparateGrey(pixel[0] / top, row.planes);
             }
+            // Outside its stretch a plane's amount is 0 and not written.
             for (int plane = 0; plane < row.planes; ++plane) {
-                EXPECT_EQ(amounts[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x)],
-                          expected[static_cast<std::size_t>(plane)])
+                const PixelSpan span = spans[static_cast<std::size_t>(plane)];
+                const bool inside = x >= span.begin && x < span.end;
+                const float made = amounts[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x)];
+                EXPECT_EQ(inside ? made : 0.0f, expected[static_cast<std::size_t>(plane)])
                     << "pixel " << x << " plane " << plane;
+                if (!inside) {
+                    EXPECT_EQ(made, -1.0f) << "pixel " << x << " plane " << plane;
+                }
             }
         }
     }
