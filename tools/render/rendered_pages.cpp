@@ -3,6 +3,8 @@
 #include "tools/render/page_raster.h"
 #include "tools/render/threaded_raster.h"
 
+#include <system_error>
+
 namespace qzout {
 namespace {
 
@@ -10,15 +12,8 @@ namespace {
 // destroyed first: it may still hold threads reading the source).
 class RenderedPage final : public PageLines {
 public:
-    RenderedPage(std::unique_ptr<PageSource> source, const JobFormat &format, DitherMethod method,
-                 int threads)
-        : source_(std::move(source)) {
-        if (threads > 1) {
-            raster_ = std::make_unique<ThreadedPageRasterizer>(*source_, format, method, threads);
-        } else {
-            raster_ = std::make_unique<PageRasterizer>(*source_, format, method);
-        }
-    }
+    RenderedPage(std::unique_ptr<PageSource> source, std::unique_ptr<PageLines> raster)
+        : source_(std::move(source)), raster_(std::move(raster)) {}
     PageSize Size() const override { return raster_->Size(); }
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override {
         return raster_->Line(y, planes, error);
@@ -32,13 +27,26 @@ private:
 }  // namespace
 
 RenderedPages::RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method,
-                             int threads)
-    : document_(document), format_(format), method_(method), threads_(threads) {}
+                             int threads, ThreadStarter start)
+    : document_(document), format_(format), method_(method), threads_(threads), start_(std::move(start)) {}
 
 std::unique_ptr<PageLines> RenderedPages::Next(std::string &error) {
     std::unique_ptr<PageSource> source = document_.NextPage(error);
     if (!source) return nullptr;
-    return std::make_unique<RenderedPage>(std::move(source), format_, method_, threads_);
+    std::unique_ptr<PageLines> raster;
+    for (; threads_ > 1 && !raster; threads_ /= 2) {
+        try {
+            raster = std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, start_);
+            break;
+        } catch (const std::system_error &) {
+            // Fewer threads next, down to none of its own.
+        }
+    }
+    if (!raster) {
+        threads_ = 1;
+        raster = std::make_unique<PageRasterizer>(*source, format_, method_);
+    }
+    return std::make_unique<RenderedPage>(std::move(source), std::move(raster));
 }
 
 }  // namespace qzout

@@ -8,6 +8,7 @@
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/render/threaded_raster.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
@@ -17,8 +18,15 @@ public:
     // Keeps references to `document` and `format`, which must outlive it.
     // threads: 1 renders each page on the caller's thread (PageRasterizer),
     // more spreads it over that many (ThreadedPageRasterizer); the lines are
-    // the same either way.
-    RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method, int threads = 1);
+    // the same either way. When the threads cannot all start (out of
+    // memory or of threads), the page is rendered on half as many, down to
+    // the caller's thread alone, and later pages start from the count that
+    // worked.
+    RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method, int threads = 1,
+                  ThreadStarter start = StartThread);
+
+    // The threads the last page was rendered on.
+    int Threads() const { return threads_; }
 
     // The document's next page, rendered for the job's format; null at the
     // document's end or with the document's message when it fails.
@@ -29,6 +37,7 @@ private:
     const JobFormat &format_;
     DitherMethod method_;
     int threads_;
+    ThreadStarter start_;
 };
 
 }  // namespace qzout

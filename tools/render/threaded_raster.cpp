@@ -1,10 +1,16 @@
 #include "tools/render/threaded_raster.h"
 
+#include <system_error>
+
 
 namespace qzout {
 
+std::thread StartThread(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
+
 ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
-                                               DitherMethod method, int threads)
+                                               DitherMethod method, int threads, const ThreadStarter &start)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
@@ -29,19 +35,25 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
         slot.inked.assign(static_cast<std::size_t>(planeCount_), 0);
     }
     const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
-    const int separatorThreads = std::max(1, threads - 1 - planeThreads);
-    workers_.emplace_back([this] { ReadRows(); });
-    for (int separator = 0; separator < separatorThreads; ++separator) {
-        workers_.emplace_back([this] { SeparateRows(); });
-    }
-    for (int worker = 0; worker < planeThreads; ++worker) {
-        std::vector<int> planes;
-        for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
-        workers_.emplace_back([this, planes] { RenderPlanes(planes); });
+    const int separatorThreads = std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
+    try {
+        for (int worker = 0; worker < planeThreads; ++worker) {
+            std::vector<int> planes;
+            for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
+            workers_.push_back(start([this, planes] { RenderPlanes(planes); }));
+        }
+        for (int separator = 0; separator < separatorThreads; ++separator) {
+            workers_.push_back(start([this] { SeparateRows(); }));
+        }
+        workers_.push_back(start([this] { ReadRows(); }));
+    } catch (const std::system_error &) {
+        // The destructor does not run for a constructor that throws.
+        StopWorkers();
+        throw;
     }
 }
 
-ThreadedPageRasterizer::~ThreadedPageRasterizer() {
+void ThreadedPageRasterizer::StopWorkers() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -49,7 +61,13 @@ ThreadedPageRasterizer::~ThreadedPageRasterizer() {
     freed_.notify_all();
     readable_.notify_all();
     separated_.notify_all();
-    for (std::thread &worker : workers_) worker.join();
+    for (std::thread &worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+ThreadedPageRasterizer::~ThreadedPageRasterizer() {
+    StopWorkers();
 }
 
 PageSize ThreadedPageRasterizer::Size() const {

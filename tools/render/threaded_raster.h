@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -34,16 +35,30 @@
 
 namespace qzout {
 
+// Starts a thread that runs `work`; throws std::system_error when it cannot
+// (out of memory or of threads). The seam lets tests make a start fail.
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+
+// The starter of std::thread itself.
+std::thread StartThread(std::function<void()> work);
+
 class ThreadedPageRasterizer final : public PageLines {
 public:
-    static constexpr int kBatchRows = 8;
-    static constexpr int kRingBatches = 8;
+    static constexpr int kBatchRows = 32;
+    static constexpr int kRingBatches = 4;
     static constexpr int kRingRows = kBatchRows * kRingBatches;
+    // Separation is quick next to halftoning: more threads on it only wait.
+    static constexpr int kMaxSeparators = 2;
 
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
-    // one per plane halftones, the rest separate (at least one each).
-    ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads);
+    // one per plane halftones, the rest separate (at least one each, at most
+    // kMaxSeparators). When a thread cannot start, those started are
+    // stopped and joined and the constructor throws std::system_error
+    // before any row is read from `source` (the reader starts last), so the
+    // caller can render the page another way.
+    ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads,
+                           const ThreadStarter &start = StartThread);
     ~ThreadedPageRasterizer() override;
     ThreadedPageRasterizer(const ThreadedPageRasterizer &) = delete;
     ThreadedPageRasterizer &operator=(const ThreadedPageRasterizer &) = delete;
@@ -72,6 +87,7 @@ private:
     bool BatchReadable(int batch) const {
         return rowsRead_ >= BatchEnd(batch) || (failedRow_ >= 0 && rowsRead_ > batch * kBatchRows);
     }
+    void StopWorkers();
     void ReadRows();
     void SeparateRows();
     void RenderPlanes(std::vector<int> planes);
