@@ -1,10 +1,12 @@
 #include "tools/cups/raster_filter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "modes/job_format.h"
 #include "tools/cups/filter_document.h"
@@ -15,6 +17,13 @@
 
 namespace qzout {
 namespace {
+
+constexpr int kMaxThreads = 256;
+
+int RenderThreads(const FilterInput &input) {
+    if (input.threads > 0) return std::min(input.threads, kMaxThreads);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
 
 bool Cancelled(const FilterInput &input) {
     return input.cancelled != nullptr && *input.cancelled != 0;
@@ -51,7 +60,7 @@ int PrintPages(const FilterInput &input, CupsRasterDocument &raster, std::unique
     const int bandHeight = qz::BandHeightFor(record.bandSelector, record.alternateMode);
     PageCopies copies;
     FilterDocument document(raster, std::move(first), format, bandHeight, input.cancelled, copies, messages);
-    RenderedPages pages(document, format, settings.dither);
+    RenderedPages pages(document, format, settings.dither, RenderThreads(input));
     const StreamSink sink = [&](const std::uint8_t *bytes, std::size_t count) {
         return out(bytes, count) && copies.Keep(bytes, count);
     };

@@ -1,6 +1,7 @@
 #include "tools/cups_raster/cups_raster_source.h"
 
 #include <cups/raster.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,14 +203,29 @@ struct CupsRasterDocument::Reader {
     // The input is read in blocks of kBlockBytes (a line per read() would be
     // a system call per line) and handed to libcups as it asks.
     static constexpr std::size_t kBlockBytes = 256 * 1024;
+    static constexpr int kStopPollMilliseconds = 50;
     std::vector<unsigned char> block;
     std::size_t blockStart = 0;
     std::size_t blockEnd = 0;
     bool fdEnded = false;  // the descriptor's read found the end
 
+    // Waits until the descriptor can be read or the stop flag is set (a
+    // signal interrupts only the thread it is delivered to, which need not
+    // be the one reading); false when stopped.
+    bool AwaitInput() {
+        if (stop == nullptr) return true;
+        pollfd ready{fd, POLLIN, 0};
+        while (*stop == 0) {
+            if (::poll(&ready, 1, kStopPollMilliseconds) != 0) return true;
+        }
+        stopped = true;
+        return false;
+    }
+
     // One read() of the descriptor into the block; its result.
     ssize_t FillBlock() {
         if (block.empty()) block.resize(kBlockBytes);
+        if (!AwaitInput()) return -1;
         ssize_t got = 0;
         for (;;) {
             got = ::read(fd, block.data(), block.size());
