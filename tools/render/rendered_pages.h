@@ -29,7 +29,9 @@ public:
     int Threads() const { return threads_; }
 
     // The document's next page, rendered for the job's format; null at the
-    // document's end or with the document's message when it fails.
+    // document's end or with the document's message when it fails. The
+    // page handed over before must be released first (its rows live in the
+    // ring the next page reuses).
     std::unique_ptr<PageLines> Next(std::string &error) override;
 
 private:
@@ -38,6 +40,7 @@ private:
     DitherMethod method_;
     int threads_;
     ThreadStarter start_;
+    RowRing ring_;  // the threaded pages' rows, kept for the whole job
 };
 
 }  // namespace qzout

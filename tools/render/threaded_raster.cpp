@@ -5,18 +5,36 @@
 
 namespace qzout {
 
+void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int lineBytes) {
+    slots.resize(static_cast<std::size_t>(rows));
+    const auto planeCount = static_cast<std::size_t>(planes);
+    for (Slot &slot : slots) {
+        slot.samples.resize(samples);
+        slot.amounts.resize(planeCount);
+        slot.amountRows.resize(planeCount);
+        slot.packed.resize(planeCount);
+        slot.inked.assign(planeCount, 0);
+        for (std::size_t plane = 0; plane < planeCount; ++plane) {
+            slot.amounts[plane].resize(static_cast<std::size_t>(width));
+            slot.amountRows[plane] = slot.amounts[plane].data();
+            slot.packed[plane].resize(static_cast<std::size_t>(lineBytes));
+        }
+    }
+}
+
 std::thread StartThread(std::function<void()> work) {
     return std::thread(std::move(work));
 }
 
 ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
-                                               DitherMethod method, int threads, const ThreadStarter &start)
+                                               DitherMethod method, int threads, const ThreadStarter &start,
+                                               RowRing *ring)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
       lineBytes_(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel)),
       separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount),
-      slots_(kRingRows),
+      ring_(ring != nullptr ? ring : &ownRing_),
       batchSeparated_(kRingBatches, -1),
       planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
     const int width = sourceFormat_.width;
@@ -24,16 +42,8 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
         planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, format.bitsPerPixel,
                              method, plane);
     }
-    for (Slot &slot : slots_) {
-        slot.samples.resize(static_cast<std::size_t>(width) *
-                            static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
-        slot.amounts.assign(static_cast<std::size_t>(planeCount_),
-                            std::vector<float>(static_cast<std::size_t>(width)));
-        for (std::vector<float> &amounts : slot.amounts) slot.amountRows.push_back(amounts.data());
-        slot.packed.assign(static_cast<std::size_t>(planeCount_),
-                           std::vector<std::uint8_t>(static_cast<std::size_t>(lineBytes_)));
-        slot.inked.assign(static_cast<std::size_t>(planeCount_), 0);
-    }
+    ring_->Fit(kRingRows, static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
+               planeCount_, width, lineBytes_);
     const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
     const int separatorThreads = std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
     try {
