@@ -145,14 +145,30 @@ template <ColourSpace Space>
     }
 }
 
+// Whether CMYK pixels [x, x + kWhiteBlock) are all white, 64 bytes at once.
+constexpr int kWhiteBlock = 8;
+inline bool CmykBlockIsWhite(const std::uint16_t *samples, int x) {
+    std::uint64_t pixels[kWhiteBlock];
+    std::memcpy(pixels, samples + 4 * x, sizeof pixels);
+    std::uint64_t any = 0;
+    for (const std::uint64_t pixel : pixels) any |= pixel;
+    return any == 0;
+}
+
 // The stretch of a row from its first pixel that is not white to its last.
 template <ColourSpace Space>
 PixelSpan InkedStretch(const std::uint16_t *samples, int width, std::uint16_t top) {
     constexpr int kChannels = ChannelsOf(Space);
     int begin = 0;
+    if constexpr (Space == ColourSpace::kCmyk) {
+        while (begin + kWhiteBlock <= width && CmykBlockIsWhite(samples, begin)) begin += kWhiteBlock;
+    }
     while (begin < width && IsWhite<Space>(samples + static_cast<std::ptrdiff_t>(begin) * kChannels, top)) ++begin;
     if (begin == width) return {};
     int end = width;
+    if constexpr (Space == ColourSpace::kCmyk) {
+        while (end - kWhiteBlock > begin && CmykBlockIsWhite(samples, end - kWhiteBlock)) end -= kWhiteBlock;
+    }
     while (IsWhite<Space>(samples + static_cast<std::ptrdiff_t>(end - 1) * kChannels, top)) --end;
     return {begin, end};
 }
