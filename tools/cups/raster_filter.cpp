@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "modes/job_format.h"
 #include "tools/cups/filter_document.h"
@@ -22,7 +21,7 @@ constexpr int kMaxThreads = 256;
 
 int RenderThreads(const FilterInput &input) {
     if (input.threads > 0) return std::min(input.threads, kMaxThreads);
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    return DefaultRenderThreads(kMaxThreads);
 }
 
 bool Cancelled(const FilterInput &input) {

@@ -146,17 +146,23 @@ void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::u
     float *nextRow = errorNextRow_.data() + 1;
     const int first = Step > 0 ? span.begin : span.end - 1;
     const int stop = Step > 0 ? span.end : span.begin - 1;
+    // The error the previous pixel pushes on along the row stays in a
+    // register (`pending`, 0 after a pixel that pushes none): the same sum
+    // as adding it into thisRow first, without a store and reload in the
+    // chain from pixel to pixel.
+    float pending = 0.0f;
     for (int x = first; x != stop; x += Step) {
         const float amount = amounts[x];
         if (amount <= 0.0f || amount >= 1.0f) {
             levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+            pending = 0.0f;
             continue;
         }
-        const float wanted = amount * top + thisRow[x];
+        const float wanted = amount * top + (thisRow[x] + pending);
         const float level = std::clamp(RoundToNearest(wanted), 0.0f, top);
         levels[x] = static_cast<std::uint8_t>(level);
         const float error = wanted - level;
-        thisRow[x + Step] += error * (7.0f / 16.0f);
+        pending = error * (7.0f / 16.0f);
         nextRow[x - Step] += error * (3.0f / 16.0f);
         nextRow[x] += error * (5.0f / 16.0f);
         nextRow[x + Step] += error * (1.0f / 16.0f);

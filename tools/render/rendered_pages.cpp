@@ -1,9 +1,13 @@
 #include "tools/render/rendered_pages.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 #include "tools/render/page_raster.h"
 #include "tools/render/threaded_raster.h"
-
-#include <system_error>
 
 namespace qzout {
 namespace {
@@ -25,6 +29,14 @@ private:
 };
 
 }  // namespace
+
+int DefaultRenderThreads(int limit) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int count = static_cast<int>(std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) count = CPU_COUNT(&cores);
+    return std::clamp(count, 1, std::max(limit, 1));
+}
 
 RenderedPages::RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method,
                              int threads, ThreadStarter start)

@@ -13,6 +13,10 @@
 
 namespace qzout {
 
+// One rendering thread per core this process may run on (its CPU affinity:
+// under taskset -c 0, one), at least 1 and at most `limit`.
+int DefaultRenderThreads(int limit);
+
 class RenderedPages final : public PageStream {
 public:
     // Keeps references to `document` and `format`, which must outlive it.

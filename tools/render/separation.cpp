@@ -4,122 +4,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "tools/render/pixel_inks.h"
+#include "tools/render/separation_bodies.h"
+
 namespace qzout {
 namespace {
 
-constexpr float kBlackStart = 0.25f;     // grey component where black ink begins
-constexpr float kLightStrength = 0.40f;  // light ink's density relative to the dark ink
-// The share of red, green and blue in a colour's lightness (luma).
-constexpr float kLumaRed = 0.299f;
-constexpr float kLumaGreen = 0.587f;
-constexpr float kLumaBlue = 0.114f;
-
-struct DarkLight {
-    float dark;
-    float light;
-};
-
-// Up to kLightStrength the light ink prints alone; above it the light ink
-// fades out linearly and the dark ink takes exactly the rest, so that
-// (1 - dark) x (1 - kLightStrength x light) = 1 - amount throughout.
-[[gnu::always_inline]] inline DarkLight SplitLightInk(float amount) {
-    if (amount <= kLightStrength) return {0.0f, amount / kLightStrength};
-    const float light = 1.0f - (amount - kLightStrength) / (1.0f - kLightStrength);
-    const float dark = 1.0f - (1.0f - amount) / (1.0f - kLightStrength * light);
-    return {dark, light};
-}
-
-[[gnu::always_inline]] inline float UnderBlack(float ink, float black) {
-    return black >= 1.0f ? 0.0f : std::max(0.0f, (ink - black) / (1.0f - black));
-}
-
-// The planes of a job of four or more planes from cyan, magenta, yellow and
-// black: red and green ink where the job has them, then the light inks.
-[[gnu::always_inline]] inline InkAmounts ColourInks(float cyan, float magenta, float yellow, float black,
-                                                     int planeCount) {
-    InkAmounts inks{};
-    float redInk = 0.0f, greenInk = 0.0f;
-    if (planeCount >= 7) {
-        redInk = std::max(0.0f, std::min(magenta, yellow) - cyan);
-        magenta -= redInk;
-        yellow -= redInk;
-    }
-    if (planeCount >= 8) {
-        greenInk = std::max(0.0f, std::min(cyan, yellow) - magenta);
-        cyan -= greenInk;
-        yellow -= greenInk;
-    }
-    inks[2] = yellow;
-    inks[3] = black;
-    if (planeCount < 6) {
-        inks[0] = cyan;
-        inks[1] = magenta;
-        return inks;
-    }
-    const DarkLight cyanSplit = SplitLightInk(cyan);
-    const DarkLight magentaSplit = SplitLightInk(magenta);
-    inks[0] = cyanSplit.dark;
-    inks[1] = magentaSplit.dark;
-    inks[4] = cyanSplit.light;
-    inks[5] = magentaSplit.light;
-    if (planeCount >= 7) inks[6] = redInk;
-    if (planeCount >= 8) inks[7] = greenInk;
-    for (float &ink : inks) ink = std::clamp(ink, 0.0f, 1.0f);
-    return inks;
-}
-
-
-[[gnu::always_inline]] inline InkAmounts RgbInks(float r, float g, float b, int planeCount) {
-    InkAmounts inks{};
-    if (planeCount < 4) {
-        inks[0] = std::clamp(1.0f - (kLumaRed * r + kLumaGreen * g + kLumaBlue * b), 0.0f, 1.0f);
-        return inks;
-    }
-    const float cyan = 1.0f - r, magenta = 1.0f - g, yellow = 1.0f - b;
-    const float grey = std::min({cyan, magenta, yellow});
-    const float black = grey <= kBlackStart ? 0.0f : (grey - kBlackStart) / (1.0f - kBlackStart);
-    return ColourInks(UnderBlack(cyan, black), UnderBlack(magenta, black), UnderBlack(yellow, black), black,
-                      planeCount);
-}
-
-[[gnu::always_inline]] inline InkAmounts CmykInks(float cyan, float magenta, float yellow, float black,
-                                                   int planeCount) {
-    if (planeCount >= 4) return ColourInks(cyan, magenta, yellow, black, planeCount);
-    // One plane: the darkness the four inks make together.
-    InkAmounts inks{};
-    const float colourLight = 1.0f - (kLumaRed * cyan + kLumaGreen * magenta + kLumaBlue * yellow);
-    inks[0] = std::clamp(1.0f - (1.0f - black) * colourLight, 0.0f, 1.0f);
-    return inks;
-}
-
-[[gnu::always_inline]] inline InkAmounts GreyInks(float grey, int planeCount) {
-    if (planeCount >= 4) return RgbInks(grey, grey, grey, planeCount);
-    InkAmounts inks{};
-    inks[0] = std::clamp(1.0f - grey, 0.0f, 1.0f);
-    return inks;
-}
-
-
-// Separates pixels [begin, end) of a row of `Space` into `Planes` planes:
-// one pass, the pixel's separation inlined, no call per pixel.
-template <ColourSpace Space, int Planes>
-[[gnu::always_inline]] inline void SeparateStretch(const std::uint16_t *samples, float top, int begin, int end,
-                                                   float *const *amounts) {
-    constexpr int kChannels = ChannelsOf(Space);
-    for (int x = begin; x < end; ++x) {
-        const std::uint16_t *pixel = samples + static_cast<std::ptrdiff_t>(x) * kChannels;
-        InkAmounts inks;
-        if constexpr (Space == ColourSpace::kRgb) {
-            inks = RgbInks(pixel[0] / top, pixel[1] / top, pixel[2] / top, Planes);
-        } else if constexpr (Space == ColourSpace::kCmyk) {
-            inks = CmykInks(pixel[0] / top, pixel[1] / top, pixel[2] / top, pixel[3] / top, Planes);
-        } else {
-            inks = GreyInks(pixel[0] / top, Planes);
-        }
-        for (int plane = 0; plane < Planes; ++plane) amounts[plane][x] = inks[static_cast<std::size_t>(plane)];
-    }
-}
-
+using pixel_inks::CmykInks;
+using pixel_inks::GreyInks;
+using pixel_inks::RgbInks;
 // The same from per-plane tables of the 8-bit value of one channel.
 template <int Channels>
 [[gnu::always_inline]] inline void SeparateStretchFromTables(const std::uint16_t *samples, int begin, int end,
@@ -196,32 +89,6 @@ PixelSpan ChannelStretch(const std::uint16_t *samples, PixelSpan span, int chann
     return {begin, end};
 }
 
-using StretchBody = void (*)(const std::uint16_t *, float, int, int, float *const *);
-
-template <ColourSpace Space, int Planes>
-void SeparateStretchScalar(const std::uint16_t *samples, float top, int begin, int end, float *const *amounts) {
-    SeparateStretch<Space, Planes>(samples, top, begin, end, amounts);
-}
-
-template <ColourSpace Space>
-constexpr std::array<StretchBody, kMaxPlanes> kScalarBodies = {
-    SeparateStretchScalar<Space, 1>, SeparateStretchScalar<Space, 2>, SeparateStretchScalar<Space, 3>,
-    SeparateStretchScalar<Space, 4>, SeparateStretchScalar<Space, 5>, SeparateStretchScalar<Space, 6>,
-    SeparateStretchScalar<Space, 7>, SeparateStretchScalar<Space, 8>};
-
-StretchBody BodyFor(ColourSpace space, int planeCount) {
-    const auto index = static_cast<std::size_t>(std::clamp(planeCount, 1, kMaxPlanes) - 1);
-    switch (space) {
-        case ColourSpace::kRgb:
-            return kScalarBodies<ColourSpace::kRgb>[index];
-        case ColourSpace::kCmyk:
-            return kScalarBodies<ColourSpace::kCmyk>[index];
-        case ColourSpace::kGrey:
-            break;
-    }
-    return kScalarBodies<ColourSpace::kGrey>[index];
-}
-
 }  // namespace
 
 InkAmounts SeparatePixel(std::uint16_t red, std::uint16_t green, std::uint16_t blue, int planeCount) {
@@ -240,8 +107,11 @@ InkAmounts SeparateGrey(float grey, int planeCount) {
     return GreyInks(grey, planeCount);
 }
 
-RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount)
-    : space_(space), maxSample_(maxSample), planeCount_(std::clamp(planeCount, 1, kMaxPlanes)) {
+RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount, RenderBody body)
+    : space_(space),
+      maxSample_(maxSample),
+      planeCount_(std::clamp(planeCount, 1, kMaxPlanes)),
+      body_(StretchBodyFor(body, space, planeCount_)) {
     // 8-bit input whose every plane follows one channel: grey, and CMYK in
     // four to six planes (red and green ink, and one plane, mix channels).
     const bool oneChannelPerPlane = space == ColourSpace::kGrey ||
@@ -295,7 +165,7 @@ PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float
                                      tableChannel_.data(), amounts);
         return spans;
     }
-    BodyFor(space_, planeCount_)(samples, static_cast<float>(maxSample_), span.begin, span.end, amounts);
+    body_(samples, static_cast<float>(maxSample_), span.begin, span.end, amounts);
     return spans;
 }
 

@@ -32,6 +32,7 @@
 
 #include "tools/modes/print_modes.h"
 #include "tools/render/pixel_span.h"
+#include "tools/render/render_dispatch.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
@@ -62,7 +63,9 @@ InkAmounts SeparateGrey(float grey, int planeCount);
 // the same to the bit).
 class RowSeparator {
 public:
-    RowSeparator(ColourSpace space, int maxSample, int planeCount);
+    // `body`: the instruction set of the per-pixel loop (every body gives
+    // the same amounts; tests compare them).
+    RowSeparator(ColourSpace space, int maxSample, int planeCount, RenderBody body = ActiveRenderBody());
 
     // Separates row `samples` of `width` pixels into amounts[plane][x] for
     // planes 0 .. planeCount - 1, and returns per plane the stretch of
@@ -80,6 +83,7 @@ private:
     ColourSpace space_;
     int maxSample_;
     int planeCount_;
+    void (*body_)(const std::uint16_t *, float, int, int, float *const *);
     bool tabled_;  // 8-bit CMYK in 4 or 6 planes, or 8-bit grey: from the tables
     // Per plane, the amount for each 8-bit value of the channel it comes
     // from (tabled_ only).

@@ -2,6 +2,8 @@
 // input already in inks (CMYK, grey) taken as it is where the job allows.
 #include "tools/render/separation.h"
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,44 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
     const InkAmounts direct = SeparatePixel(orange[0], orange[1], orange[2], 6);
     for (int plane = 0; plane < 6; ++plane)
         EXPECT_EQ(cells[plane][0], direct[static_cast<std::size_t>(plane)]);
+}
+
+TEST(Separation, EveryBodyGivesTheScalarBodysAmounts) {
+    // Each instruction set's body against the scalar one, bit for bit, on
+    // random rows of every colour space, plane count and depth (8-bit CMYK
+    // and grey also, where the tables take over for some plane counts).
+    std::mt19937 random(20261219);
+    constexpr int kWidth = 203;  // not a multiple of a vector's pixels
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;
+        for (const ColourSpace space : {ColourSpace::kRgb, ColourSpace::kCmyk, ColourSpace::kGrey}) {
+            for (const int maxSample : {255, 4095, 65535}) {
+                for (int planes = 1; planes <= kMaxPlanes; ++planes) {
+                    const int channels = ChannelsOf(space);
+                    std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth * channels));
+                    std::uniform_int_distribution<int> sample(0, maxSample);
+                    for (std::uint16_t &value : samples) value = static_cast<std::uint16_t>(sample(random));
+                    std::vector<std::vector<float>> made(static_cast<std::size_t>(planes),
+                                                         std::vector<float>(kWidth, -1));
+                    std::vector<std::vector<float>> scalar = made;
+                    std::vector<float *> madeRows, scalarRows;
+                    for (int plane = 0; plane < planes; ++plane) {
+                        madeRows.push_back(made[static_cast<std::size_t>(plane)].data());
+                        scalarRows.push_back(scalar[static_cast<std::size_t>(plane)].data());
+                    }
+                    RowSeparator(space, maxSample, planes, body).Separate(samples.data(), kWidth, madeRows.data());
+                    RowSeparator(space, maxSample, planes, RenderBody::kScalar)
+                        .Separate(samples.data(), kWidth, scalarRows.data());
+                    for (int plane = 0; plane < planes; ++plane) {
+                        const auto index = static_cast<std::size_t>(plane);
+                        EXPECT_EQ(0, std::memcmp(made[index].data(), scalar[index].data(), kWidth * sizeof(float)))
+                            << RenderBodyName(body) << ": space " << static_cast<int>(space) << ", top "
+                            << maxSample << ", " << planes << " planes, plane " << plane;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
