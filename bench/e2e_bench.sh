@@ -34,6 +34,9 @@ data="$work/root/usr/lib/python3/dist-packages/skimage/data"
 pdf="$work/root/usr/share/doc/ghostscript/GS9_Color_Management.pdf"
 manual="$work/root/usr/share/doc/libtasn1-doc/libtasn1.pdf"
 real_gs="$(command -v gs)"
+# The transport floor: gs's raster through a pipe like qzout's, read and
+# discarded (bench/pipe_reader.cpp, built beside qzout).
+pipe_reader="$(dirname "$qzout")/pipe_reader"
 core="${E2E_CORE:-0}"
 
 # A gs on PATH that writes down the arguments qzout gives it, then runs gs.
@@ -72,17 +75,20 @@ measure_document() {
   shift 2
   PATH="$shim:$PATH" "$qzout" print --quiet "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
-  local qz_times=() gs_times=()
+  mapfile -t pipe_args < <(gs_arguments %stdout)
+  local qz_times=() gs_times=() pipe_times=()
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
     gs_times+=("$(timed "$real_gs" "${gs_args[@]}")")
+    pipe_times+=("$(timed "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
   done
-  local qz gs
+  local qz gs pipe
   qz="$(printf '%s\n' "${qz_times[@]}" | best)"
   gs="$(printf '%s\n' "${gs_times[@]}" | best)"
-  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" 'BEGIN {
-    split(q, a, " "); split(g, b, " ");
-    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx |", l, p, a[1], a[2], b[1], b[2], p * 60 / a[1], a[1] / b[1] }')")
+  pipe="$(printf '%s\n' "${pipe_times[@]}" | best)"
+  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" -v f="$pipe" 'BEGIN {
+    split(q, a, " "); split(g, b, " "); split(f, c, " ");
+    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx | %.2fx |", l, p, a[1], a[2], b[1], b[2], c[1], p * 60 / a[1], a[1] / b[1], c[1] / b[1] }')")
 }
 
 # Case $1: label; $2: pages; the rest: qzout print's arguments (pictures).
@@ -96,7 +102,7 @@ measure_pictures() {
   local qz
   qz="$(printf '%s\n' "${times[@]}" | best)"
   rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" 'BEGIN {
-    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | %.1f | - |", l, p, a[1], a[2], p * 60 / a[1] }')")
+    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | - | %.1f | - | - |", l, p, a[1], a[2], p * 60 / a[1] }')")
 }
 
 pages10=(--pages 1-10 "$pdf")
@@ -110,8 +116,8 @@ measure_pictures "4 photographs fitted to A4, 300 dpi" 4 --dpi 300 "${photos[@]}
 
 echo "qzout print, default threads ($(nproc) cores), best of $repetitions; seconds:"
 echo
-echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | qzout pages/min | wall x gs |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 
 # One core: rastertoqz on the raster gs gave for the 10 pages at 600 dpi,
@@ -122,25 +128,28 @@ mapfile -t raster_args < <(gs_arguments "$raster")
 [[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" 2>/dev/null
 mapfile -t null_args < <(gs_arguments /dev/null)
 photo_options=(--threads 1 --dpi 600 "$data/astronaut.png")
-filter_times=() gs_times=() photo_times=()
+filter_times=() gs_times=() photo_times=() scalar_times=()
 for ((rep = 0; rep < repetitions; ++rep)); do
   filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$raster")")
   gs_times+=("$(timed taskset -c "$core" "$real_gs" "${null_args[@]}")")
   photo_times+=("$(timed taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
+  scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
 done
 filter_best="$(printf '%s\n' "${filter_times[@]}" | best)"
 gs_best="$(printf '%s\n' "${gs_times[@]}" | best)"
 photo_best="$(printf '%s\n' "${photo_times[@]}" | best)"
+scalar_best="$(printf '%s\n' "${scalar_times[@]}" | best)"
 echo
 echo "One core (taskset -c $core), best of $repetitions; seconds:"
 echo
 echo "| Job | wall | CPU | CPU per page | x gs CPU |"
 echo "|---|---|---|---|---|"
-awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" 'BEGIN {
-  split(f, a, " "); split(g, b, " "); split(p, c, " ");
+awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" 'BEGIN {
+  split(f, a, " "); split(g, b, " "); split(p, c, " "); split(s, d, " ");
   printf "| rastertoqz, GS9 pages 1-10 at 600 dpi (saved raster) | %.2f | %.2f | %.3f | %.2fx |\n", a[1], a[2], a[2] / 10, a[2] / b[2];
   printf "| gs alone, the same pages to /dev/null | %.2f | %.2f | %.3f | 1.00x |\n", b[1], b[2], b[2] / 10;
-  printf "| qzout print --threads 1, a photograph filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", c[1], c[2], c[2] }'
+  printf "| qzout print --threads 1, a photograph filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", c[1], c[2], c[2];
+  printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2] }'
 
 if [[ "${E2E_PROFILE:-0}" == 1 ]]; then
   echo
