@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
     static_cast<void>(fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes));
     std::vector<char> block(kBlockBytes);
     unsigned long long total = 0;
-    for (ssize_t got; (got = read(ends[0], block.data(), block.size())) > 0;) total += static_cast<unsigned long long>(got);
+    for (ssize_t got; (got = read(ends[0], block.data(), block.size())) > 0;)
+        total += static_cast<unsigned long long>(got);
     int status = 0;
     waitpid(child, &status, 0);
     std::printf("%llu\n", total);

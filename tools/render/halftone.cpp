@@ -32,7 +32,6 @@ constexpr std::array<std::uint8_t, kBayerSide *kBayerSide> kBayer = MakeBayer();
 static_assert(kBayer[0] == 0 && kBayer[1] == 128 && kBayer[kBayerSide] == 192 && kBayer[kBayerSide + 1] == 64,
               "the 2 x 2 core 0 2 / 3 1, scaled");
 
-
 // The ordered thresholds, (entry + 0.5) / 256, row by row.
 constexpr int kThresholdRowLength = kBayerSide;
 constexpr std::array<std::array<float, kThresholdRowLength>, kBayerSide> MakeThresholds() {

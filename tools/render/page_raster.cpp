@@ -42,8 +42,8 @@ PageRasterizer::PageRasterizer(PageSource &source, const JobFormat &format, Dith
     amounts_.assign(static_cast<std::size_t>(planeCount_), std::vector<float>(width));
     for (std::vector<float> &amounts : amounts_) amountRows_.push_back(amounts.data());
     packed_.assign(static_cast<std::size_t>(planeCount_),
-                   std::vector<std::uint8_t>(static_cast<std::size_t>(
-                       PackedLineBytes(sourceFormat_.width, format.bitsPerPixel))));
+                   std::vector<std::uint8_t>(
+                       static_cast<std::size_t>(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel))));
 }
 
 PageSize PageRasterizer::Size() const {

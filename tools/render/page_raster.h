@@ -37,7 +37,9 @@ public:
     bool Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed);
 
     // The levels of the row last rendered, width entries.
-    std::span<const std::uint8_t> Levels() const { return {levels_.data(), static_cast<std::size_t>(width_)}; }
+    std::span<const std::uint8_t> Levels() const {
+        return {levels_.data(), static_cast<std::size_t>(width_)};
+    }
 
 private:
     int width_;

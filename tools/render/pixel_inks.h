@@ -43,7 +43,7 @@ struct DarkLight {
 // The planes of a job of four or more planes from cyan, magenta, yellow and
 // black: red and green ink where the job has them, then the light inks.
 [[gnu::always_inline]] inline InkAmounts ColourInks(float cyan, float magenta, float yellow, float black,
-                                                     int planeCount) {
+                                                    int planeCount) {
     InkAmounts inks{};
     float redInk = 0.0f, greenInk = 0.0f;
     if (planeCount >= 7) {
@@ -75,7 +75,6 @@ struct DarkLight {
     return inks;
 }
 
-
 [[gnu::always_inline]] inline InkAmounts RgbInks(float r, float g, float b, int planeCount) {
     InkAmounts inks{};
     if (planeCount < 4) {
@@ -90,7 +89,7 @@ struct DarkLight {
 }
 
 [[gnu::always_inline]] inline InkAmounts CmykInks(float cyan, float magenta, float yellow, float black,
-                                                   int planeCount) {
+                                                  int planeCount) {
     if (planeCount >= 4) return ColourInks(cyan, magenta, yellow, black, planeCount);
     // One plane: the darkness the four inks make together.
     InkAmounts inks{};
@@ -106,12 +105,11 @@ struct DarkLight {
     return inks;
 }
 
-
 // Separates pixels [begin, end) of a row of `Space` into `Planes` planes:
 // one pass, the pixel's separation inlined, no call per pixel.
 template <ColourSpace Space, int Planes>
-[[gnu::always_inline]] inline void SeparateStretch(const std::uint16_t *samples, float top, int begin, int end,
-                                                   float *const *amounts) {
+[[gnu::always_inline]] inline void SeparateStretch(const std::uint16_t *samples, float top, int begin,
+                                                   int end, float *const *amounts) {
     constexpr int kChannels = ChannelsOf(Space);
     for (int x = begin; x < end; ++x) {
         const std::uint16_t *pixel = samples + static_cast<std::ptrdiff_t>(x) * kChannels;
@@ -123,7 +121,8 @@ template <ColourSpace Space, int Planes>
         } else {
             inks = GreyInks(pixel[0] / top, Planes);
         }
-        for (int plane = 0; plane < Planes; ++plane) amounts[plane][x] = inks[static_cast<std::size_t>(plane)];
+        for (int plane = 0; plane < Planes; ++plane)
+            amounts[plane][x] = inks[static_cast<std::size_t>(plane)];
     }
 }
 

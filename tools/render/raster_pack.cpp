@@ -23,7 +23,8 @@ bool PackWholeBytes(const std::uint8_t *levels, int firstByte, int endByte, std:
 }
 
 // The same for a depth that does not divide a byte evenly, pixel by pixel.
-bool PackAnyDepth(const std::uint8_t *levels, int firstByte, int endByte, int bitsPerPixel, std::uint8_t *out) {
+bool PackAnyDepth(const std::uint8_t *levels, int firstByte, int endByte, int bitsPerPixel,
+                  std::uint8_t *out) {
     const int pixelsPerByte = 8 / bitsPerPixel;
     const unsigned mask = (1u << bitsPerPixel) - 1u;
     unsigned any = 0;

@@ -48,7 +48,8 @@ std::unique_ptr<PageLines> RenderedPages::Next(std::string &error) {
     std::unique_ptr<PageLines> raster;
     for (; threads_ > 1 && !raster; threads_ /= 2) {
         try {
-            raster = std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, start_, &ring_);
+            raster =
+                std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, start_, &ring_);
             break;
         } catch (const std::system_error &) {
             // Fewer threads next, down to none of its own.

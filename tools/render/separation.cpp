@@ -16,13 +16,15 @@ using pixel_inks::RgbInks;
 // The same from per-plane tables of the 8-bit value of one channel.
 template <int Channels>
 [[gnu::always_inline]] inline void SeparateStretchFromTables(const std::uint16_t *samples, int begin, int end,
-                                                             int planeCount, const std::array<float, 256> *tables,
+                                                             int planeCount,
+                                                             const std::array<float, 256> *tables,
                                                              const int *tableChannel, float *const *amounts) {
     for (int plane = 0; plane < planeCount; ++plane) {
         const float *table = tables[plane].data();
         const std::uint16_t *channel = samples + tableChannel[plane];
         float *out = amounts[plane];
-        for (int x = begin; x < end; ++x) out[x] = table[channel[static_cast<std::ptrdiff_t>(x) * Channels] & 0xFF];
+        for (int x = begin; x < end; ++x)
+            out[x] = table[channel[static_cast<std::ptrdiff_t>(x) * Channels] & 0xFF];
     }
 }
 
@@ -56,7 +58,8 @@ PixelSpan InkedStretch(const std::uint16_t *samples, int width, std::uint16_t to
     if constexpr (Space == ColourSpace::kCmyk) {
         while (begin + kWhiteBlock <= width && CmykBlockIsWhite(samples, begin)) begin += kWhiteBlock;
     }
-    while (begin < width && IsWhite<Space>(samples + static_cast<std::ptrdiff_t>(begin) * kChannels, top)) ++begin;
+    while (begin < width && IsWhite<Space>(samples + static_cast<std::ptrdiff_t>(begin) * kChannels, top))
+        ++begin;
     if (begin == width) return {};
     int end = width;
     if constexpr (Space == ColourSpace::kCmyk) {
@@ -114,8 +117,8 @@ RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount, Ren
       body_(StretchBodyFor(body, space, planeCount_)) {
     // 8-bit input whose every plane follows one channel: grey, and CMYK in
     // four to six planes (red and green ink, and one plane, mix channels).
-    const bool oneChannelPerPlane = space == ColourSpace::kGrey ||
-                                    (space == ColourSpace::kCmyk && planeCount_ >= 4 && planeCount_ <= 6);
+    const bool oneChannelPerPlane =
+        space == ColourSpace::kGrey || (space == ColourSpace::kCmyk && planeCount_ >= 4 && planeCount_ <= 6);
     tabled_ = maxSample == 255 && oneChannelPerPlane;
     if (!tabled_) return;
     // CMYK: plane 4 (light cyan) follows cyan, plane 5 (light magenta) magenta.
@@ -190,7 +193,7 @@ PlaneSpans RowSeparator::SeparateCmykFromTables(const std::uint16_t *samples, Pi
 }
 
 PlaneSpans SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
-                      int planeCount, float *const *amounts) {
+                       int planeCount, float *const *amounts) {
     return RowSeparator(space, maxSample, planeCount).Separate(samples, width, amounts);
 }
 

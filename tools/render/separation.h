@@ -37,7 +37,7 @@
 
 namespace qzout {
 
-using InkAmounts = std::array<float, kMaxPlanes>;  // 0 (none) .. 1 (full), plane order
+using InkAmounts = std::array<float, kMaxPlanes>;      // 0 (none) .. 1 (full), plane order
 using PlaneSpans = std::array<PixelSpan, kMaxPlanes>;  // per plane, where its ink may be
 
 // The ink amounts of one pixel (samples 0 .. 65535) for a job of
@@ -78,7 +78,8 @@ public:
     PlaneSpans Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
 
 private:
-    PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span, float *const *amounts) const;
+    PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
+                                      float *const *amounts) const;
 
     ColourSpace space_;
     int maxSample_;
@@ -93,6 +94,6 @@ private:
 
 // One row through a RowSeparator made for it (tests and one-off callers).
 PlaneSpans SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
-                      int planeCount, float *const *amounts);
+                       int planeCount, float *const *amounts);
 
 }  // namespace qzout

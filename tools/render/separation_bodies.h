@@ -40,7 +40,8 @@ constexpr std::array<StretchBody, sizeof...(Index)> MakeTable(std::index_sequenc
 }
 
 template <template <ColourSpace, int> typename Body>
-constexpr std::array<StretchBody, kBodyCount> kTable = MakeTable<Body>(std::make_index_sequence<kBodyCount>());
+constexpr std::array<StretchBody, kBodyCount> kTable =
+    MakeTable<Body>(std::make_index_sequence<kBodyCount>());
 
 // The per-instruction-set tables (separation_scalar.cpp, separation_avx2.cpp).
 const std::array<StretchBody, kBodyCount> &ScalarTable();

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-
 namespace qzout {
 
 void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int lineBytes) {
@@ -39,10 +38,11 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
       planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
     const int width = sourceFormat_.width;
     for (int plane = 0; plane < planeCount_; ++plane) {
-        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, format.bitsPerPixel,
-                             method, plane);
+        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels,
+                             format.bitsPerPixel, method, plane);
     }
-    ring_->Fit(kRingRows, static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
+    ring_->Fit(kRingRows,
+               static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
                planeCount_, width, lineBytes_);
     const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
     const int separatorThreads = std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
@@ -124,7 +124,8 @@ void ThreadedPageRasterizer::SeparateRows() {
         }
         for (int y = batch * kBatchRows; y < end; ++y) {
             Slot &slot = SlotOf(y);
-            slot.spans = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
+            slot.spans =
+                separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -150,8 +151,8 @@ void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
             Slot &slot = SlotOf(y);
             for (const int plane : planes) {
                 const auto index = static_cast<std::size_t>(plane);
-                slot.inked[index] =
-                    planes_[index].Render(y, slot.amounts[index].data(), slot.spans[index], slot.packed[index].data());
+                slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(), slot.spans[index],
+                                                          slot.packed[index].data());
             }
         }
         {

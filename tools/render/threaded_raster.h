@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>

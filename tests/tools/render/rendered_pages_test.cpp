@@ -151,7 +151,8 @@ TEST(RenderedPages, ThreadsThatCannotStartFallBackToFewer) {
         const ThreadStarter start = [&](std::function<void()> work) {
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (running == row.allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                if (running == row.allowed)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
                 ++running;
             }
             return std::thread([&, work = std::move(work)] {

@@ -196,12 +196,14 @@ TEST(Separation, EveryBodyGivesTheScalarBodysAmounts) {
                         madeRows.push_back(made[static_cast<std::size_t>(plane)].data());
                         scalarRows.push_back(scalar[static_cast<std::size_t>(plane)].data());
                     }
-                    RowSeparator(space, maxSample, planes, body).Separate(samples.data(), kWidth, madeRows.data());
+                    RowSeparator(space, maxSample, planes, body)
+                        .Separate(samples.data(), kWidth, madeRows.data());
                     RowSeparator(space, maxSample, planes, RenderBody::kScalar)
                         .Separate(samples.data(), kWidth, scalarRows.data());
                     for (int plane = 0; plane < planes; ++plane) {
                         const auto index = static_cast<std::size_t>(plane);
-                        EXPECT_EQ(0, std::memcmp(made[index].data(), scalar[index].data(), kWidth * sizeof(float)))
+                        EXPECT_EQ(
+                            0, std::memcmp(made[index].data(), scalar[index].data(), kWidth * sizeof(float)))
                             << RenderBodyName(body) << ": space " << static_cast<int>(space) << ", top "
                             << maxSample << ", " << planes << " planes, plane " << plane;
                     }
