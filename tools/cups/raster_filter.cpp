@@ -1,5 +1,6 @@
 #include "tools/cups/raster_filter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -15,6 +16,13 @@
 
 namespace qzout {
 namespace {
+
+constexpr int kMaxThreads = 256;
+
+int RenderThreads(const FilterInput &input) {
+    if (input.threads > 0) return std::min(input.threads, kMaxThreads);
+    return DefaultRenderThreads(kMaxThreads);
+}
 
 bool Cancelled(const FilterInput &input) {
     return input.cancelled != nullptr && *input.cancelled != 0;
@@ -51,7 +59,7 @@ int PrintPages(const FilterInput &input, CupsRasterDocument &raster, std::unique
     const int bandHeight = qz::BandHeightFor(record.bandSelector, record.alternateMode);
     PageCopies copies;
     FilterDocument document(raster, std::move(first), format, bandHeight, input.cancelled, copies, messages);
-    RenderedPages pages(document, format, settings.dither);
+    RenderedPages pages(document, format, settings.dither, RenderThreads(input));
     const StreamSink sink = [&](const std::uint8_t *bytes, std::size_t count) {
         return out(bytes, count) && copies.Keep(bytes, count);
     };
