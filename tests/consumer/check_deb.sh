@@ -17,6 +17,8 @@ deb_dir="$(realpath "$1")"
 workdir="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 packages=(libqzoutput1 libqzoutput-dev qzout printer-driver-qzoutput)
+# The printer application's package, made where PAPPL is installed.
+if compgen -G "$deb_dir/qzoutput-printer-app_*.deb" >/dev/null; then packages+=(qzoutput-printer-app); fi
 
 fail() {
   echo "check_deb: FAILED: $*" >&2
@@ -56,7 +58,14 @@ done
 library="$(dpkg -L libqzoutput1 | grep '/libqzoutput\.so\.[0-9]*$')"
 soname="$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')"
 [[ "$soname" == "$(basename "$library")" ]] || fail "$library has SONAME '$soname'"
-for page in "1 qzout" "3 qzoutput"; do
+pages=("1 qzout" "3 qzoutput")
+if [[ " ${packages[*]} " == *" qzoutput-printer-app "* ]]; then
+  pages+=("8 qzprinter")
+  [[ -f /lib/systemd/system/qzprinter.service || -f /usr/lib/systemd/system/qzprinter.service ]] ||
+    fail "qzoutput-printer-app has no qzprinter.service"
+  /usr/sbin/qzprinter drivers | grep -q '^qzoutput_standard' || fail "the installed qzprinter lists no drivers"
+fi
+for page in "${pages[@]}"; do
   read -r section name <<<"$page"
   found="$(man -w "$section" "$name" 2>/dev/null || true)"
   [[ "$found" == "/usr/share/man/man$section/$name.$section.gz" ]] || fail "man -w $section $name gives '$found'"

@@ -52,10 +52,25 @@ share/cups/model/qzoutput.ppd
 share/man/man1/qzout.1
 share/man/man3/qzoutput.3
 share/man/man8/rastertoqz.8"
+# The printer application, built where PAPPL is installed.
+if [[ -x "$build_dir/bin/qzprinter" ]]; then
+  expected+="
+sbin/qzprinter
+lib/systemd/system/qzprinter.service
+share/man/man8/qzprinter.8"
+fi
 found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
 expected="$(LC_ALL=C sort <<<"$expected")"
 [[ "$found" == "$expected" ]] || fail "the prefix holds other files than expected (update this list when an install rule is added or removed on purpose):
 $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</  missing:/; s/^>/  extra:  /')"
+
+if [[ -x "$build_dir/bin/qzprinter" ]]; then
+  # Installed under the prefix, it finds the prefix's library.
+  "$prefix/sbin/qzprinter" drivers | grep -q '^qzoutput_standard' ||
+    fail "the installed qzprinter does not list its drivers"
+  grep -q "^ExecStart=.*/sbin/qzprinter server " "$prefix/lib/systemd/system/qzprinter.service" ||
+    fail "qzprinter.service does not start qzprinter server"
+fi
 
 lib="$prefix/$libdir"
 [[ "$(readlink "$lib/libqzoutput.so")" == "libqzoutput.so.$major" ]] || fail "libqzoutput.so does not link to libqzoutput.so.$major"

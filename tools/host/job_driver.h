@@ -1,13 +1,13 @@
-// Drives the library's public C API for a whole job, exactly as a host
-// must: open, job set-up, per page a page set-up, one OutputProduceTwo per
-// raster line each followed by OutputComplete, the page end and its
-// completion, then (alternate call order) the job-end flush, and close.
-// Every chunk list handed back is forwarded in list order.
+// Drives a whole job of pages that are asked for one at a time (a page
+// stream) through the job writer (tools/host/job_writer.h), which makes
+// the library's calls exactly as a host must: open, job set-up, per page a
+// page set-up, one OutputProduceTwo per raster line each followed by
+// OutputComplete, the page end and its completion, then (alternate call
+// order) the job-end flush, and close. Every host of the tools drives the
+// library through the writer: this driver for pages it asks for, the
+// printer application for pages pushed to it line by line.
 #pragma once
 
-#include <qzoutput/output_api.h>
-
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -43,12 +43,9 @@ struct JobHooks {
 // codes. A page wider than 32767 pixels, or one whose lines could exceed
 // what a band slot or band data command holds, is refused before it is set
 // up (the first page before the job opens). A page stream that fails stops
-// the job with its message.
+// the job with its message. `hooks` are heard and asked as they say; a
+// stopped job returns true with stats.stopped.
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
-            JobStats &stats, std::string &error, const ProgressFn &progress = {});
-
-// The same with every hook; a stopped job returns true with stats.stopped.
-bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
-            JobStats &stats, std::string &error, const JobHooks &hooks);
+            JobStats &stats, std::string &error, const JobHooks &hooks = {});
 
 }  // namespace qzout

@@ -379,11 +379,10 @@ int Print(int argc, char **argv) {
         return out.Write(bytes, count, writeError);
     };
     ProgressLine progress(!request.quiet);
-    const ProgressFn onProgress = [&](int page, int line, int lines) {
-        progress.Update(page, pageCount, line, lines);
-    };
+    JobHooks hooks;
+    hooks.progress = [&](int page, int line, int lines) { progress.Update(page, pageCount, line, lines); };
     JobStats stats;
-    const bool ran = RunJob(settings, format, pages, sink, stats, error, onProgress);
+    const bool ran = RunJob(settings, format, pages, sink, stats, error, hooks);
     progress.Clear();
     if (!writeError.empty()) error = writeError;
     if (stopRequested != 0) error = "stopped by a signal; " + request.output + " is left as it was";
