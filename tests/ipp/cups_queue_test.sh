@@ -8,14 +8,16 @@
 # and resolution byte for byte. The document's pages are Letter: printed
 # on Letter at their actual size (print-scaling none), as qzout print
 # prints them; CUPS's pdftopdf would otherwise fit them to another paper.
+# A driverless queue does not pass a resolution on for PDF: the printer
+# prints at its default, 600 dpi.
 #
-#   cups_queue_test.sh QZOUT RASTERTOQZ DIR CACHE WORK DPI
+#   cups_queue_test.sh QZOUT RASTERTOQZ DIR CACHE WORK
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ipp_server.sh"
 source "$here/../cups/cups_sandbox.sh"
-(($# == 6)) || fail "usage: $0 QZOUT RASTERTOQZ DIR CACHE WORK DPI"
-qzout="$1" filter="$(realpath "$2")" work="$5" dpi="$6"
+(($# == 5)) || fail "usage: $0 QZOUT RASTERTOQZ DIR CACHE WORK"
+qzout="$1" filter="$(realpath "$2")" work="$5" dpi=600
 server_load "$3"
 material "$4"
 sandbox_packages_present || exit $?
@@ -32,7 +34,7 @@ sandbox_lpadmin -p "$queue" -E -v "$(printer_uri qz)" -m everywhere ||
 echo "queue $queue: $(grep -m1 '^\*NickName' "$SANDBOX/conf/ppd/$queue.ppd")"
 
 before="$(ls "$SERVER_DIR/out")"
-answer="$(sandbox_lp -d "$queue" -t "qzoutput driverless" -o page-ranges=3-5 -o Resolution="${dpi}dpi" \
+answer="$(sandbox_lp -d "$queue" -t "qzoutput driverless" -o page-ranges=3-5 \
   -o print-color-mode=color -o media=na_letter_8.5x11in -o print-scaling=none "$document")" || fail "lp refused the job"
 cups_job="$(sed -n 's/^request id is [^-]*-\([0-9]*\) .*/\1/p' <<<"$answer")"
 [[ -n "$cups_job" ]] || fail "no job number in: $answer"
