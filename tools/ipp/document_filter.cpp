@@ -47,7 +47,8 @@ bool CountPages(const std::string &path, DocumentKind kind, unsigned &pages, std
 
 PageSelection SelectionOf(const pappl_pr_options_t &options, unsigned documentPages) {
     PageSelection selection;
-    const bool whole = options.first_page <= 1 && (options.last_page == 0 || options.last_page >= documentPages);
+    const bool whole =
+        options.first_page <= 1 && (options.last_page == 0 || options.last_page >= documentPages);
     if (whole) return selection;
     PageRange range;
     range.first = static_cast<int>(options.first_page < 1 ? 1 : options.first_page);

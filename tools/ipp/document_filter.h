@@ -3,9 +3,8 @@
 // printable area of the job's paper at the job's resolution, each page at
 // its actual size, or fitted into it with print-scaling fit or fill) and
 // prints the pages through the same job driver, so a document printed here
-// gives qzout print's stream for the same pages, mode, paper and scaling. page-ranges and copies are Ghostscript's page list and
-// runs; a cancelled job ends its page where it stands and stops
-// Ghostscript.
+// gives qzout print's stream for the same pages, mode, paper and scaling. page-ranges and copies are
+// Ghostscript's page list and runs; a cancelled job ends its page where it stands and stops Ghostscript.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -6,9 +6,9 @@
 // IPP states resolutions and sizes as independent lists, with no
 // constraints between them: a size is offered when the mode prints it at
 // the lowest resolution, and a resolution when the mode prints every
-// offered size at it (ModePrintsPaper, the rule of the PPD's constraints). So the one-bit modes offer 300, 600 and 1200 dpi with
-// every size; a mode whose 1200 dpi lines cannot carry the widest sizes
-// offers 300 and 600 dpi.
+// offered size at it (ModePrintsPaper, the rule of the PPD's constraints). So the one-bit modes offer 300,
+// 600 and 1200 dpi with every size; a mode whose 1200 dpi lines cannot carry the widest sizes offers 300 and
+// 600 dpi.
 #pragma once
 
 #include <vector>
@@ -21,10 +21,10 @@ namespace qzout {
 
 struct DriverOffer {
     JobFormat format;
-    std::vector<int> resolutions;               // rising
-    std::vector<const MediaSize *> sizes;       // in MediaSizes() order
-    bool oneBit = false;                        // every plane one bit per pixel
-    bool colour = false;                        // more than one plane
+    std::vector<int> resolutions;          // rising
+    std::vector<const MediaSize *> sizes;  // in MediaSizes() order
+    bool oneBit = false;                   // every plane one bit per pixel
+    bool colour = false;                   // more than one plane
 };
 
 // The offer of `mode` in bands of `bandHeight` lines; empty lists when the

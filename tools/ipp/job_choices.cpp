@@ -34,8 +34,8 @@ bool ChooseForJob(const NamedMode &driverMode, const pappl_pr_options_t &options
         return false;
     }
     choices.format = *format;
-    choices.dither = options.print_quality == IPP_QUALITY_DRAFT ? DitherMethod::kOrdered
-                                                               : DitherMethod::kErrorDiffusion;
+    choices.dither =
+        options.print_quality == IPP_QUALITY_DRAFT ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
     choices.dpi = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : kDefaultResolution;
     choices.size = FindMediaSize(options.media.size_name);
     if (choices.size == nullptr) {

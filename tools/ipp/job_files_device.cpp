@@ -61,13 +61,15 @@ bool FolderOf(const char *uri, std::string &folder) {
     folder = uri + prefix.size();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat info {};
-    return !folder.empty() && folder.front() == '/' && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !folder.empty() && folder.front() == '/' && stat(folder.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 bool Open(pappl_device_t *device, const char *uri, const char *) {
     std::string folder;
     if (!FolderOf(uri, folder)) {
-        papplDeviceError(device, "%s is not a jobfiles:///FOLDER device of an existing folder", uri ? uri : "");
+        papplDeviceError(device, "%s is not a jobfiles:///FOLDER device of an existing folder",
+                         uri ? uri : "");
         return false;
     }
     auto *files = new (std::nothrow) JobFiles;

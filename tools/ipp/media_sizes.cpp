@@ -35,7 +35,8 @@ std::array<MediaSize, kPwgNames.size()> MakeSizes() {
     for (const PaperSize &paper : PaperSizes()) {
         const auto named = std::find_if(kPwgNames.begin(), kPwgNames.end(),
                                         [&paper](const auto &entry) { return entry.first == paper.ppdName; });
-        if (named != kPwgNames.end() && count < sizes.size()) sizes[count++] = MediaSize{named->second, &paper};
+        if (named != kPwgNames.end() && count < sizes.size())
+            sizes[count++] = MediaSize{named->second, &paper};
     }
     return sizes;
 }
@@ -50,7 +51,8 @@ const std::array<MediaSize, kPwgNames.size()> &Sizes() {
 
 std::span<const MediaSize> MediaSizes() {
     const auto &sizes = Sizes();
-    const auto end = std::find_if(sizes.begin(), sizes.end(), [](const MediaSize &size) { return !size.paper; });
+    const auto end =
+        std::find_if(sizes.begin(), sizes.end(), [](const MediaSize &size) { return !size.paper; });
     return {sizes.begin(), end};
 }
 

@@ -54,7 +54,8 @@ void FillResolutions(const DriverOffer &offer, pappl_pr_driver_data_t &data) {
         data.y_resolution[data.num_resolution] = dpi;
         ++data.num_resolution;
     }
-    const bool hasDefault = std::count(offer.resolutions.begin(), offer.resolutions.end(), kDefaultResolution);
+    const bool hasDefault =
+        std::count(offer.resolutions.begin(), offer.resolutions.end(), kDefaultResolution);
     data.x_default = data.y_default = hasDefault ? kDefaultResolution : offer.resolutions.back();
 }
 
@@ -127,9 +128,12 @@ bool ReportSupplies(pappl_printer_t *printer) {
 // attributes, and the back side of a sheet as it is (there is no duplex).
 ipp_t *EverywhereAttributes() {
     ipp_t *attributes = ippNew();
-    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
-    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
-    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr,
+                 "auto");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+                 "normal");
     ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     return attributes;
 }
@@ -147,8 +151,8 @@ DriverTable::DriverTable() {
         PrinterDriver driver;
         driver.mode = &mode;
         driver.name = std::string(kDriverPrefix) + std::string(mode.name);
-        driver.description = std::string(kMakeAndModel) + ", " + std::string(mode.name) + ": " +
-                             std::string(mode.description);
+        driver.description =
+            std::string(kMakeAndModel) + ", " + std::string(mode.name) + ": " + std::string(mode.description);
         driver.offer = OfferOf(mode.mode, kBandHeight);
         driver.locks = &locks_;
         if (driver.offer.sizes.empty() || driver.offer.resolutions.empty()) continue;

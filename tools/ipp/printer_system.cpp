@@ -55,14 +55,15 @@ bool AddPrinters(pappl_system_t *system, const ServerConfig &config, std::string
     for (const PrinterSpec &spec : config.printers) {
         const std::string resource = "/ipp/print/" + spec.name;
         if (papplSystemFindPrinter(system, resource.c_str(), 0, nullptr) != nullptr) continue;
-        pappl_printer_t *printer = papplPrinterCreate(system, 0, spec.name.c_str(), spec.driver.c_str(), nullptr,
-                                                      spec.deviceUri.c_str());
+        pappl_printer_t *printer = papplPrinterCreate(system, 0, spec.name.c_str(), spec.driver.c_str(),
+                                                      nullptr, spec.deviceUri.c_str());
         if (printer == nullptr) {
             error = "cannot add the printer " + spec.name + " (driver " + spec.driver + ", device " +
                     spec.deviceUri + ")";
             return false;
         }
-        if (papplSystemGetDefaultPrinterID(system) == 0) papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
+        if (papplSystemGetDefaultPrinterID(system) == 0)
+            papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
     }
     return true;
 }
@@ -106,9 +107,10 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     papplSystemSetFooterHTML(system.get(), footer.c_str());
     SetVersion(system.get());
     DriverTable drivers;
-    papplSystemSetPrinterDrivers(system.get(), drivers.Count(), drivers.List(), nullptr, nullptr, FillDriverData,
-                                 &drivers);
-    for (const char *type : kDocumentTypes) papplSystemAddMIMEFilter(system.get(), type, kRasterType, PrintDocument, nullptr);
+    papplSystemSetPrinterDrivers(system.get(), drivers.Count(), drivers.List(), nullptr, nullptr,
+                                 FillDriverData, &drivers);
+    for (const char *type : kDocumentTypes)
+        papplSystemAddMIMEFilter(system.get(), type, kRasterType, PrintDocument, nullptr);
     papplSystemSetMIMECallback(system.get(), DetectDocumentFormat, nullptr);
 
     papplSystemLoadState(system.get(), statePath.c_str());

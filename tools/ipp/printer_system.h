@@ -22,9 +22,9 @@ struct PrinterSpec {
 };
 
 struct ServerConfig {
-    std::string stateDir;     // the kept state (qzprinter.state) and, unless given, the spool
-    std::string spoolDir;     // the jobs' documents; empty: stateDir/spool
-    std::string logFile;      // empty: stateDir/qzprinter.log; "-": standard error
+    std::string stateDir;  // the kept state (qzprinter.state) and, unless given, the spool
+    std::string spoolDir;  // the jobs' documents; empty: stateDir/spool
+    std::string logFile;   // empty: stateDir/qzprinter.log; "-": standard error
     std::string listen = "localhost";
     int port = 8631;
     pappl_loglevel_t logLevel = PAPPL_LOGLEVEL_INFO;

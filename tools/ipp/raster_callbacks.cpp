@@ -39,7 +39,8 @@ std::string NoPageMessage(const DriverOffer &offer) {
 
 bool StartRasterJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device) {
     const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
-    if (driver == nullptr || options == nullptr) return Fail(job, device, "the printer has no qzoutput driver");
+    if (driver == nullptr || options == nullptr)
+        return Fail(job, device, "the printer has no qzoutput driver");
     auto *printerJob =
         new (std::nothrow) PrinterJob(*driver, device, driver->locks->Acquire(papplJobGetPrinter(job)));
     if (printerJob == nullptr) return Fail(job, device, "out of memory");
@@ -54,12 +55,13 @@ bool StartRasterPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
     PrinterJob *printerJob = JobOf(job);
     if (printerJob == nullptr || options == nullptr) return false;
     const cups_page_header2_t &header = options->header;
-    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG,
-                "Page %u header: %ux%u pixels at %ux%u dpi, colour space %d, %u bits per colour, %u per pixel, "
-                "%u bytes per line",
-                page, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
-                static_cast<int>(header.cupsColorSpace), header.cupsBitsPerColor, header.cupsBitsPerPixel,
-                header.cupsBytesPerLine);
+    papplLogJob(
+        job, PAPPL_LOGLEVEL_DEBUG,
+        "Page %u header: %ux%u pixels at %ux%u dpi, colour space %d, %u bits per colour, %u per pixel, "
+        "%u bytes per line",
+        page, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
+        static_cast<int>(header.cupsColorSpace), header.cupsBitsPerColor, header.cupsBitsPerPixel,
+        header.cupsBytesPerLine);
     std::string error;
     if (!printerJob->StartPage(header, error))
         return Fail(job, device, "page " + std::to_string(page) + ": " + error);
@@ -71,7 +73,8 @@ bool WriteRasterLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *dev
     PrinterJob *printerJob = JobOf(job);
     if (printerJob == nullptr) return false;
     std::string error;
-    if (!printerJob->PageLine(y, line, error)) return Fail(job, device, "line " + std::to_string(y) + ": " + error);
+    if (!printerJob->PageLine(y, line, error))
+        return Fail(job, device, "line " + std::to_string(y) + ": " + error);
     return true;
 }
 

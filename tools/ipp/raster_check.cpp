@@ -31,8 +31,7 @@ std::string ListOf(const DriverOffer &offer) {
 
 // The raster type of the header's colour space and depth, when it is one
 // the driver advertises.
-bool CheckType(const cups_page_header2_t &header, CheckedRaster &checked,
-               std::string &error) {
+bool CheckType(const cups_page_header2_t &header, CheckedRaster &checked, std::string &error) {
     const unsigned bits = header.cupsBitsPerColor;
     const cups_cspace_t space = header.cupsColorSpace;
     const bool chunked = header.cupsColorOrder == CUPS_ORDER_CHUNKED;
@@ -67,7 +66,8 @@ bool CheckRasterHeader(const cups_page_header2_t &header, const DriverOffer &off
     }
     checked.dpi = dpiX;
     const bool statesPaper = header.PageSize[0] != 0 && header.PageSize[1] != 0;
-    checked.size = statesPaper ? FindMediaSizeByPoints(header.PageSize[0], header.PageSize[1]) : &fallbackSize;
+    checked.size =
+        statesPaper ? FindMediaSizeByPoints(header.PageSize[0], header.PageSize[1]) : &fallbackSize;
     if (checked.size == nullptr || !Offered(offer, checked.size)) {
         error = "the raster's paper of " + std::to_string(header.PageSize[0]) + " x " +
                 std::to_string(header.PageSize[1]) + " points is not a size this printer offers";
@@ -83,10 +83,10 @@ bool CheckRasterHeader(const cups_page_header2_t &header, const DriverOffer &off
     const int slack = PixelSlack(checked.dpi);
     if (header.cupsWidth > static_cast<unsigned>(paperWidth + slack) ||
         header.cupsHeight > static_cast<unsigned>(paperHeight + slack)) {
-        error = "the raster of " + std::to_string(header.cupsWidth) + " x " + std::to_string(header.cupsHeight) +
-                " pixels is larger than its paper " + std::string(checked.size->paper->ppdName) + " at " +
-                std::to_string(checked.dpi) + " dpi (" + std::to_string(paperWidth) + " x " +
-                std::to_string(paperHeight) + ")";
+        error = "the raster of " + std::to_string(header.cupsWidth) + " x " +
+                std::to_string(header.cupsHeight) + " pixels is larger than its paper " +
+                std::string(checked.size->paper->ppdName) + " at " + std::to_string(checked.dpi) + " dpi (" +
+                std::to_string(paperWidth) + " x " + std::to_string(paperHeight) + ")";
         return false;
     }
     checked.width = static_cast<int>(header.cupsWidth);

@@ -2,9 +2,9 @@
 // made before anything is allocated for the page. PAPPL passes some
 // headers through unchecked (an unadvertised colour space or resolution in
 // PWG raster reaches the driver as it is), so the driver checks each page
-// itself: the colour space and bits (sgray_8 or srgb_8), a square resolution the driver offers, a paper size it
-// offers, a raster no wider or longer than that paper at that resolution,
-// and line bytes that match the width.
+// itself: the colour space and bits (sgray_8 or srgb_8), a square resolution the driver offers, a paper size
+// it offers, a raster no wider or longer than that paper at that resolution, and line bytes that match the
+// width.
 #pragma once
 
 #include <cups/raster.h>

@@ -57,7 +57,7 @@ enum Option { kStateDir, kSpoolDir, kLogFile, kLogLevel, kListen, kPort, kTls, k
 
 constexpr OptionSpec kOptions[] = {
     {"state-dir", 0, true, kStateDir}, {"spool-dir", 0, true, kSpoolDir}, {"log-file", 0, true, kLogFile},
-    {"log-level", 0, true, kLogLevel}, {"listen", 0, true, kListen},     {"port", 0, true, kPort},
+    {"log-level", 0, true, kLogLevel}, {"listen", 0, true, kListen},      {"port", 0, true, kPort},
     {"tls", 0, false, kTls},           {"printer", 0, true, kPrinter},    {"help", 'h', false, kHelp},
 };
 
@@ -93,7 +93,8 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
             return true;
         case kLogLevel:
             if (ParseLogLevel(argument.value, config.logLevel)) return true;
-            error = "--log-level " + std::string(argument.value) + ": expected debug, info, warn, error or fatal";
+            error =
+                "--log-level " + std::string(argument.value) + ": expected debug, info, warn, error or fatal";
             return false;
         case kListen:
             config.listen = argument.value;
@@ -118,8 +119,10 @@ int Server(int argc, char **argv) {
     CommandLine line(argc, argv, kOptions);
     std::string error;
     for (Argument argument = line.Next(); argument.kind != ArgumentKind::kEnd; argument = line.Next()) {
-        if (argument.kind == ArgumentKind::kOperand) return Usage("server takes no operand " + std::string(argument.value));
-        if (argument.kind == ArgumentKind::kUnknown) return Usage("unknown option " + std::string(argument.spelled));
+        if (argument.kind == ArgumentKind::kOperand)
+            return Usage("server takes no operand " + std::string(argument.value));
+        if (argument.kind == ArgumentKind::kUnknown)
+            return Usage("unknown option " + std::string(argument.spelled));
         if (argument.kind == ArgumentKind::kMissingValue)
             return Usage(std::string(argument.spelled) + " needs a value");
         if (argument.id == kHelp) {
@@ -149,9 +152,10 @@ std::string Joined(const Items &items, const Text &text) {
 int ListDrivers() {
     const DriverTable table;
     for (const PrinterDriver &driver : table.Drivers()) {
-        const std::string resolutions = Joined(driver.offer.resolutions, [](int dpi) { return std::to_string(dpi); });
-        const std::string sizes =
-            Joined(driver.offer.sizes, [](const MediaSize *size) { return std::string(size->paper->ppdName); });
+        const std::string resolutions =
+            Joined(driver.offer.resolutions, [](int dpi) { return std::to_string(dpi); });
+        const std::string sizes = Joined(
+            driver.offer.sizes, [](const MediaSize *size) { return std::string(size->paper->ppdName); });
         std::printf("%s\t%s\n\t%s dpi; %s\n", driver.name.c_str(), driver.description.c_str(),
                     resolutions.c_str(), sizes.c_str());
     }
