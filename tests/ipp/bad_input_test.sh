@@ -14,11 +14,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 5)) || fail "usage: $0 QZOUT DIR CACHE WORK DPI"
-qzout="$1" work="$4" dpi="$5"
-server_load "$2"
-material "$3"
-rm -rf "$work" && mkdir -p "$work"
-test_start="$(now_ms)"
+qzout="$1" dpi="$5"
+test_begin "$2" "$3" "$4"
 
 gs_pwg() { # OUT gs-options...: page 3 of the document as PWG raster
   local out="$1"
@@ -67,19 +64,21 @@ expect_job "PWG wider than its paper" "$work/wide.pwg" image/pwg-raster aborted 
 gs_pwg "$work/deep.pwg" -dcupsColorSpace=19 -dcupsBitsPerColor=16 -r300 -sPAPERSIZE=a4 -dFIXEDMEDIA
 expect_job "16-bit PWG raster" "$work/deep.pwg" image/pwg-raster aborted 'gave no page|Job aborted'
 
-# Cancelled while Ghostscript renders: pages 3 to 9 at twice the test's
-# resolution take long enough that the job is cancelled inside a page.
-print_file qz "$document" application/pdf ranges=3-9 resolution="$dpi"dpi
+# Cancelled while Ghostscript renders: pages 3 to 9 take long enough that
+# the job is cancelled inside a page once its first page is done (before
+# that, the Ghostscript seen may be the short run that counts the pages).
+print_file qz "$document" application/pdf ranges=3-9
 cancelled="$job"
 rendering() {
   job_attributes qz "$cancelled"
-  [[ "$job_state" == processing && -n "$(gs_children)" ]]
+  [[ "$job_state" == processing && "${job_pages:-0}" -ge 1 && -n "$(gs_children)" ]]
 }
-for ((tries = 0; tries < 600; tries++)); do
+for ((tries = 0; tries < 1200; tries++)); do
   rendering && break
   sleep 0.1
 done
-rendering || fail "cancelled job: job $cancelled was not rendering within 60 s (state $job_state)"
+[[ "$job_state" == processing && "${job_pages:-0}" -ge 1 ]] ||
+  fail "cancelled job: job $cancelled was not rendering after its first page within 120 s (state $job_state)"
 ipp qz cancel-job.test -q -d job="$cancelled" || fail "Cancel-Job of job $cancelled refused"
 wait_job qz "$cancelled" 60
 [[ "$job_state" == canceled ]] || fail "cancelled job: job $cancelled ended $job_state ($job_message)"

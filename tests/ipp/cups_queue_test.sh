@@ -17,13 +17,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ipp_server.sh"
 source "$here/../cups/cups_sandbox.sh"
 (($# == 5)) || fail "usage: $0 QZOUT RASTERTOQZ DIR CACHE WORK"
-qzout="$1" filter="$(realpath "$2")" work="$5" dpi=600
-server_load "$3"
-material "$4"
+qzout="$1" filter="$(realpath "$2")" dpi=600
 sandbox_packages_present || exit $?
+test_begin "$3" "$4" "$5"
 trap sandbox_stop EXIT
-rm -rf "$work" && mkdir -p "$work"
-test_start="$(now_ms)"
 
 sandbox_make "$work/cups" "$filter" "$here/../cups/qzfile"
 sandbox_start || fail "cupsd did not start"

@@ -21,10 +21,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 3)) || fail "usage: $0 DIR CACHE WORK"
-server_load "$1"
-material "$2"
-work="$3"
-rm -rf "$work" && mkdir -p "$work"
+test_begin "$1" "$2" "$3"
 suites=/usr/share/cups/ipptool
 [[ -f "$suites/ipp-everywhere.test" ]] || fail "$suites/ipp-everywhere.test is missing (Debian cups-ipp-utils)"
 cp "$suites"/ipp-everywhere.test "$suites"/ipp-2.0.test "$suites"/ipp-1.1.test "$work/"

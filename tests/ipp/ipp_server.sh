@@ -10,6 +10,8 @@
 #   server_load DIR                reads the pid and port of a server started before
 #   server_stop                    cancels its jobs, SIGTERM, SIGKILL after a bound
 #   server_alive                   true while it answers and its pid runs
+#   test_begin DIR CACHE WORK      a test on the shared server: its pid and
+#                                  port, the documents, an empty WORK, the clock
 #   print_file PRINTER FILE FORMAT [NAME=VALUE ...]   sets `job` to the new job's id
 #   wait_job PRINTER JOB SECONDS   waits for the job to end; sets job_state,
 #                                  job_message, job_pages
@@ -215,4 +217,13 @@ material() {
   photo="$cache/root/usr/lib/python3/dist-packages/skimage/data/rocket.jpg"
   document="$cache/root/usr/share/doc/ghostscript/GS9_Color_Management.pdf"
   [[ -f "$photo" && -f "$document" ]] || fail "the packages hold no $photo or $document"
+}
+
+# What a test on the shared server starts with.
+test_begin() {
+  server_load "$1"
+  material "$2"
+  work="$3"
+  rm -rf "$work" && mkdir -p "$work"
+  test_start="$(now_ms)"
 }

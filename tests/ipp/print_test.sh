@@ -10,11 +10,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 5)) || fail "usage: $0 QZOUT DIR CACHE WORK DPI"
-qzout="$1" work="$4" dpi="$5"
-server_load "$2"
-material "$3"
-rm -rf "$work" && mkdir -p "$work"
-test_start="$(now_ms)"
+qzout="$1" dpi="$5"
+test_begin "$2" "$3" "$4"
 
 # Prints and checks one job: PRINTER FILE FORMAT LABEL MODE [NAME=VALUE ...];
 # sets `output`.

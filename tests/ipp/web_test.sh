@@ -11,12 +11,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 3)) || fail "usage: $0 DIR CACHE WORK"
-server_load "$1"
-material "$2"
-work="$3"
-rm -rf "$work" && mkdir -p "$work"
 browser="$(command -v chromium)" || { echo "skipped: Debian chromium is not installed" >&2; exit 77; }
-test_start="$(now_ms)"
+test_begin "$1" "$2" "$3"
 
 # Only as root does Chromium need its sandbox off; every run has a profile
 # of its own and talks to nothing but the page it is given.
