@@ -47,10 +47,10 @@ void PushedPage::FillPaper() {
 // the raster's right edge.
 void PushedPage::TakeRow(const std::uint8_t *line) {
     const int reach = std::clamp(raster_.width - area_.left, 0, area_.width);
-    const std::uint8_t *from =
-        line + static_cast<std::size_t>(area_.left) * static_cast<std::size_t>(channels_);
     const std::size_t count = static_cast<std::size_t>(reach) * static_cast<std::size_t>(channels_);
-    for (std::size_t i = 0; i < count; ++i) samples_[i] = from[i];
+    // A raster narrower than the left margin leaves the whole row paper.
+    const std::size_t first = static_cast<std::size_t>(area_.left) * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < count; ++i) samples_[i] = line[first + i];
     const std::uint16_t paper = PaperSample(format_.space, kSampleMax8);
     std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(reach) * channels_, samples_.end(), paper);
 }
