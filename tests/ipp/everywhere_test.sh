@@ -67,5 +67,11 @@ if [[ -n "$stop" ]]; then
   echo "  stopped where the suite needs $missing, which Debian does not ship"
 fi
 ((passed > 0)) || fail "no test passed"
+# The suite does not wait for its jobs; the tests after it share the printer.
+start="$(now_ms)"
+while [[ -n "$(active_jobs qz)" ]]; do
+  (($(now_ms) - start < 300000)) || fail "the suite's jobs did not end within 300 s: $(active_jobs qz | tr '\n' ' ')"
+  sleep 0.2
+done
 server_alive || fail "the server no longer answers after the suite"
 echo "everywhere test passed"
