@@ -24,6 +24,8 @@
 
 ipp_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 server_printers=(qz,qzoutput_standard qzmono,qzoutput_mono)
+# NAME,DRIVER,URI of printers on other devices, for a test's own server.
+server_other_printers=()
 # What a server is given to start and to stop, at most.
 server_start_seconds=30
 server_stop_seconds=20
@@ -63,8 +65,15 @@ listening_pid() {
   ss -ltnpH "sport = :$SERVER_PORT" 2>/dev/null | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -n 1
 }
 
+# The printer a server is asked about: the first of its printers (qz when
+# it was started on a kept state without any).
+probe_printer() {
+  local first="${server_printers[0]:-qz}"
+  echo "${first%%,*}"
+}
+
 server_alive() {
-  [[ -n "${SERVER_PID:-}" ]] && kill -0 "$SERVER_PID" 2>/dev/null && ipp qz printer-state.test -q
+  [[ -n "${SERVER_PID:-}" ]] && kill -0 "$SERVER_PID" 2>/dev/null && ipp "$(probe_printer)" printer-state.test -q
 }
 
 server_load() {
@@ -82,6 +91,7 @@ server_try_start() {
     --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen 127.0.0.1 --port "$SERVER_PORT")
   local spec
   for spec in "${server_printers[@]}"; do args+=(--printer "$spec,jobfiles://$SERVER_DIR/out"); done
+  for spec in "${server_other_printers[@]}"; do args+=(--printer "$spec"); done
   # No DNS-SD: the avahi client finds no system bus, so nothing is
   # announced beyond this machine. setsid: the server outlives the
   # fixture's shell, which CTest ends when it returns.
@@ -93,7 +103,7 @@ server_try_start() {
   SERVER_PID=$!
   for ((tries = 0; tries < server_start_seconds * 10; tries++)); do
     kill -0 "$SERVER_PID" 2>/dev/null || return 1
-    if ipp qz printer-state.test -q 2>/dev/null; then
+    if ipp "$(probe_printer)" printer-state.test -q 2>/dev/null; then
       [[ "$(listening_pid)" == "$SERVER_PID" ]] && return 0
       echo "port $SERVER_PORT answers, but pid $(listening_pid) listens on it, not $SERVER_PID" >&2
       kill -TERM "$SERVER_PID" 2>/dev/null

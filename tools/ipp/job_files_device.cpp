@@ -139,6 +139,11 @@ std::string NameFor(const JobFiles &files, pappl_job_t *job, int attempt) {
 }  // namespace
 
 void AddJobFilesScheme() {
+    // PAPPL registers its own schemes (file, socket, usb, ...) when a device
+    // is first opened, and not at all once a scheme was added to its empty
+    // list: a device of its own is opened first.
+    if (pappl_device_t *null = papplDeviceOpen("file:///dev/null", "qzprinter", nullptr, nullptr))
+        papplDeviceClose(null);
     papplDeviceAddScheme(std::string(kJobFilesScheme).c_str(), PAPPL_DEVTYPE_FILE, nullptr, Open, Close, Read,
                          Write, Status, nullptr);
 }

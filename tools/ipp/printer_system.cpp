@@ -90,7 +90,6 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     const std::string log = config.logFile.empty() ? config.stateDir + kLogFile : config.logFile;
     std::string statePath = config.stateDir + kStateFile;
 
-    AddJobFilesScheme();
     const pappl_soptions_t options = kOptions | (config.tls ? 0 : PAPPL_SOPTIONS_NO_TLS);
     const std::unique_ptr<pappl_system_t, SystemDeleter> system(
         papplSystemCreate(options, kSystemName.data(), config.port, "_print,_universal", spool.c_str(),
@@ -103,6 +102,7 @@ bool RunServer(const ServerConfig &config, std::string &error) {
         error = "cannot listen on " + config.listen + " port " + std::to_string(config.port);
         return false;
     }
+    AddJobFilesScheme();
     const std::string footer = FooterHtml();
     papplSystemSetFooterHTML(system.get(), footer.c_str());
     SetVersion(system.get());
