@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ constexpr int kAlignments = 64;  // covers every offset within an AVX-512 vector
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 80;
 
-constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2,
-                                            InstructionSet::kAvx512};
+// Every level of this build's processor family above the scalar one: SSE2,
+// AVX2 and AVX-512 on x86, NEON on 64-bit ARM.
+constexpr std::span<const InstructionSet> kVectorLevels = std::span(kInstructionSets).subspan(1);
 
 int WorstLength(int count) {
     return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
@@ -288,6 +290,10 @@ TEST(VectorBodies, TheActiveBodiesAreOfALevelTheProcessorSupports) {
     EXPECT_EQ(&ActiveKernels(), &KernelsFor(ActiveInstructionSet()));
     for (const InstructionSet level : kInstructionSets) {
         EXPECT_EQ(&KernelsFor(level), &KernelsFor(std::min(level, SupportedInstructionSet())));
+    }
+    // Every 64-bit ARM processor has NEON: a build with NEON bodies runs them.
+    if (kInstructionSets[std::size(kInstructionSets) - 1] == InstructionSet::kNeon) {
+        EXPECT_EQ(SupportedInstructionSet(), InstructionSet::kNeon);
     }
 }
 
