@@ -6,6 +6,10 @@
 # its own target attribute; this check shows that none of them, and none of
 # the code they inline, leaves its object, so that the linker cannot keep a
 # copy compiled for one instruction set in place of another's.
+# The one exception: the program-counter thunks of 32-bit x86 position-
+# independent code (__x86.get_pc_thunk.REG), which the compiler emits as a
+# shared symbol in every object that needs one, always the same two
+# instructions of the base instruction set.
 #   cmake -DNM=nm -DOBJECTS="a.o;b.o" -P check_body_objects.cmake
 set(failures "")
 set(checked 0)
@@ -35,6 +39,9 @@ foreach(object IN LISTS OBJECTS)
     if(line MATCHES "^[0-9a-fA-F]* ([A-Za-z]) (.*)$")
       set(type ${CMAKE_MATCH_1})
       set(name ${CMAKE_MATCH_2})
+      if(name MATCHES "^__x86\\.get_pc_thunk\\.[a-z]+$")
+        continue()
+      endif()
       if(type MATCHES "^[WwVvu]$" OR (type MATCHES "^[A-Z]$" AND NOT name MATCHES "${own}"))
         string(APPEND failures "\n  ${object}: ${type} ${name}")
       endif()
