@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench/raster_file.h"
-#include "tools/host/print_modes.h"
 #include "tools/io/image_io.h"
+#include "tools/modes/print_modes.h"
 #include "tools/render/page_raster.h"
 #include "tools/sources/fitted_image.h"
 

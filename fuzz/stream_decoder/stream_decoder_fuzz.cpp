@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "tools/host/print_modes.h"
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
+#include "tools/modes/print_modes.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/print_modes.h"
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzfuzz {
 

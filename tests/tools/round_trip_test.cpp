@@ -2,8 +2,8 @@
 // library line by line come back, pixel for pixel, from the stream that the
 // decoder reads, for one print mode of every distinct row of the print-mode
 // table (and the four-plane flag), both call orders and both band heights.
+#include "tools/decoder/stream_decoder.h"
 #include "tools/host/job_driver.h"
-#include "tools/inspect/stream_decoder.h"
 #include "tools/render/page_raster.h"
 #include "tools/render/raster_pack.h"
 #include "tools/sources/test_page.h"

@@ -12,8 +12,8 @@
 
 #include "tools/cups/filter_messages.h"
 #include "tools/cups/page_copies.h"
-#include "tools/host/print_modes.h"
-#include "tools/sources/cups_raster_source.h"
+#include "tools/cups_raster/cups_raster_source.h"
+#include "tools/modes/print_modes.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {

@@ -26,10 +26,10 @@
 #include <string>
 #include <string_view>
 
+#include "tools/cups_raster/cups_raster_source.h"
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
 #include "tools/render/halftone.h"
-#include "tools/sources/cups_raster_source.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {

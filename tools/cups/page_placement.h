@@ -10,7 +10,7 @@
 // difference and cut to the printable area.
 #pragma once
 
-#include "tools/sources/cups_raster_source.h"
+#include "tools/cups_raster/cups_raster_source.h"
 #include "tools/sources/placed_page.h"
 
 namespace qzout {

@@ -70,26 +70,6 @@ bool ForwardChunks(uintptr_t headerAddress, const StreamSink &sink, JobStats &st
     return true;
 }
 
-bool CheckLineLimits(const JobFormat &format, int bandHeight, int width, std::string &error) {
-    if (width < 1 || width > kMaxLineWidth) {
-        error = "page width " + std::to_string(width) + " pixels is outside 1 to " +
-                std::to_string(kMaxLineWidth);
-        return false;
-    }
-    const int lineLimit = std::min(qz::kStoredLineLimit, qz::kBandDataLimit / bandHeight - 1);
-    for (int plane = 0; plane < format.planeCount; ++plane) {
-        const PlaneTraits &traits = format.planes[static_cast<std::size_t>(plane)];
-        const int worst = WorstLineBytes(traits, width, format.bitsPerPixel);
-        if (worst > lineLimit) {
-            error = "a line of plane " + std::string(1, traits.letter) + " at " + std::to_string(width) +
-                    " pixels can take " + std::to_string(worst) + " bytes compressed, more than the " +
-                    std::to_string(lineLimit) + " a band line may hold; use a lower resolution";
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string PageName(int page) {
     return "page " + std::to_string(page + 1);
 }
@@ -102,20 +82,6 @@ OutputSettings MakeOutputSettings(const JobSettings &settings) {
     record.alternateMode = settings.alternate ? qz::kAlternateModeOn : 0;
     record.pageModeCode = settings.pageModeCode;
     return record;
-}
-
-int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel) {
-    const int lineBytes = PackedLineBytes(width, bitsPerPixel);
-    // Packed planes: every three line bytes become two.
-    const int stored = traits.kind == qz::ConversionKind::kPlain ? lineBytes : 2 * ((lineBytes + 2) / 3);
-    // Literal records cost one byte per 128 at worst; edge bytes travel as
-    // records of their own (two extra control bytes); the zero prefix costs
-    // two bytes per 128 zero bytes, which never exceeds what it replaces.
-    return stored + (stored + 127) / 128 + 4;
-}
-
-bool CheckLineWidth(const JobFormat &format, int bandHeight, int width, std::string &error) {
-    return CheckLineLimits(format, bandHeight, width, error);
 }
 
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
@@ -144,7 +110,7 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
         return false;
     }
     if (lines && stopNow()) lines.reset();
-    if (lines && !CheckLineLimits(format, bandHeight, lines->Size().width, error)) return false;
+    if (lines && !CheckLineWidth(format, bandHeight, lines->Size().width, error)) return false;
 
     JobHandle job;
     std::int16_t result = OutputOpen(job.Variable());
@@ -168,7 +134,7 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
     std::array<PlaneLineView, kMaxPlanes> views{};
     const std::span<PlaneLineView> planeViews(views.data(), static_cast<std::size_t>(format.planeCount));
     for (int page = 0; lines; ++page) {
-        if (page > 0 && !CheckLineLimits(format, bandHeight, lines->Size().width, error)) return false;
+        if (page > 0 && !CheckLineWidth(format, bandHeight, lines->Size().width, error)) return false;
         result = OutputInitPart(job.Variable(), &record);
         if (result != kOutputDone) {
             error = "page set-up (OutputInitPart) of " + PageName(page) + ": " + ResultText(result);

@@ -12,12 +12,10 @@
 #include <string>
 
 #include "tools/host/page_stream.h"
-#include "tools/host/print_modes.h"
+#include "tools/modes/line_limits.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
-
-// The widest page line the library takes: PlaneLine.width is 16-bit signed.
-inline constexpr int kMaxLineWidth = 32767;
 
 struct JobSettings {
     PrintMode mode;
@@ -58,11 +56,6 @@ struct JobHooks {
 // mode with alternate, the page mode; every other byte 0.
 OutputSettings MakeOutputSettings(const JobSettings &settings);
 
-// The most bytes one compressed line of plane format `traits` at `width`
-// pixels and `bitsPerPixel` can take in the stream (zero prefix and
-// run-length records included).
-int WorstLineBytes(const PlaneTraits &traits, int width, int bitsPerPixel);
-
 // Runs a job of the pages `pages` hands over through the library,
 // forwarding the stream to sink. `format` is what the print mode asks for
 // (the lines of every page must match it). Checks every result code; on a
@@ -78,11 +71,5 @@ bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pa
 // The same with every hook; a stopped job returns true with stats.stopped.
 bool RunJob(const JobSettings &settings, const JobFormat &format, PageStream &pages, const StreamSink &sink,
             JobStats &stats, std::string &error, const JobHooks &hooks);
-
-// Whether the library takes lines of `width` pixels in a job of `format`
-// with bands of `bandHeight` lines: the check RunJob makes of every page
-// before its set-up, for a host that wants to refuse a page before it
-// reads or allocates anything for it. False with the reason in `error`.
-bool CheckLineWidth(const JobFormat &format, int bandHeight, int width, std::string &error);
 
 }  // namespace qzout

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 

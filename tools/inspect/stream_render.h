@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
 
 namespace qzout {
 

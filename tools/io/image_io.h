@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/io/image.h"
+#include "tools/image/image.h"
 
 namespace qzout {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 

@@ -29,7 +29,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "tools/host/page_stream.h"
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
 #include "tools/sources/page_source.h"
 

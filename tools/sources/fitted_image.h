@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tools/io/image.h"
+#include "tools/image/image.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {

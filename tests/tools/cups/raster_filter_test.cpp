@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tools/sources/raster_stream.h"
+#include "tests/tools/cups_raster/raster_stream.h"
 #include "tools/cups/filter_document.h"
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
 
 namespace qzout {
 namespace {

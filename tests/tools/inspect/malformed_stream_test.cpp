@@ -1,8 +1,8 @@
 // Streams that the checker must reject, each at the right offset, without
 // reading outside the stream.
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
 
-#include "tests/tools/inspect/stream_bytes.h"
+#include "tests/tools/decoder/stream_bytes.h"
 
 #include <gtest/gtest.h>
 

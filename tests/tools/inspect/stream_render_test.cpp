@@ -3,7 +3,7 @@
 // gap between pages, reduction, and the size limits.
 #include "tools/inspect/stream_render.h"
 
-#include "tests/tools/inspect/stream_bytes.h"
+#include "tests/tools/decoder/stream_bytes.h"
 #include "tools/io/image_io.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/decoder/stream_decoder.h"
 #include "tools/host/job_driver.h"
-#include "tools/inspect/stream_decoder.h"
 
 namespace qzout {
 namespace {

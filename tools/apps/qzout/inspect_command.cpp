@@ -16,11 +16,11 @@
 
 #include "tools/apps/qzout/commands.h"
 #include "tools/apps/qzout/options.h"
+#include "tools/decoder/stream_decoder.h"
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
-#include "tools/host/print_modes.h"
-#include "tools/inspect/stream_decoder.h"
 #include "tools/inspect/stream_render.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tools/apps/qzout/commands.h"
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 

@@ -17,19 +17,19 @@
 
 #include "tools/apps/qzout/commands.h"
 #include "tools/apps/qzout/options.h"
+#include "tools/documents/document_kind.h"
+#include "tools/documents/ghostscript_document.h"
+#include "tools/documents/page_ranges.h"
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
-#include "tools/host/output_file.h"
-#include "tools/host/print_modes.h"
 #include "tools/io/image_io.h"
+#include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
 #include "tools/render/rendered_pages.h"
-#include "tools/sources/document_kind.h"
 #include "tools/sources/fitted_image.h"
-#include "tools/sources/ghostscript_document.h"
-#include "tools/sources/page_ranges.h"
 #include "tools/sources/paper.h"
 #include "tools/sources/test_page.h"
+#include "tools/system/output_file.h"
 
 namespace qzout {
 namespace {

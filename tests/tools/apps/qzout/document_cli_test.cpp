@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "tests/tools/apps/qzout/run_qzout.h"
-#include "tests/tools/host/fifo_reader.h"
+#include "tests/tools/system/fifo_reader.h"
 
 extern char **environ;
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/sources/raster_stream.h"
-#include "tools/host/print_modes.h"
-#include "tools/inspect/stream_decoder.h"
+#include "tests/tools/cups_raster/raster_stream.h"
+#include "tools/decoder/stream_decoder.h"
+#include "tools/modes/print_modes.h"
 
 extern char **environ;
 

@@ -1,4 +1,4 @@
-#include "tools/sources/ghostscript_document.h"
+#include "tools/documents/ghostscript_document.h"
 
 #include <cups/raster.h>
 

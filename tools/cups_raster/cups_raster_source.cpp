@@ -1,4 +1,4 @@
-#include "tools/sources/cups_raster_source.h"
+#include "tools/cups_raster/cups_raster_source.h"
 
 #include <cups/raster.h>
 #include <unistd.h>

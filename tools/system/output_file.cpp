@@ -1,4 +1,4 @@
-#include "tools/host/output_file.h"
+#include "tools/system/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The output file: whatever is at the path before survives a failure, a
 // success replaces only the path itself, devices and pipes are written
 // through, and what cannot hold a stream is refused.
-#include "tools/host/output_file.h"
+#include "tools/system/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/tools/host/fifo_reader.h"
+#include "tests/tools/system/fifo_reader.h"
 
 namespace qzout {
 namespace {

@@ -1,8 +1,8 @@
 // The decoder against streams written out byte by byte from the command,
 // run-length and packing formats.
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
 
-#include "tests/tools/inspect/stream_bytes.h"
+#include "tests/tools/decoder/stream_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 // print mode's plane formats.
 #pragma once
 
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tools/sources/document_kind.h"
+#include "tools/documents/document_kind.h"
 
 #include <cerrno>
 #include <cstdio>

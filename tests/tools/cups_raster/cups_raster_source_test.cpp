@@ -1,7 +1,7 @@
 // The CUPS raster source on streams that libcups itself writes: every
 // colour space, depth and order it accepts, the header facts, each header it
 // refuses, and the stream cut at every byte.
-#include "tools/sources/cups_raster_source.h"
+#include "tools/cups_raster/cups_raster_source.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tools/sources/raster_stream.h"
+#include "tests/tools/cups_raster/raster_stream.h"
 
 namespace qzout {
 namespace {

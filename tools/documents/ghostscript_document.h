@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/child_process.h"
-#include "tools/sources/cups_raster_source.h"
-#include "tools/sources/document_kind.h"
-#include "tools/sources/page_ranges.h"
+#include "tools/cups_raster/cups_raster_source.h"
+#include "tools/documents/document_kind.h"
+#include "tools/documents/page_ranges.h"
 #include "tools/sources/page_source.h"
+#include "tools/system/child_process.h"
 
 namespace qzout {
 

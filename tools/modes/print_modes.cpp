@@ -1,4 +1,4 @@
-#include "tools/host/print_modes.h"
+#include "tools/modes/print_modes.h"
 
 #include "modes/job_format.h"
 

@@ -2,7 +2,7 @@
 // kept, exit status and signals told apart, a missing program reported, and
 // every child reaped, including one stopped early or one that floods its
 // standard error.
-#include "tools/host/child_process.h"
+#include "tools/system/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

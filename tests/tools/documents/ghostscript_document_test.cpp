@@ -2,7 +2,7 @@
 // PostScript at test time (and as PDF through ps2pdf) arrive in order with
 // those colours, selections and copies give the pages asked for, every
 // failure names the page, and no Ghostscript process outlives its document.
-#include "tools/sources/ghostscript_document.h"
+#include "tools/documents/ghostscript_document.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // Page selections as --pages spells them: what each selects, its pages in
 // order, and the lists refused.
-#include "tools/sources/page_ranges.h"
+#include "tools/documents/page_ranges.h"
 
 #include <gtest/gtest.h>
 

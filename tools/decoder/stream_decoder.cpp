@@ -1,4 +1,4 @@
-#include "tools/inspect/stream_decoder.h"
+#include "tools/decoder/stream_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/sources/page_ranges.h"
+#include "tools/documents/page_ranges.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/host/child_process.h"
+#include "tools/system/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
