@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -286,6 +287,9 @@ TEST(VectorBodies, SixLevelGroupsEqualScalar) {
 }
 
 TEST(VectorBodies, TheActiveBodiesAreOfALevelTheProcessorSupports) {
+    // For the log of a run per body (.ci/run): which bodies the suite used.
+    std::printf("encoder bodies in use: %s (the best of this build and processor: %s)\n",
+                InstructionSetName(ActiveInstructionSet()), InstructionSetName(SupportedInstructionSet()));
     EXPECT_LE(ActiveInstructionSet(), SupportedInstructionSet());
     EXPECT_EQ(&ActiveKernels(), &KernelsFor(ActiveInstructionSet()));
     for (const InstructionSet level : kInstructionSets) {
