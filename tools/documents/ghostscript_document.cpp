@@ -1,6 +1,12 @@
 #include "tools/documents/ghostscript_document.h"
 
 #include <cups/raster.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <string_view>
@@ -34,6 +40,14 @@ std::string PostScriptString(const std::string &text) {
     }
     return escaped;
 }
+
+// Where every Ghostscript run reads the document: the file this process
+// opened, on the child's standard input, by a name that Ghostscript cannot
+// take for a device ("%pipe%..."), a command ("|...") or a list of names
+// (its permissions split at ':'), whatever the document's own name is.
+// Opening it gives Ghostscript a file of its own (its own offset), which a
+// PDF needs for seeking.
+constexpr const char *kDocumentOnInput = "/dev/fd/0";
 
 // PostScript that prints the marker and the page count of the PDF at `path`.
 std::string CountProgram(const std::string &path) {
@@ -116,19 +130,45 @@ GhostscriptDocument::GhostscriptDocument(GhostscriptJob job) : job_(std::move(jo
 GhostscriptDocument::~GhostscriptDocument() {
     raster_.reset();
     if (child_ && child_->Running()) child_->Stop();
+    if (document_ >= 0) ::close(document_);
+}
+
+bool GhostscriptDocument::OpenDocument(std::string &error) {
+    if (document_ >= 0) return true;
+    document_ = ::open(job_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (document_ < 0) {
+        error = job_.path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat opened;
+    if (::fstat(document_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error = job_.path + ": not a regular file";
+        ::close(document_);
+        document_ = -1;
+        return false;
+    }
+    return true;
+}
+
+ChildOptions GhostscriptDocument::RunOptions() const {
+    ChildOptions options;
+    options.inputFd = document_;
+    options.privateTemporary = true;
+    return options;
 }
 
 bool GhostscriptDocument::Prepare(std::string &error) {
+    if (!OpenDocument(error)) return false;
     if (job_.kind != DocumentKind::kPdf) return true;
     std::vector<std::string> arguments = BaseArguments(job_.program);
-    arguments.insert(arguments.end(),
-                     {"-dNODISPLAY", "--permit-file-read=" + job_.path, "-c", CountProgram(job_.path)});
+    arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
+                                       "-c", CountProgram(kDocumentOnInput)});
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
     std::string errors;
     ChildEnd end;
-    if (!RunToEnd(arguments, kCountOutputLimit, output, errors, end, error)) {
+    if (!RunToEnd(arguments, RunOptions(), kCountOutputLimit, output, errors, end, error)) {
         error = job_.path + ": " + error + std::string(kInstallHint);
         return false;
     }
@@ -170,7 +210,7 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
          "-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
          job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
     if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
-    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", job_.path});
+    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", kDocumentOnInput});
     return arguments;
 }
 
@@ -186,8 +226,12 @@ std::string GhostscriptDocument::GhostscriptSays() const {
 }
 
 bool GhostscriptDocument::StartRun(std::string &error) {
+    if (!OpenDocument(error)) {
+        failure_ = error;
+        return false;
+    }
     child_ = std::make_unique<ChildProcess>();
-    if (!child_->Start(RenderArguments(), error)) {
+    if (!child_->Start(RenderArguments(), RunOptions(), error)) {
         failure_ = job_.path + ": " + error + std::string(kInstallHint);
         error = failure_;
         child_.reset();

@@ -65,11 +65,18 @@ public:
     // end, or null with a message naming the document's page.
     std::unique_ptr<PageSource> NextPage(std::string &error) override;
 
-    // The arguments of the rendering run, program first.
+    // The arguments of the rendering run, program first (the document is
+    // read from its standard input).
     std::vector<std::string> RenderArguments() const;
 
 private:
     class Page;
+    // Opens the document once (a regular file, or false with the reason);
+    // every run reads it from its standard input.
+    bool OpenDocument(std::string &error);
+    // Every run: the document on its standard input, a temporary folder of
+    // its own (the only one -dSAFER then lets it write).
+    ChildOptions RunOptions() const;
     bool StartRun(std::string &error);
     // Ends the run whose raster gave no further page: why the document
     // cannot go on, or empty when the run gave every page asked for.
@@ -82,6 +89,7 @@ private:
     std::string GhostscriptSays() const;
 
     GhostscriptJob job_;
+    int document_ = -1;                 // the document, opened once
     std::optional<int> documentPages_;  // counted (PDF)
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<CupsRasterDocument> raster_;

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 extern char **environ;
 
@@ -40,6 +43,45 @@ bool MakeAttributes(posix_spawnattr_t &attributes) {
            posix_spawnattr_setflags(&attributes, flags) == 0;
 }
 
+// The environment variables that name a temporary folder.
+constexpr std::string_view kTemporaryVariables[] = {"TMPDIR=", "TEMP=", "TMP=", "TEMPDIR="};
+
+// A new folder of mode 0700 in TMPDIR (or /tmp); empty when none can be made.
+std::string MakePrivateFolder(int &errorNumber) {
+    const char *base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/qzout-child-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) {
+        errorNumber = errno;
+        return {};
+    }
+    return path;
+}
+
+// This process's environment with every temporary-folder variable naming
+// `folder` (unchanged when it is empty).
+std::vector<std::string> ChildEnvironment(const std::string &folder) {
+    std::vector<std::string> variables;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        bool temporary = false;
+        for (const std::string_view name : kTemporaryVariables)
+            temporary = temporary || variable.starts_with(name);
+        if (!temporary || folder.empty()) variables.emplace_back(variable);
+    }
+    if (!folder.empty()) {
+        for (const std::string_view name : kTemporaryVariables)
+            variables.push_back(std::string(name) + folder);
+    }
+    return variables;
+}
+
+std::vector<char *> Pointers(const std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (const std::string &text : strings) pointers.push_back(const_cast<char *>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 std::string ChildEnd::Describe() const {
@@ -51,9 +93,18 @@ ChildProcess::~ChildProcess() {
     if (pid_ > 0) Stop();
     CloseIfOpen(output_);
     if (collector_.joinable()) collector_.join();
+    RemoveTemporary();
 }
 
-bool ChildProcess::Start(const std::vector<std::string> &arguments, std::string &error) {
+void ChildProcess::RemoveTemporary() {
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary_, ignored);
+    temporary_.clear();
+}
+
+bool ChildProcess::Start(const std::vector<std::string> &arguments, const ChildOptions &options,
+                         std::string &error) {
     const std::string program = arguments.empty() ? std::string() : arguments[0];
     int outputPipe[2];
     int errorPipe[2];
@@ -67,21 +118,31 @@ bool ChildProcess::Start(const std::vector<std::string> &arguments, std::string 
         ::close(outputPipe[1]);
         return false;
     }
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
+    RemoveTemporary();
+    int folderError = 0;
+    if (options.privateTemporary) temporary_ = MakePrivateFolder(folderError);
+    if (options.privateTemporary && temporary_.empty()) {
+        error = "cannot make a temporary folder for " + program + ": " + std::strerror(folderError);
+        for (const int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) ::close(fd);
+        return false;
+    }
+    std::vector<char *> argv = Pointers(arguments);
+    const std::vector<std::string> environment = ChildEnvironment(temporary_);
+    std::vector<char *> envp = Pointers(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     int result = posix_spawn_file_actions_init(&actions);
-    if (result == 0)
+    if (result == 0 && options.inputFd >= 0)
+        result = posix_spawn_file_actions_adddup2(&actions, options.inputFd, STDIN_FILENO);
+    else if (result == 0)
         result = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
     if (result == 0 && !MakeAttributes(attributes)) result = EINVAL;
     pid_t pid = -1;
     if (result == 0)
-        result = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        result = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(outputPipe[1]);
@@ -90,6 +151,7 @@ bool ChildProcess::Start(const std::vector<std::string> &arguments, std::string 
         ::close(outputPipe[0]);
         ::close(errorPipe[0]);
         error = "cannot run " + program + ": " + std::strerror(result);
+        RemoveTemporary();
         return false;
     }
     pid_ = pid;
@@ -139,6 +201,7 @@ ChildEnd ChildProcess::Reap(bool signalFirst) {
     }
     pid_ = -1;
     if (collector_.joinable()) collector_.join();
+    RemoveTemporary();
     end_ = ChildEnd{};
     if (WIFEXITED(status)) {
         end_.exited = true;
@@ -157,10 +220,10 @@ ChildEnd ChildProcess::Stop() {
     return Reap(true);
 }
 
-bool RunToEnd(const std::vector<std::string> &arguments, std::size_t outputLimit, std::string &output,
-              std::string &errors, ChildEnd &end, std::string &error) {
+bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &options, std::size_t outputLimit,
+              std::string &output, std::string &errors, ChildEnd &end, std::string &error) {
     ChildProcess child;
-    if (!child.Start(arguments, error)) return false;
+    if (!child.Start(arguments, options, error)) return false;
     output.clear();
     char buffer[kReadChunk];
     for (;;) {

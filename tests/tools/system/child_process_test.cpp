@@ -37,7 +37,7 @@ TEST(ChildProcess, OutputErrorsAndHowItEnded) {
     for (const Row &row : rows) {
         std::string output, errors, error;
         ChildEnd end;
-        ASSERT_TRUE(RunToEnd({"sh", "-c", row.script}, 1024, output, errors, end, error)) << error;
+        ASSERT_TRUE(RunToEnd({"sh", "-c", row.script}, {}, 1024, output, errors, end, error)) << error;
         EXPECT_EQ(output, row.output) << row.script;
         EXPECT_EQ(errors, row.errors) << row.script;
         EXPECT_EQ(end.Describe(), row.ended) << row.script;
@@ -48,7 +48,8 @@ TEST(ChildProcess, OutputErrorsAndHowItEnded) {
 TEST(ChildProcess, OutputBeyondTheLimitIsDropped) {
     std::string output, errors, error;
     ChildEnd end;
-    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 100000 /dev/zero"}, 10, output, errors, end, error)) << error;
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 100000 /dev/zero"}, {}, 10, output, errors, end, error))
+        << error;
     EXPECT_EQ(output.size(), 10u);
     EXPECT_TRUE(end.Succeeded()) << "the rest is read, so the child is never blocked: " << end.Describe();
 }
@@ -93,7 +94,7 @@ TEST(ChildProcess, AFloodOfErrorsNeverBlocksTheChild) {
     std::string output, errors, error;
     ChildEnd end;
     ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 4000000 /dev/zero | tr '\\0' e >&2; echo tail >&2; echo done"},
-                         64, output, errors, end, error))
+                         {}, 64, output, errors, end, error))
         << error;
     EXPECT_EQ(output, "done\n");
     EXPECT_TRUE(end.Succeeded()) << end.Describe();

@@ -151,6 +151,56 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
     }
 }
 
+// Names that Ghostscript would read as a device, a command or a list of
+// names are printed as the files they are; a name that would run a
+// command if Ghostscript were handed it runs none. A document that tries
+// to delete a file of the user's in /tmp or to plant one there fails to,
+// and Ghostscript's own temporary folder is gone after the job.
+TEST_F(DocumentCli, HostileNamesAndDocumentsTouchNothing) {
+    const fs::path marker = folder_ / "MARKER";
+    const std::string pdf = Contents(folder_ / "doc.pdf");
+    for (const std::string name : {"%pipe%touch MARKER", "a:b.pdf", "%os%x.pdf", "|cat.pdf", "(x).pdf"}) {
+        std::ofstream(folder_ / name, std::ios::binary) << pdf;
+    }
+    const fs::path victim = fs::path("/tmp") / ("qzout_victim_" + std::to_string(::getpid()));
+    const fs::path planted = fs::path("/tmp") / ("qzout_planted_" + std::to_string(::getpid()));
+    std::ofstream(victim) << "the user's file";
+    const std::string hostile = "%!PS\n{ (" + victim.string() + ") deletefile } stopped pop\n{ (" +
+                                planted.string() +
+                                ") (w) file dup (planted) writestring closefile } stopped pop\nshowpage\n";
+    std::ofstream(folder_ / "hostile.ps", std::ios::binary) << hostile;
+    struct Row {
+        const char *shows;
+        std::string input;  // run from the test folder
+        int status;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"a %pipe% name", "'%pipe%touch MARKER'", 0, "printed 3 pages"},
+        {"a %pipe% name with a page selection", "'%pipe%touch MARKER' --pages 2", 0, "printed 1 page"},
+        {"a name with a colon", "a:b.pdf", 0, "printed 3 pages"},
+        {"an %os% name", "'%os%x.pdf'", 0, "printed 3 pages"},
+        {"a name after ./ with a bar", "'./|cat.pdf'", 0, "printed 3 pages"},
+        {"a name with parentheses", "'(x).pdf'", 0, "printed 3 pages"},
+        {"a document deleting and planting in /tmp", "hostile.ps", 0, "printed 1 page"},
+    };
+    for (const Row &row : rows) {
+        const CommandRun run =
+            Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o out.bin", "", folder_.string());
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_FALSE(fs::exists(marker)) << row.shows << ": the name ran a command";
+    }
+    EXPECT_TRUE(fs::exists(victim)) << "the document deleted a file of the user's";
+    EXPECT_FALSE(fs::exists(planted)) << "the document planted a file";
+    for (const fs::directory_entry &entry : fs::directory_iterator("/tmp")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("qzout-child-"))
+            << "a temporary folder left behind: " << entry.path();
+    }
+    fs::remove(victim);
+    fs::remove(planted);
+}
+
 TEST_F(DocumentCli, TheOutputIsSafeWhateverHappens) {
     const std::string good = Path("doc.pdf") + " --pages 1";
     const std::string failing = Path("locked.pdf");
