@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace qzout {
 namespace {
 
 constexpr std::size_t kCountOutputLimit = 64 * 1024;
+constexpr rlim_t kBytesPerMegabyte = 1024 * 1024;
 constexpr std::size_t kShownErrorLines = 6;
 constexpr std::string_view kCountMarker = "qzout-page-count ";
 constexpr std::string_view kInstallHint =
@@ -154,7 +156,33 @@ ChildOptions GhostscriptDocument::RunOptions() const {
     ChildOptions options;
     options.inputFd = document_;
     options.privateTemporary = true;
+    options.limits.memoryBytes = static_cast<rlim_t>(job_.limits.memoryMegabytes) * kBytesPerMegabyte;
+    options.limits.cpuSeconds = static_cast<rlim_t>(job_.limits.cpuSeconds);
     return options;
+}
+
+std::string GhostscriptDocument::LimitReached(const ChildEnd &end) const {
+    if (watchdog_.Fired()) {
+        return "no page from Ghostscript within " + std::to_string(job_.limits.pageSeconds) +
+               " s (the page time limit, --page-timeout)";
+    }
+    if (!end.exited && end.signal == SIGXCPU) {
+        return "Ghostscript used up its " + std::to_string(job_.limits.cpuSeconds) +
+               " s of processor time (the processor time limit, --max-cpu)";
+    }
+    const std::string errors = child_ ? child_->ErrorText() : std::string();
+    if (!end.Succeeded() && errors.find("VMerror") != std::string::npos) {
+        return "Ghostscript ran out of memory at its limit of " +
+               std::to_string(job_.limits.memoryMegabytes) + " MB (the memory limit, --max-memory)";
+    }
+    return {};
+}
+
+std::unique_ptr<CupsRasterPage> GhostscriptDocument::NextRasterPage(std::string &error) {
+    if (job_.limits.pageSeconds > 0) watchdog_.Arm(job_.limits.pageSeconds);
+    std::unique_ptr<CupsRasterPage> page = raster_->NextRasterPage(error);
+    watchdog_.Disarm();
+    return page;
 }
 
 bool GhostscriptDocument::Prepare(std::string &error) {
@@ -253,8 +281,10 @@ std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
     // while Ghostscript still writes is stopped.
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string says = GhostscriptSays();
+    const std::string limit = LimitReached(end);
     child_.reset();
     const std::string label = PageLabel(produced);
+    if (!limit.empty()) return label + ": " + limit;
     if (rasterEnded && !end.Succeeded())
         return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
     if (rasterEnded && !rasterHadPages) return label + ": Ghostscript produced no page" + says;
@@ -272,6 +302,10 @@ std::string GhostscriptDocument::RowFailure(const std::string &rasterError) {
     const bool rasterEnded = raster_->InputEnded();
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string label = PageLabel(producedInRun_ - 1);
+    if (const std::string limit = LimitReached(end); !limit.empty()) {
+        failure_ = label + ": " + limit;
+        return failure_;
+    }
     failure_ =
         label + ": " +
         (rasterEnded && !end.Succeeded() ? "Ghostscript failed while rendering it (" + end.Describe() + ")"
@@ -291,7 +325,16 @@ std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
             if (!StartRun(error)) return nullptr;
         }
         std::string rasterError;
-        std::unique_ptr<CupsRasterPage> page = raster_->NextRasterPage(rasterError);
+        std::unique_ptr<CupsRasterPage> page = NextRasterPage(rasterError);
+        if (page != nullptr && producedInRun_ >= job_.limits.pages) {
+            page.reset();
+            raster_.reset();
+            child_->Stop();
+            child_.reset();
+            failure_ = job_.path + ": more than " + std::to_string(job_.limits.pages) +
+                       " pages (the page limit, --max-pages)";
+            continue;
+        }
         if (page != nullptr) {
             ++producedInRun_;
             return std::make_unique<Page>(*this, std::move(page));

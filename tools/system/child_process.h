@@ -6,11 +6,14 @@
 // (made with mkdtemp, mode 0700, named by TMPDIR, TEMP and TMP in its
 // environment), removed with all it holds once the child has ended.
 //
-// The child is always reaped: Finish() waits for it, Stop() ends it by its
+// The child is started with fork and execve (posix_spawn cannot set its
+// limits; setting them on its pid after a spawn would let it run unlimited
+// for a moment). The child is always reaped: Finish() waits for it, Stop() ends it by its
 // pid (SIGTERM, then SIGKILL when it does not go), and the destructor
 // stops a child that is still running. Nothing else is ever signalled.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,10 +35,18 @@ struct ChildEnd {
     std::string Describe() const;
 };
 
+// Limits the kernel puts on a child (setrlimit in the child before it runs
+// the program, so that they hold from its first instruction); 0: none.
+struct ChildLimits {
+    rlim_t memoryBytes = 0;  // its address space (RLIMIT_AS): allocations beyond fail
+    rlim_t cpuSeconds = 0;   // its processor time (RLIMIT_CPU): SIGXCPU, then SIGKILL
+};
+
 // How a child starts, beyond its arguments.
 struct ChildOptions {
     int inputFd = -1;               // its standard input (this process keeps its own); -1: /dev/null
     bool privateTemporary = false;  // a temporary folder of its own
+    ChildLimits limits;
 };
 
 class ChildProcess {
@@ -58,6 +69,11 @@ public:
 
     // The child's own temporary folder while it runs; empty without one.
     const std::string &TemporaryFolder() const { return temporary_; }
+
+    // Sends SIGKILL to the running child by its pid, nothing more: safe from
+    // another thread (a watchdog) while this one waits on the output, which
+    // then ends; Finish() reaps it.
+    void Kill();
 
     // The read end of the child's standard output; -1 once finished.
     int OutputFd() const { return output_; }
@@ -85,6 +101,7 @@ private:
     void RemoveTemporary();
 
     pid_t pid_ = -1;
+    std::mutex reapMutex_;  // held while the child is reaped, so that Kill() never signals a reaped pid
     int output_ = -1;
     std::string temporary_;
     ChildEnd end_;
