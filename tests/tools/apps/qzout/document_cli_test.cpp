@@ -154,16 +154,19 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
 // Names that Ghostscript would read as a device, a command or a list of
 // names are printed as the files they are; a name that would run a
 // command if Ghostscript were handed it runs none. A document that tries
-// to delete a file of the user's in /tmp or to plant one there fails to,
-// and Ghostscript's own temporary folder is gone after the job.
+// to delete a file in the user's temporary folder (TMPDIR, which -dSAFER
+// alone lets Ghostscript write) or to plant one there fails to, and
+// Ghostscript's own temporary folder in it is gone after each job.
 TEST_F(DocumentCli, HostileNamesAndDocumentsTouchNothing) {
     const fs::path marker = folder_ / "MARKER";
     const std::string pdf = Contents(folder_ / "doc.pdf");
     for (const std::string name : {"%pipe%touch MARKER", "a:b.pdf", "%os%x.pdf", "|cat.pdf", "(x).pdf"}) {
         std::ofstream(folder_ / name, std::ios::binary) << pdf;
     }
-    const fs::path victim = fs::path("/tmp") / ("qzout_victim_" + std::to_string(::getpid()));
-    const fs::path planted = fs::path("/tmp") / ("qzout_planted_" + std::to_string(::getpid()));
+    const fs::path userTemporary = folder_ / "tmp";
+    fs::create_directories(userTemporary);
+    const fs::path victim = userTemporary / "victim";
+    const fs::path planted = userTemporary / "planted";
     std::ofstream(victim) << "the user's file";
     const std::string hostile = "%!PS\n{ (" + victim.string() + ") deletefile } stopped pop\n{ (" +
                                 planted.string() +
@@ -182,23 +185,20 @@ TEST_F(DocumentCli, HostileNamesAndDocumentsTouchNothing) {
         {"an %os% name", "'%os%x.pdf'", 0, "printed 3 pages"},
         {"a name after ./ with a bar", "'./|cat.pdf'", 0, "printed 3 pages"},
         {"a name with parentheses", "'(x).pdf'", 0, "printed 3 pages"},
-        {"a document deleting and planting in /tmp", "hostile.ps", 0, "printed 1 page"},
+        {"a document deleting and planting in TMPDIR", "hostile.ps", 0, "printed 1 page"},
     };
     for (const Row &row : rows) {
-        const CommandRun run =
-            Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o out.bin", "", folder_.string());
+        const CommandRun run = Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o out.bin",
+                                     "TMPDIR=" + userTemporary.string(), folder_.string());
         EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
         EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
         EXPECT_FALSE(fs::exists(marker)) << row.shows << ": the name ran a command";
+        for (const fs::directory_entry &entry : fs::directory_iterator(userTemporary)) {
+            EXPECT_EQ(entry.path(), victim) << row.shows << ": left behind or planted: " << entry.path();
+        }
     }
     EXPECT_TRUE(fs::exists(victim)) << "the document deleted a file of the user's";
-    EXPECT_FALSE(fs::exists(planted)) << "the document planted a file";
-    for (const fs::directory_entry &entry : fs::directory_iterator("/tmp")) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with("qzout-child-"))
-            << "a temporary folder left behind: " << entry.path();
-    }
-    fs::remove(victim);
-    fs::remove(planted);
+    fs::remove_all(userTemporary);
 }
 
 // A document that never ends, grows without end or makes pages without
