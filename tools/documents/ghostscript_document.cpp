@@ -161,7 +161,7 @@ ChildOptions GhostscriptDocument::RunOptions() const {
     return options;
 }
 
-std::string GhostscriptDocument::LimitReached(const ChildEnd &end) const {
+std::string GhostscriptDocument::LimitReached(const ChildEnd &end, const std::string &errors) const {
     if (watchdog_.Fired()) {
         return "no page from Ghostscript within " + std::to_string(job_.limits.pageSeconds) +
                " s (the page time limit, --page-timeout)";
@@ -170,8 +170,11 @@ std::string GhostscriptDocument::LimitReached(const ChildEnd &end) const {
         return "Ghostscript used up its " + std::to_string(job_.limits.cpuSeconds) +
                " s of processor time (the processor time limit, --max-cpu)";
     }
-    const std::string errors = child_ ? child_->ErrorText() : std::string();
-    if (!end.Succeeded() && errors.find("VMerror") != std::string::npos) {
+    // Ghostscript's own word for it, or the loader's when the limit is too
+    // small for Ghostscript to start at all.
+    const bool outOfMemory = errors.find("VMerror") != std::string::npos ||
+                             errors.find("failed to map segment") != std::string::npos;
+    if (!end.Succeeded() && outOfMemory) {
         return "Ghostscript ran out of memory at its limit of " +
                std::to_string(job_.limits.memoryMegabytes) + " MB (the memory limit, --max-memory)";
     }
@@ -203,6 +206,10 @@ bool GhostscriptDocument::Prepare(std::string &error) {
     int count = 0;
     const std::size_t marker = errors.find(kCountMarker);
     if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
+    if (const std::string limit = LimitReached(end, errors); !limit.empty()) {
+        error = job_.path + ": counting its pages, " + limit;
+        return false;
+    }
     if (!end.Succeeded() || count <= 0) {
         const std::string says = RelevantGhostscriptLines(errors);
         error = job_.path + ": Ghostscript cannot read the PDF" +
@@ -281,7 +288,7 @@ std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
     // while Ghostscript still writes is stopped.
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string says = GhostscriptSays();
-    const std::string limit = LimitReached(end);
+    const std::string limit = LimitReached(end, child_->ErrorText());
     child_.reset();
     const std::string label = PageLabel(produced);
     if (!limit.empty()) return label + ": " + limit;
@@ -302,7 +309,7 @@ std::string GhostscriptDocument::RowFailure(const std::string &rasterError) {
     const bool rasterEnded = raster_->InputEnded();
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string label = PageLabel(producedInRun_ - 1);
-    if (const std::string limit = LimitReached(end); !limit.empty()) {
+    if (const std::string limit = LimitReached(end, child_->ErrorText()); !limit.empty()) {
         failure_ = label + ": " + limit;
         return failure_;
     }

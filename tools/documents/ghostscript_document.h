@@ -106,9 +106,10 @@ private:
     std::string PageLabel(int index) const;
     // ": " and Ghostscript's relevant lines, or empty.
     std::string GhostscriptSays() const;
-    // Which limit ended a run that ended so ("Ghostscript used up its 3600 s
-    // of processor time (--max-cpu)"), or empty when none did.
-    std::string LimitReached(const ChildEnd &end) const;
+    // Which limit ended a run that ended so and wrote `errors` ("Ghostscript
+    // used up its 3600 s of processor time (the processor time limit,
+    // --max-cpu)"), or empty when none did.
+    std::string LimitReached(const ChildEnd &end, const std::string &errors) const;
     // The next page of the run, waited for at most the page time limit.
     std::unique_ptr<CupsRasterPage> NextRasterPage(std::string &error);
 
