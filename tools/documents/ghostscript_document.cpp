@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include <cstdlib>
 #include <string_view>
@@ -16,7 +19,7 @@ namespace qzout {
 namespace {
 
 constexpr std::size_t kCountOutputLimit = 64 * 1024;
-constexpr rlim_t kBytesPerMegabyte = 1024 * 1024;
+constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
 constexpr std::size_t kShownErrorLines = 6;
 constexpr std::string_view kCountMarker = "qzout-page-count ";
 constexpr std::string_view kInstallHint =
@@ -156,7 +159,10 @@ ChildOptions GhostscriptDocument::RunOptions() const {
     ChildOptions options;
     options.inputFd = document_;
     options.privateTemporary = true;
-    options.limits.memoryBytes = static_cast<rlim_t>(job_.limits.memoryMegabytes) * kBytesPerMegabyte;
+    // Where rlim_t is 32 bits wide, a limit beyond it is the widest it holds.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(job_.limits.memoryMegabytes) * kBytesPerMegabyte;
+    options.limits.memoryBytes =
+        static_cast<rlim_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<rlim_t>::max() - 1));
     options.limits.cpuSeconds = static_cast<rlim_t>(job_.limits.cpuSeconds);
     return options;
 }
