@@ -46,9 +46,8 @@ pe_machine() {
 
 # The wine that runs the given program, or the one that makes prefixes.
 wine_for() {
-  local machine="" wine
+  local machine="" wine package
   [[ -n "${1:-}" && -f "$1" ]] && machine="$(pe_machine "$1")"
-  local package
   case "$machine" in
     014c) wine="$wine32" package="wine32:i386 (after dpkg --add-architecture i386)" ;;
     *) wine="${wine64:-$wine32}" package=wine64 ;;
