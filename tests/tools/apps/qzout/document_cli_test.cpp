@@ -25,6 +25,7 @@
 
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
+#include "tools/decoder/stream_decoder.h"
 
 extern char **environ;
 
@@ -154,6 +155,52 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         EXPECT_NE(entry.path().filename().string().front(), '.')
             << "a temporary file left behind: " << entry.path();
     }
+}
+
+// Black ink pixels of the first page of the mono stream at `path`.
+long long InkedPixels(const std::string &path) {
+    const std::string bytes = Contents(path);
+    const DecodeFormat format = MakeDecodeFormat(*LookUpJobFormat(FindNamedMode("mono")->mode), 0);
+    const DecodedStream stream = DecodeStream(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+        format);
+    long long inked = 0;
+    if (stream.fault || stream.pages.empty()) return -1;
+    for (const DecodedBand &band : stream.pages.front().bands) {
+        for (const std::vector<std::uint8_t> &line : band.planes.front()) {
+            for (const std::uint8_t level : line) inked += level != 0;
+        }
+    }
+    return inked;
+}
+
+// An A6 page with a black inch square in its lower left corner, on A4 at
+// 300 dpi: at its actual size the square lands in A4's lower left corner,
+// cut by the 1/8 inch margins (63 x 63 points: 262.5 pixels a side);
+// fitted to the printable page (577 x 824 points) it grows by 577 / 297 and
+// loses nothing (139.9 points: 583 pixels a side).
+TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
+    std::ofstream(folder_ / "a6.ps", std::ios::binary)
+        << "%!PS\n<< /PageSize [297 420] >> setpagedevice 0 setgray 0 0 72 72 rectfill showpage\n";
+    Shell("ps2pdf " + Path("a6.ps") + " " + Path("a6.pdf"));
+    struct Row {
+        const char *shows;
+        const char *option;
+        double side;  // of the square, pixels
+    };
+    const Row rows[] = {{"actual size, the default", "", 262.5}, {"fitted", " --fit-to-page", 583.0}};
+    for (const Row &row : rows) {
+        const std::string out = Path("a6.bin");
+        const CommandRun run =
+            Qzout("print " + Path("a6.pdf") + row.option + " --mode mono --dpi 300 -o " + out);
+        ASSERT_EQ(run.status, 0) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find("printed 1 page (2404 x 3433 pixels at 300 dpi)"), std::string::npos)
+            << run.output;
+        const double inked = static_cast<double>(InkedPixels(out));
+        EXPECT_NEAR(inked, row.side * row.side, 0.05 * row.side * row.side) << row.shows;
+    }
+    const CommandRun valued = Qzout("print " + Path("a6.pdf") + " --fit-to-page=yes -o " + Path("a6.bin"));
+    EXPECT_EQ(valued.status, 2) << valued.output;
 }
 
 TEST_F(DocumentCli, TheOutputIsSafeWhateverHappens) {
