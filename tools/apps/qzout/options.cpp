@@ -92,6 +92,14 @@ std::string OptionName(OptionId id) {
     return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].declared);
 }
 
+bool TakePaper(std::string_view value, const PaperSize *&paper, std::string &error) {
+    paper = FindPaper(value);
+    if (paper != nullptr) return true;
+    error = OptionName(OptionId::kPaper) + " " + std::string(value) + ": expected one of " +
+            std::string(PaperNames());
+    return false;
+}
+
 bool Usable(const Argument &argument, const char *commandName, std::string &error) {
     if (argument.kind == ArgumentKind::kUnknown) {
         error = std::string("unknown ") + commandName + " option " + std::string(argument.spelled);

@@ -101,10 +101,7 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kPageMode:
             return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
         case OptionId::kPaper:
-            request.paper = FindPaper(value);
-            if (request.paper != nullptr) return true;
-            error = name + " " + std::string(value) + ": expected one of " + std::string(PaperNames());
-            return false;
+            return TakePaper(value, request.paper, error);
         case OptionId::kDpi:
             if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
             for (const int dpi : kPrintResolutions) {
