@@ -36,6 +36,11 @@ enum class OptionId {
     kQuiet,
     kThreads,
     kFitToPage,
+    // print: the limits of Ghostscript's runs
+    kMaxMemory,
+    kMaxCpu,
+    kMaxPages,
+    kPageTimeout,
     // inspect
     kList,
     kPng,
