@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tests/tools/cups/noise_document.h"
 #include "tests/tools/cups_raster/raster_stream.h"
 #include "tools/cups/filter_options.h"
+#include "tools/cups/page_bounds.h"
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
 #include "tools/modes/mode_fit.h"
@@ -184,6 +186,14 @@ TEST(PpdChoices, SizesAreThePaperTable) {
         EXPECT_EQ(size.top, paper.heightPoints - paper.margins.top) << size.name;
     }
     EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "PageSize")->defchoice), DefaultPaper().ppdName);
+    // The filter's page bound is the table's widest and longest paper.
+    double widest = 0, longest = 0;
+    for (const PaperSize &paper : PaperSizes()) {
+        widest = std::max(widest, paper.widthPoints);
+        longest = std::max(longest, paper.heightPoints);
+    }
+    EXPECT_EQ(kLargestPaperPoints[0], widest);
+    EXPECT_EQ(kLargestPaperPoints[1], longest);
     std::vector<std::string> resolutions;
     for (const int dpi : kPrintResolutions) resolutions.push_back(std::to_string(dpi) + "dpi");
     EXPECT_EQ(ppd.Choices("Resolution"), resolutions);
