@@ -15,6 +15,7 @@
 
 #include "tests/tools/apps/qzout/run_measured.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 namespace {
@@ -277,6 +278,27 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     EXPECT_FALSE(std::filesystem::exists(Path("refused.bin"))) << "no stream is left behind a refusal";
     EXPECT_FALSE(std::filesystem::exists(Path("wide.bin"))) << "a mode that does not fit writes nothing";
     EXPECT_EQ(ReadFile(good), goodBytes) << "a failed print leaves what was at OUT as it was";
+}
+
+// A stream of each named mode, inspected without --mode, is well formed,
+// and the modes found include the one it was made in.
+TEST_F(Cli, EveryModesStreamIsWellFormedWithoutItsMode) {
+    for (const NamedMode &named : NamedModes()) {
+        const std::string mode(named.name);
+        const std::string stream = Path(mode + ".bin");
+        ASSERT_EQ(Qzout("print --mode " + mode + " --dpi 300 --quiet -o " + stream).status, 0) << mode;
+        const CommandRun run = Qzout("inspect " + stream);
+        EXPECT_EQ(run.status, 0) << mode << ": " << run.output;
+        EXPECT_NE(run.output.find(stream + ": well formed: "), std::string::npos)
+            << mode << ": " << run.output;
+        const std::size_t note = run.output.find("decoded as ");
+        ASSERT_NE(note, std::string::npos) << run.output;
+        const std::string said = run.output.substr(note);
+        EXPECT_TRUE(said.find("print mode " + mode + "\n") != std::string::npos ||
+                    said.find(" " + mode + " ") != std::string::npos ||
+                    said.find(" " + mode + ";") != std::string::npos)
+            << mode << ": " << said;
+    }
 }
 
 // 1200 dpi on A4 without --mode: the standard mode's black plane does not
