@@ -2,7 +2,7 @@
 # The PPD of rastertoqz: cupstestppd finds no error in it (its filter
 # looked for in a root of links beside the built filter), it names the
 # filter as CUPS raster to the printer's stream, and it offers what the
-# filter takes: the print modes of `qzout modes` (and Auto), CMYK and Gray,
+# filter takes: the print modes of `qzout modes` (and Auto), RGB and Gray,
 # 300, 600 and 1200 dpi, A4 and Letter among its sizes, both dithers and
 # both band heights.
 #
@@ -44,7 +44,7 @@ check "the filter: CUPS raster to the printer's stream through rastertoqz" \
   grep -q -x '\*cupsFilter2: "application/vnd.cups-raster application/vnd.qzoutput 0 rastertoqz"' "$ppd"
 modes="$(printf 'Auto\n%s' "$("$qzout" modes | sed -n 's/^\([a-z0-9]\+\) .*/\1/p')")"
 check "PrintMode offers Auto and every mode of qzout modes, in its order" same "$modes" "$(choices PrintMode)"
-check "ColorModel offers CMYK and Gray" same $'CMYK\nGray' "$(choices ColorModel)"
+check "ColorModel offers RGB and Gray" same $'RGB\nGray' "$(choices ColorModel)"
 check "Resolution offers 300, 600 and 1200 dpi" same $'300dpi\n600dpi\n1200dpi' "$(choices Resolution)"
 check "Dither offers diffusion and ordered" same $'diffusion\nordered' "$(choices Dither)"
 check "BandHeight offers 16 and 8" same $'16\n8' "$(choices BandHeight)"
@@ -53,9 +53,9 @@ check "every size's imageable area leaves 9 points (1/8 inch) on every side" bas
   paste <(sed -n 's/^\*ImageableArea [^:]*: \"\(.*\)\"/\1/p' '$ppd') \
         <(sed -n 's/^\*PaperDimension [^:]*: \"\(.*\)\"/\1/p' '$ppd') |
   awk '{ if (\$1 != 9 || \$2 != 9 || \$5 - \$3 != 9 || \$6 - \$4 != 9) bad = 1 } END { exit bad }'"
-check "the defaults: A4, 600 dpi, CMYK, Auto, diffusion, 16" bash -c "
+check "the defaults: A4, 600 dpi, RGB, Auto, diffusion, 16" bash -c "
   grep -q '^\*DefaultPageSize: A4$' '$ppd' && grep -q '^\*DefaultResolution: 600dpi$' '$ppd' &&
-  grep -q '^\*DefaultColorModel: CMYK$' '$ppd' && grep -q '^\*DefaultPrintMode: Auto$' '$ppd' &&
+  grep -q '^\*DefaultColorModel: RGB$' '$ppd' && grep -q '^\*DefaultPrintMode: Auto$' '$ppd' &&
   grep -q '^\*DefaultDither: diffusion$' '$ppd' && grep -q '^\*DefaultBandHeight: 16$' '$ppd'"
 check "no copies made by the filters before: the filter repeats pages (cupsManualCopies False)" \
   grep -q '^\*cupsManualCopies: False$' "$ppd"

@@ -6,6 +6,7 @@
 
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/sources/placed_page.h"
 
 namespace qzout {
@@ -19,7 +20,7 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(5);
 // or a read cut short by the signal), so that the page can end cleanly.
 class CancellablePage final : public PageSource {
 public:
-    CancellablePage(std::unique_ptr<PlacedPage> page, const volatile std::sig_atomic_t *cancelled)
+    CancellablePage(std::unique_ptr<PageSource> page, const volatile std::sig_atomic_t *cancelled)
         : page_(std::move(page)), cancelled_(cancelled) {}
     const SourceFormat &Format() const override { return page_->Format(); }
     bool Row(int y, std::uint16_t *samples, std::string &error) override {
@@ -32,8 +33,48 @@ public:
     }
 
 private:
-    std::unique_ptr<PlacedPage> page_;
+    std::unique_ptr<PageSource> page_;
     const volatile std::sig_atomic_t *cancelled_;
+};
+
+// An RGB or grey page as CMYK, converted as Ghostscript converts plainly
+// (its conversion without colour management, which qzout print renders
+// documents with): black is the grey component, c = 1 - r less black, and
+// so on, so that black text and greys are black ink alone, as through
+// qzout print. The renderer is asked for RGB only because its own CMYK is
+// colour managed and puts every ink into black.
+class PlainCmykPage final : public PageSource {
+public:
+    explicit PlainCmykPage(std::unique_ptr<PageSource> page)
+        : page_(std::move(page)),
+          format_(page_->Format()),
+          light_(static_cast<std::size_t>(format_.width) * ChannelsOf(format_.space)) {
+        format_.space = ColourSpace::kCmyk;
+    }
+    const SourceFormat &Format() const override { return format_; }
+    bool Row(int y, std::uint16_t *samples, std::string &error) override {
+        if (!page_->Row(y, light_.data(), error)) return false;
+        const int channels = ChannelsOf(page_->Format().space);
+        const auto top = static_cast<std::uint16_t>(format_.MaxSample());
+        for (int x = 0; x < format_.width; ++x) {
+            const std::uint16_t *pixel = light_.data() + static_cast<std::ptrdiff_t>(x) * channels;
+            std::uint16_t *ink = samples + static_cast<std::ptrdiff_t>(x) * 4;
+            const std::uint16_t cyan = top - pixel[0];
+            const std::uint16_t magenta = channels == 3 ? top - pixel[1] : cyan;
+            const std::uint16_t yellow = channels == 3 ? top - pixel[2] : cyan;
+            const std::uint16_t black = std::min({cyan, magenta, yellow});
+            ink[0] = static_cast<std::uint16_t>(cyan - black);
+            ink[1] = static_cast<std::uint16_t>(magenta - black);
+            ink[2] = static_cast<std::uint16_t>(yellow - black);
+            ink[3] = black;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<PageSource> page_;
+    SourceFormat format_;
+    std::vector<std::uint16_t> light_;  // one source row
 };
 
 std::string_view SpaceName(ColourSpace space) {
@@ -54,6 +95,16 @@ std::string DescribePage(const CupsRasterPage &page, const Placement &placement)
            std::to_string(facts.copies) + (facts.copies == 1 ? " copy" : " copies") + "; printed as " +
            std::to_string(placement.width) + " x " + std::to_string(placement.height) +
            " with the raster at " + std::to_string(placement.left) + ", " + std::to_string(placement.top);
+}
+
+// "; at 1200 dpi lines of 9617 pixels print in photo6, ... (PrintMode)".
+std::string ModesThatWouldPrint(int width, int dpi, int bandHeight) {
+    const int perInch = dpi > 0 ? dpi : 1;
+    const std::vector<const NamedMode *> modes =
+        ModesThatPrint(bandHeight, perInch, static_cast<double>(width) / perInch);
+    return "; lines of " + std::to_string(width) + " pixels" +
+           (dpi > 0 ? " at " + std::to_string(dpi) + " dpi" : std::string()) + " print in " +
+           JoinModeNames(modes) + " (PrintMode; Auto chooses one)";
 }
 
 }  // namespace
@@ -91,11 +142,13 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
     // own lines and the printable area's.
     std::string refusal;
     if (!CheckLineWidth(format_, bandHeight_, page->Facts().width, refusal)) {
-        error = "the raster's lines: " + refusal;
+        error = "the raster's lines: " + refusal +
+                ModesThatWouldPrint(page->Facts().width, page->Facts().dpiX, bandHeight_);
         return nullptr;
     }
     if (!CheckLineWidth(format_, bandHeight_, placement.width, refusal)) {
-        error = "the printable area of the paper: " + refusal;
+        error = "the printable area of the paper: " + refusal +
+                ModesThatWouldPrint(placement.width, page->Facts().dpiX, bandHeight_);
         return nullptr;
     }
     if (placement.height > kMaxPageLines) {
@@ -113,8 +166,10 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
     if (pageCopies_ > 1 && !copies_.Begin(error)) return nullptr;
     messages_.Debug(DescribePage(*page, placement));
     messages_.Info("Printing page " + std::to_string(pageNumber_));
-    return std::make_unique<CancellablePage>(std::make_unique<PlacedPage>(std::move(page), placement),
-                                             cancelled_);
+    std::unique_ptr<PageSource> placed = std::make_unique<PlacedPage>(std::move(page), placement);
+    if (placed->Format().space != ColourSpace::kCmyk)
+        placed = std::make_unique<PlainCmykPage>(std::move(placed));
+    return std::make_unique<CancellablePage>(std::move(placed), cancelled_);
 }
 
 }  // namespace qzout

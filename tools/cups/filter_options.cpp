@@ -2,6 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
+#include "tools/cups/page_placement.h"
+#include "tools/modes/mode_fit.h"
+
 namespace qzout {
 namespace {
 
@@ -23,8 +28,8 @@ constexpr bool KeysInOptionOrder() {
 static_assert(KeysInOptionOrder());
 
 constexpr std::string_view kAutoMode = "Auto";
-constexpr std::string_view kGreyAutoMode = "mono";
-constexpr std::string_view kColourAutoMode = "standard";
+// A choice longer than this is cut in messages: a job option can be long.
+constexpr std::size_t kShownChoice = 40;
 
 // The print-mode codes a job may put over the named mode.
 struct CodeOption {
@@ -37,12 +42,32 @@ constexpr CodeOption kCodeOptions[] = {
     {"qz-four-plane", ModeSetting::kFourPlane},
 };
 
-// A flag job option: given alone (value "") or as true, yes or on.
-bool FlagSet(const char *value) {
+// A flag job option: given alone (value "") or as true, yes or on; false,
+// no or off clear it. False for any other value.
+bool ReadFlag(const char *value, bool &set) {
     for (const char *yes : {"", "true", "yes", "on"}) {
-        if (strcasecmp(value, yes) == 0) return true;
+        if (strcasecmp(value, yes) == 0) return set = true;
+    }
+    for (const char *no : {"false", "no", "off"}) {
+        if (strcasecmp(value, no) == 0) {
+            set = false;
+            return true;
+        }
     }
     return false;
+}
+
+// The value as a message shows it: cut after kShownChoice characters.
+std::string Shown(std::string_view value) {
+    if (value.size() <= kShownChoice) return std::string(value);
+    return std::string(value.substr(0, kShownChoice)) + "... (" + std::to_string(value.size()) +
+           " characters)";
+}
+
+// The widest line a page of `header` needs, in pixels: the raster's own
+// lines or the printable area of its paper, whichever is wider.
+int PageLineWidth(const RasterPageFacts &header) {
+    return std::max(header.width, PlaceOnPrintableArea(header).width);
 }
 
 std::string_view OriginText(ChoiceOrigin origin) {
@@ -58,12 +83,24 @@ std::string_view OriginText(ChoiceOrigin origin) {
     }
 }
 
-bool TakePrintMode(const FilterChoice &choice, const JobOptions &job, ColourSpace space, ModeChoice &mode,
-                   std::string &error) {
-    const std::string_view named = choice.value != kAutoMode
-                                       ? std::string_view(choice.value)
-                                       : (space == ColourSpace::kGrey ? kGreyAutoMode : kColourAutoMode);
-    if (!ApplyModeSetting(ModeSetting::kMode, KeysOf(FilterOption::kPrintMode).keyword, named, mode, error)) {
+// Auto: the mode AutoMode gives for the page's colour, resolution and
+// line width. When no mode prints the page, the default mode stands, and
+// the page's own check says why it cannot print.
+void TakeAutoMode(const RasterPageFacts &header, ColourSpace space, int bandHeight, ModeChoice &mode) {
+    const int dpi = header.dpiX > 0 ? header.dpiX : 1;
+    // A header without sizes leaves the width to the page's own check.
+    const double widthInch = static_cast<double>(std::max(PageLineWidth(header), 1)) / dpi;
+    const bool grey = space == ColourSpace::kGrey;
+    mode.named = AutoMode(grey, bandHeight, dpi, widthInch);
+    if (mode.named == nullptr) mode.named = FindNamedMode(grey ? "mono" : DefaultMode().name);
+}
+
+bool TakePrintMode(const FilterChoice &choice, const JobOptions &job, const RasterPageFacts &header,
+                   ColourSpace space, int bandHeight, ModeChoice &mode, std::string &error) {
+    if (strcasecmp(choice.value.c_str(), std::string(kAutoMode).c_str()) == 0) {
+        TakeAutoMode(header, space, bandHeight, mode);
+    } else if (!ApplyModeSetting(ModeSetting::kMode, KeysOf(FilterOption::kPrintMode).keyword,
+                                 Shown(choice.value), mode, error)) {
         error = std::string(KeysOf(FilterOption::kPrintMode).keyword) + " (" +
                 std::string(OriginText(choice.origin)) + "): " + error;
         return false;
@@ -71,15 +108,24 @@ bool TakePrintMode(const FilterChoice &choice, const JobOptions &job, ColourSpac
     for (const CodeOption &code : kCodeOptions) {
         const char *value = job.Get(code.name);
         if (value == nullptr) continue;
-        if (code.setting == ModeSetting::kFourPlane && !FlagSet(value)) continue;
-        if (!ApplyModeSetting(code.setting, code.name, value, mode, error)) return false;
+        if (code.setting == ModeSetting::kFourPlane) {
+            bool set = false;
+            if (!ReadFlag(value, set)) {
+                error = std::string(code.name) + "=" + Shown(value) +
+                        ": expected true or false (yes, on, no, off)";
+                return false;
+            }
+            if (!set) continue;
+        }
+        if (!ApplyModeSetting(code.setting, code.name, Shown(value), mode, error)) return false;
     }
     return true;
 }
 
 bool TakeDither(const FilterChoice &choice, DitherMethod &dither, std::string &error) {
-    if (choice.value == "diffusion" || choice.value == "ordered") {
-        dither = choice.value == "ordered" ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
+    const bool ordered = strcasecmp(choice.value.c_str(), "ordered") == 0;
+    if (ordered || strcasecmp(choice.value.c_str(), "diffusion") == 0) {
+        dither = ordered ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
         return true;
     }
     error = DescribeChoice(FilterOption::kDither, choice) + ": expected diffusion or ordered";
@@ -127,7 +173,7 @@ FilterChoice ChooseOption(FilterOption option, const JobOptions &job, const Rast
 }
 
 std::string DescribeChoice(FilterOption option, const FilterChoice &choice) {
-    return std::string(KeysOf(option).keyword) + " '" + choice.value + "' (" +
+    return std::string(KeysOf(option).keyword) + " '" + Shown(choice.value) + "' (" +
            std::string(OriginText(choice.origin)) + ")";
 }
 
@@ -138,11 +184,12 @@ bool ResolveFilterSettings(const JobOptions &job, const RasterPageFacts &header,
     }
     const auto &choices = settings.choices;
     ModeChoice mode;
-    if (!TakePrintMode(choices[static_cast<std::size_t>(FilterOption::kPrintMode)], job, space, mode,
-                       error) ||
-        !TakeDither(choices[static_cast<std::size_t>(FilterOption::kDither)], settings.dither, error) ||
-        !TakeBandHeight(choices[static_cast<std::size_t>(FilterOption::kBandHeight)], settings.job.band8,
-                        error)) {
+    // The band height first: Auto chooses a mode whose lines fit its bands.
+    if (!TakeBandHeight(choices[static_cast<std::size_t>(FilterOption::kBandHeight)], settings.job.band8,
+                        error) ||
+        !TakePrintMode(choices[static_cast<std::size_t>(FilterOption::kPrintMode)], job, header, space,
+                       settings.job.band8 ? 8 : 16, mode, error) ||
+        !TakeDither(choices[static_cast<std::size_t>(FilterOption::kDither)], settings.dither, error)) {
         return false;
     }
     settings.job.mode = mode.Resolve();

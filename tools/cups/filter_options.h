@@ -12,12 +12,15 @@
 //   3. the PPD's default (the PPD named by the PPD environment variable);
 // and failing all three the filter's own default (Auto, diffusion, 16).
 //
-// PrintMode is Auto or a named print mode of `qzout modes`; Auto prints
-// with "mono" when the raster is grey and with "standard" otherwise. The
+// PrintMode is Auto or a named print mode of `qzout modes`, in any case;
+// Auto prints with "mono" when the raster is grey and otherwise with the
+// first mode of standard, photo6, level5, cmyk6, cmyk1 whose lines fit at
+// the page's resolution across its paper (tools/modes/mode_fit.h). The
 // print-mode codes are job options of their own that override the named
 // mode's codes, as qzout print's --variant ... --four-plane do:
 // qz-variant=N, qz-group=N, qz-option=N, qz-grade=N, qz-four-plane (or
-// qz-four-plane=true).
+// qz-four-plane=true, yes, on; false, no and off leave it clear; any other
+// value is refused). Messages cut a long value after 40 characters.
 #pragma once
 
 #include <cups/cups.h>

@@ -8,8 +8,6 @@
 namespace qzout {
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
-constexpr double kMarginPoints = kPrintableMarginInch * kPointsPerInch;
 // Far beyond any page a job takes, and within an int: a header's sizes are
 // 32-bit numbers whose product with the resolution may not be.
 constexpr double kPixelLimit = 1 << 30;
@@ -35,11 +33,11 @@ Placement PlaceOnPrintableArea(const RasterPageFacts &header) {
     const double rasterTop = hasBox ? box[3] : header.margins[1] + header.height * kPointsPerInch / dpiY;
 
     Placement placement;
-    placement.width = PointsToPixels(paperWidth - 2 * kMarginPoints, dpiX);
-    placement.height = PointsToPixels(paperHeight - 2 * kMarginPoints, dpiY);
+    placement.width = PointsToPixels(paperWidth - 2 * kPrintableMarginPoints, dpiX);
+    placement.height = PointsToPixels(paperHeight - 2 * kPrintableMarginPoints, dpiY);
     if (placement.width < 1 || placement.height < 1) return asItIs;
-    placement.left = PointsToPixels(rasterLeft - kMarginPoints, dpiX);
-    placement.top = PointsToPixels(paperHeight - kMarginPoints - rasterTop, dpiY);
+    placement.left = PointsToPixels(rasterLeft - kPrintableMarginPoints, dpiX);
+    placement.top = PointsToPixels(paperHeight - kPrintableMarginPoints - rasterTop, dpiY);
     return placement;
 }
 

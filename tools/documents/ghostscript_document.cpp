@@ -224,11 +224,7 @@ bool GhostscriptDocument::Prepare(std::string &error) {
         return false;
     }
     documentPages_ = count;
-    if (const int beyond = job_.pages.FirstBeyond(count); beyond != 0) {
-        error = job_.path + ": no page " + std::to_string(beyond) + " (the document has " +
-                std::to_string(count) + (count == 1 ? " page)" : " pages)");
-        return false;
-    }
+    noneSelected_ = !job_.pages.All() && job_.pages.Count(count).value_or(0) == 0;
     return true;
 }
 
@@ -247,9 +243,26 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
         arguments.end(),
         {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK),
          "-dcupsBitsPerColor=8", "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED),
-         "-r" + std::to_string(job_.dpi),
-         "-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
-         job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
+         "-r" + std::to_string(job_.dpi)});
+    if (const PaperSize *paper = job_.actualSizeOn) {
+        // The paper, less its margins as the device's, renders the
+        // printable area, as CUPS's renderer does for a PPD.
+        const PaperMargins &edge = paper->margins;
+        arguments.insert(arguments.end(),
+                         {"-dDEVICEWIDTHPOINTS=" + std::to_string(paper->widthPoints),
+                          "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper->heightPoints), "-dFIXEDMEDIA"});
+        if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
+        arguments.insert(arguments.end(),
+                         {"-sOutputFile=%stdout", "-c",
+                          "<</.HWMargins[" + std::to_string(edge.left) + " " + std::to_string(edge.bottom) +
+                              " " + std::to_string(edge.right) + " " + std::to_string(edge.top) +
+                              "] /Margins[0 0]>>setpagedevice",
+                          "-f", kDocumentOnInput});
+        return arguments;
+    }
+    arguments.insert(arguments.end(),
+                     {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
+                      job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
     if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
     arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", kDocumentOnInput});
     return arguments;
@@ -300,6 +313,10 @@ std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
     if (!limit.empty()) return label + ": " + limit;
     if (rasterEnded && !end.Succeeded())
         return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
+    // PostScript is not counted: a document shorter than the selection
+    // ends where it ends.
+    const bool shorterPostScript = !documentPages_ && !job_.pages.All() && rasterEnded && rasterError.empty();
+    if (shorterPostScript) return {};
     if (rasterEnded && !rasterHadPages) return label + ": Ghostscript produced no page" + says;
     if (!rasterError.empty()) return label + ": Ghostscript's raster: " + rasterError + says;
     const std::optional<int> expected = job_.pages.Count(documentPages_);
@@ -334,7 +351,7 @@ std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
             return nullptr;
         }
         if (!raster_) {
-            if (run_ == job_.copies) return nullptr;
+            if (run_ == job_.copies || noneSelected_) return nullptr;
             if (!StartRun(error)) return nullptr;
         }
         std::string rasterError;

@@ -26,6 +26,7 @@
 #include "tools/documents/document_kind.h"
 #include "tools/documents/page_ranges.h"
 #include "tools/sources/page_source.h"
+#include "tools/sources/paper.h"
 #include "tools/system/child_process.h"
 #include "tools/system/watchdog.h"
 
@@ -53,6 +54,10 @@ struct GhostscriptJob {
     int dpi = 600;
     int width = 0;   // the printable area in pixels at dpi: every page is fitted into it
     int height = 0;  // lines
+    // Set: every page at its actual size on this paper instead, its lower
+    // left corner at the paper's, the raster the paper's printable area
+    // (width x height); what lies outside it is cut.
+    const PaperSize *actualSizeOn = nullptr;
     PageSelection pages;
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
@@ -70,9 +75,11 @@ public:
     GhostscriptDocument &operator=(const GhostscriptDocument &) = delete;
 
     // For a PDF, counts its pages (a short Ghostscript run that renders
-    // nothing) and checks the selection against them; PostScript cannot be
-    // counted without rendering it, so there is nothing to do. False with a
-    // message when the PDF cannot be read or a selected page is beyond it.
+    // nothing) and keeps of the selection the pages it has (a selection
+    // beyond its last page prints none of it); PostScript cannot be counted
+    // without rendering it, so there is nothing to do, and a PostScript
+    // document shorter than the selection prints the pages it has. False
+    // with a message when the PDF cannot be read.
     bool Prepare(std::string &error);
 
     // The pages this document prints in all (selected pages times copies),
@@ -116,6 +123,7 @@ private:
     GhostscriptJob job_;
     int document_ = -1;                 // the document, opened once
     std::optional<int> documentPages_;  // counted (PDF)
+    bool noneSelected_ = false;         // the selection lies beyond the PDF's last page
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<CupsRasterDocument> raster_;
     int run_ = 0;            // copies begun

@@ -13,6 +13,11 @@ constexpr int kAutoPreviewWidth = 1600;
 constexpr int kPageGapRows = 16;
 constexpr std::uint8_t kGapGrey = 0x80;
 constexpr std::uint8_t kPaperWhite = 255;
+constexpr std::uint8_t kMarginGrey = 0xE0;
+
+int Ceiling(int pixels, int scale) {
+    return (pixels + scale - 1) / scale;
+}
 
 struct Ink {
     char letter;
@@ -76,31 +81,45 @@ namespace {
 // lines, not with its length.
 class ColourPreview final : public PictureRenderer::Output {
 public:
-    ColourPreview(const DecodeFormat &format, std::array<int, 2> size, int scale, int pages, std::string path)
+    ColourPreview(const DecodeFormat &format, std::array<int, 2> size, const PreviewOptions &options,
+                  int pages, std::string path)
         : format_(format),
           width_(size[0]),
           height_(size[1]),
-          scale_(scale > 0 ? scale : std::max(1, (size[0] + kAutoPreviewWidth - 1) / kAutoPreviewWidth)),
-          outWidth_((width_ + scale_ - 1) / scale_),
-          outPageRows_((height_ + scale_ - 1) / scale_),
+          scale_(options.scale > 0
+                     ? options.scale
+                     : std::max(1, Ceiling(options.margins.left + size[0] + options.margins.right,
+                                           kAutoPreviewWidth))),
+          outWidth_(Ceiling(width_, scale_)),
+          outPageRows_(Ceiling(height_, scale_)),
+          leftOut_(Ceiling(options.margins.left, scale_)),
+          topOut_(Ceiling(options.margins.top, scale_)),
+          bottomOut_(Ceiling(options.margins.bottom, scale_)),
+          fullWidth_(leftOut_ + outWidth_ + Ceiling(options.margins.right, scale_)),
           pages_(pages),
           path_(std::move(path)),
           line_(static_cast<std::size_t>(width_) * 3),
           sum_(static_cast<std::size_t>(outWidth_) * 3),
-          row_(static_cast<std::size_t>(outWidth_) * 3) {}
+          row_(static_cast<std::size_t>(outWidth_) * 3),
+          fullRow_(static_cast<std::size_t>(fullWidth_) * 3, kMarginGrey),
+          marginRow_(static_cast<std::size_t>(fullWidth_) * 3, kMarginGrey) {}
 
     bool Open(std::string &error) override {
-        const int outHeight = pages_ * outPageRows_ + (pages_ - 1) * kPageGapRows;
-        if (writer_.Open(path_, outWidth_, outHeight, 3)) return true;
+        const int outHeight = pages_ * (topOut_ + outPageRows_ + bottomOut_) + (pages_ - 1) * kPageGapRows;
+        if (writer_.Open(path_, fullWidth_, outHeight, 3)) return true;
         error = writer_.Error();
         return false;
     }
 
     bool BeginPage(int page, std::string &error) override {
-        if (page == 0) return true;
-        const std::vector<std::uint8_t> gap(row_.size(), kGapGrey);
-        for (int g = 0; g < kPageGapRows; ++g) {
-            if (!Write(gap.data(), error)) return false;
+        if (page > 0) {
+            const std::vector<std::uint8_t> gap(fullRow_.size(), kGapGrey);
+            for (int g = 0; g < kPageGapRows; ++g) {
+                if (!WriteFull(gap.data(), error)) return false;
+            }
+        }
+        for (int row = 0; row < topOut_; ++row) {
+            if (!WriteFull(marginRow_.data(), error)) return false;
         }
         return true;
     }
@@ -111,7 +130,13 @@ public:
         return rowsIn_ < scale_ || EmitRow(error);
     }
 
-    bool EndPage(std::string &error) override { return rowsIn_ == 0 || EmitRow(error); }
+    bool EndPage(std::string &error) override {
+        if (rowsIn_ != 0 && !EmitRow(error)) return false;
+        for (int row = 0; row < bottomOut_; ++row) {
+            if (!WriteFull(marginRow_.data(), error)) return false;
+        }
+        return true;
+    }
 
     bool Close(std::string &error) override {
         if (writer_.Close()) return true;
@@ -166,21 +191,31 @@ private:
         return Write(row_.data(), error);
     }
 
+    // A row of the page, between its margins.
     bool Write(const std::uint8_t *row, std::string &error) {
+        std::copy(row, row + row_.size(), fullRow_.begin() + static_cast<std::ptrdiff_t>(leftOut_) * 3);
+        return WriteFull(fullRow_.data(), error);
+    }
+
+    bool WriteFull(const std::uint8_t *row, std::string &error) {
         if (writer_.WriteRow(row)) return true;
         error = writer_.Error();
         return false;
     }
 
     const DecodeFormat &format_;
-    int width_, height_, scale_, outWidth_, outPageRows_, pages_;
+    int width_, height_, scale_, outWidth_, outPageRows_;
+    int leftOut_, topOut_, bottomOut_, fullWidth_;  // the margins and the whole row, in output pixels
+    int pages_;
     std::string path_;
     PngWriter writer_;
     std::vector<float> line_;  // one page line's reflectance, 3 per pixel
     std::vector<float> sum_;   // the inked lines' reflectance per output pixel
     std::vector<std::uint8_t> row_;
-    int rowsIn_ = 0;     // page lines taken into the output row
-    int blankRows_ = 0;  // of them blank
+    std::vector<std::uint8_t> fullRow_;    // margins, then row_
+    std::vector<std::uint8_t> marginRow_;  // a row of the margin above or below
+    int rowsIn_ = 0;                       // page lines taken into the output row
+    int blankRows_ = 0;                    // of them blank
 };
 
 // One grey picture per page and plane, full resolution: every plane's
@@ -273,8 +308,12 @@ std::array<float, 3> InkReflectance(char letter) {
 }
 
 std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options) {
-    const int width = options.width > 0 ? options.width : std::min(totals.widestLine, kMaxDecodedLine);
-    const std::int64_t height = options.height > 0 ? options.height : totals.longestPage;
+    const int width = options.width > 0
+                          ? options.width
+                          : std::max(std::min(totals.widestLine, kMaxDecodedLine), options.printableWidth);
+    const std::int64_t height = options.height > 0
+                                    ? options.height
+                                    : std::max<std::int64_t>(totals.longestPage, options.printableHeight);
     return {std::max(width, 1),
             static_cast<int>(std::clamp<std::int64_t>(height, 1, std::int64_t{kMaxPreviewPageLines} + 1))};
 }
@@ -311,7 +350,7 @@ PictureRenderer::PictureRenderer(const DecodeFormat &format, const StreamTotals 
                                  const PictureRequest &request)
     : format_(format), size_(PictureSize(totals, request.options)) {
     if (!request.previewPath.empty()) {
-        outputs_.push_back(std::make_unique<ColourPreview>(format, size_, request.options.scale, totals.pages,
+        outputs_.push_back(std::make_unique<ColourPreview>(format, size_, request.options, totals.pages,
                                                            request.previewPath));
     }
     if (!request.planesDirectory.empty())

@@ -37,10 +37,25 @@ inline constexpr std::int64_t kMaxPlanePicturePixels = std::int64_t{1} << 34;
 // `letter` (C M Y K c m R G); any other letter reflects like black.
 std::array<float, 3> InkReflectance(char letter);
 
+// The paper around the printable page, in page pixels: the preview shows
+// it, the unprinted margins in a light grey, so that the placement on the
+// paper can be judged. All 0: the preview is the page alone.
+struct PaperMarginPixels {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 struct PreviewOptions {
     int width = 0;   // page width in pixels; 0: the widest decoded line
     int height = 0;  // page height in lines; 0: the longest decoded page
     int scale = 0;   // output pixel = scale x scale page pixels averaged; 0: fit to at most 1600 pixels wide
+    // The printable page the pictures show at least (ink beyond it widens
+    // them), and the preview's margins around it.
+    int printableWidth = 0;
+    int printableHeight = 0;
+    PaperMarginPixels margins;
 };
 
 // What to render, and where: an empty path asks for nothing.
@@ -53,7 +68,8 @@ struct PictureRequest {
     PreviewOptions options;
 };
 
-// The page size the pictures of a stream with `totals` use: {width, height}.
+// The page size the pictures of a stream with `totals` use: {width, height}:
+// the given size, or the ink's extent widened to the printable page.
 std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options);
 
 // Whether the pictures of `request` can be made of a stream with `totals`

@@ -1,7 +1,11 @@
 #include "tools/io/image_io.h"
 
+#include "tools/io/jpeg_reader.h"
+#include "tools/io/tiff_reader.h"
+
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,6 +102,8 @@ private:
 
 // ---- limits and rows ---------------------------------------------------------
 
+}  // namespace
+
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits &limits,
                   std::string &error) {
     const auto side = static_cast<std::uint64_t>(limits.maxSide);
@@ -110,6 +116,8 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits
     }
     return true;
 }
+
+namespace {
 
 // Makes `image` a picture of width x 0 pixels that will grow to `height`
 // rows, with room for the rows the input can still back: `rowsBacked`
@@ -516,7 +524,10 @@ bool ReadPicture(std::FILE *file, const PictureLimits &limits, Image &image, std
         FileSource source(file, size, got, std::span<const std::uint8_t>(signature, got));
         return ReadPnm(source, limits, image, error);
     }
-    error = "not a PNG or netpbm (P1 to P6) picture";
+    const std::span<const std::uint8_t> first(signature, got);
+    if (IsJpeg(first)) return ReadJpeg(file, first, limits, image, error);
+    if (IsTiff(first)) return ReadTiff(file, limits, image, error);
+    error = "not a PNG, JPEG, TIFF or netpbm (P1 to P6) picture";
     return false;
 }
 
@@ -569,7 +580,13 @@ bool PngOpenWrite(std::FILE *file, png_structp &png, png_infop &info, int width,
     if (info == nullptr) return false;
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, file, PngWriteData, PngFlushData);
+    // Pictures of printer pages are mostly runs of paper: each row filtered
+    // against the row above and deflated as runs, so that a blank row costs
+    // little more than its bytes (every filter tried on every row, and
+    // deflate's search for matches, cost many times that).
     png_set_compression_level(png, 6);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

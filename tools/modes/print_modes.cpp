@@ -2,6 +2,8 @@
 
 #include "modes/job_format.h"
 
+#include <strings.h>
+
 #include <array>
 #include <cstring>
 
@@ -34,7 +36,8 @@ std::span<const NamedMode> NamedModes() {
 
 const NamedMode *FindNamedMode(std::string_view name) {
     for (const NamedMode &named : kNamedModes) {
-        if (named.name == name) return &named;
+        if (named.name.size() == name.size() && strncasecmp(named.name.data(), name.data(), name.size()) == 0)
+            return &named;
     }
     return nullptr;
 }

@@ -59,7 +59,7 @@ constexpr int PackedLineBytes(int width, int bitsPerPixel) {
 // The named modes, the default first.
 std::span<const NamedMode> NamedModes();
 
-// The named mode called `name`, or null.
+// The named mode called `name`, in any case ("Photo6"), or null.
 const NamedMode *FindNamedMode(std::string_view name);
 
 // The mode used when no print-mode option is given.

@@ -1,19 +1,62 @@
-// Paper sizes and the printable page they leave at a resolution, for the
-// sources that lay out a page of their own (a fitted picture, the test page).
+// The paper sizes the printer takes, one table for every program: the
+// sizes qzout print's --paper offers, the PPD's PageSize choices (the PPD's
+// test checks the two agree), the printer application's media. Sizes are
+// in PostScript points (1/72 inch), as the PPD and CUPS raster give them.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace qzout {
 
-enum class Paper { kA4, kLetter };
+inline constexpr double kPointsPerInch = 72.0;
 
 // The printer prints the paper less this margin on every side; its lines
 // start this far from the paper's left edge and its pages this far from the
 // top edge.
 inline constexpr double kPrintableMarginInch = 0.125;
+inline constexpr double kPrintableMarginPoints = kPrintableMarginInch * kPointsPerInch;
 
-// The printable page: the paper less a margin of 1/8 inch on every side.
+// The unprinted edges of a paper, in points, in the order of the PPD's
+// HWMargins: left, bottom, right, top.
+struct PaperMargins {
+    double left = kPrintableMarginPoints;
+    double bottom = kPrintableMarginPoints;
+    double right = kPrintableMarginPoints;
+    double top = kPrintableMarginPoints;
+};
+
+struct PaperSize {
+    std::string_view name;         // qzout print --paper: "a4", "letter", "env10"
+    std::string_view ppdName;      // the PPD's PageSize choice: "A4", "Letter", "Env10"
+    std::string_view description;  // for people: "A4 (210 x 297 mm)"
+    double widthPoints = 0;
+    double heightPoints = 0;
+    PaperMargins margins;
+
+    double PrintableWidthPoints() const { return widthPoints - margins.left - margins.right; }
+    double PrintableHeightPoints() const { return heightPoints - margins.bottom - margins.top; }
+    double PrintableWidthInch() const { return PrintableWidthPoints() / kPointsPerInch; }
+};
+
+// Every paper size, the default (A4) first, in the PPD's order.
+std::span<const PaperSize> PaperSizes();
+
+// The paper used when none is asked for: A4.
+const PaperSize &DefaultPaper();
+
+// The paper called `name`, its qzout name or its PPD name in any case
+// ("a4", "A4", "env10", "Env10"), or null.
+const PaperSize *FindPaper(std::string_view name);
+
+// "a4, letter, legal, ...": the names for a message or a help text.
+std::string_view PaperNames();
+
+// Points as pixels at `dpi`, rounded to the nearest: how the printable area
+// is measured.
+int PointsAsPixels(double points, int dpi);
+
+// The printable page: the paper less its margins.
 struct PageGeometry {
     int dpi = 600;
     int width = 0;   // pixels
@@ -21,9 +64,6 @@ struct PageGeometry {
 };
 
 // The printable page of `paper` at `dpi` (300, 600 or 1200 in practice).
-PageGeometry MakeGeometry(Paper paper, int dpi);
-
-// "a4" or "letter" (any case) into `paper`; false for other names.
-bool ParsePaper(std::string_view name, Paper &paper);
+PageGeometry MakeGeometry(const PaperSize &paper, int dpi);
 
 }  // namespace qzout

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace qzout {
@@ -93,6 +94,10 @@ TEST(FilterOptions, SettingsFromEveryOption) {
          photoFour, DitherMethod::kErrorDiffusion, false},
         {"the flag turned off", "PrintMode=photo6 qz-four-plane=false", "", ColourSpace::kCmyk,
          Named("photo6"), DitherMethod::kErrorDiffusion, false},
+        {"names in any case", "PrintMode=Photo6 Dither=Ordered", "", ColourSpace::kCmyk, Named("photo6"),
+         DitherMethod::kOrdered, false},
+        {"Auto in any case", "", "auto", ColourSpace::kGrey, Named("mono"), DitherMethod::kErrorDiffusion,
+         false},
     };
     for (const Row &row : rows) {
         const JobOptions job(row.jobOptions);
@@ -119,7 +124,8 @@ TEST(FilterOptions, UnknownChoicesAreRefusedWithTheirOrigin) {
     const Row rows[] = {
         {"PrintMode=photo9", "", "",
          "PrintMode (job option): unknown print mode 'photo9' (qzout modes lists them)"},
-        {"", "Photo6", "", "PrintMode (page header): unknown print mode 'Photo6' (qzout modes lists them)"},
+        {"", "Photo7", "", "PrintMode (page header): unknown print mode 'Photo7' (qzout modes lists them)"},
+        {"qz-four-plane=maybe", "", "", "qz-four-plane=maybe: expected true or false (yes, on, no, off)"},
         {"Dither=stochastic", "", "", "Dither 'stochastic' (job option): expected diffusion or ordered"},
         {"", "", "12", "BandHeight '12' (PPD default): expected 16 or 8"},
         {"qz-group=70000", "", "", "qz-group 70000: expected a whole number from -32768 to 32767"},
@@ -136,6 +142,53 @@ TEST(FilterOptions, UnknownChoicesAreRefusedWithTheirOrigin) {
         EXPECT_FALSE(ResolveFilterSettings(job, header, ColourSpace::kCmyk, ppd, settings, error))
             << row.jobOptions;
         EXPECT_EQ(error, row.error) << row.jobOptions;
+    }
+}
+
+// An unknown value of 100 KB is cut in the one message line.
+TEST(FilterOptions, LongValuesAreCutInMessages) {
+    const std::string mode(100000, 'x');
+    const JobOptions job(("PrintMode=" + mode + " qz-group=" + std::string(5000, '7')).c_str());
+    RasterPageFacts header;
+    FilterSettings settings;
+    std::string error;
+    EXPECT_FALSE(ResolveFilterSettings(job, header, ColourSpace::kRgb, PpdDefaults{}, settings, error));
+    EXPECT_EQ(error, "PrintMode (job option): unknown print mode '" + std::string(40, 'x') +
+                         "... (100000 characters)' (qzout modes lists them)");
+    const JobOptions longCode(("qz-group=" + std::string(5000, '7')).c_str());
+    EXPECT_FALSE(ResolveFilterSettings(longCode, header, ColourSpace::kRgb, PpdDefaults{}, settings, error));
+    EXPECT_LT(error.size(), 200u) << error;
+}
+
+// Auto chooses by the page's resolution and paper: a colour A4 page at
+// 1200 dpi, too wide for the standard mode's black plane, prints in photo6;
+// A3 at 1200 dpi only in one-bit modes.
+TEST(FilterOptions, AutoChoosesAModeThatPrintsThePage) {
+    struct Row {
+        int dpi;
+        std::array<unsigned, 2> paper;
+        ColourSpace space;
+        const char *expected;
+    };
+    const Row rows[] = {
+        {600, {595, 842}, ColourSpace::kRgb, "standard"}, {1200, {595, 842}, ColourSpace::kRgb, "photo6"},
+        {1200, {612, 792}, ColourSpace::kCmyk, "photo6"}, {1200, {842, 1191}, ColourSpace::kRgb, "cmyk1"},
+        {1200, {842, 1191}, ColourSpace::kGrey, "mono"},  {1200, {420, 595}, ColourSpace::kRgb, "standard"},
+    };
+    for (const Row &row : rows) {
+        RasterPageFacts header;
+        header.dpiX = header.dpiY = row.dpi;
+        header.pageSize = row.paper;
+        header.width = static_cast<int>((row.paper[0] - 18) * row.dpi / 72);
+        header.height = 100;
+        header.imagingBox = {9, row.paper[1] - 9 - 100 * 72 / static_cast<unsigned>(row.dpi),
+                             row.paper[0] - 9, row.paper[1] - 9};
+        const JobOptions job("");
+        FilterSettings settings;
+        std::string error;
+        ASSERT_TRUE(ResolveFilterSettings(job, header, row.space, PpdDefaults{}, settings, error)) << error;
+        EXPECT_TRUE(SameMode(settings.job.mode, Named(row.expected)))
+            << row.dpi << " dpi " << row.paper[0] << ": " << DescribeCodes(settings.job.mode);
     }
 }
 

@@ -230,8 +230,12 @@ TEST(RasterFilter, BadRasterIsRefusedWithOneErrorLine) {
          spoiled(
              {{offsetof(cups_page_header2_t, cupsHeight), static_cast<std::uint32_t>(kMaxPageLines) + 1}}),
          "", "lines a page can take"},
-        {"lines wider than the print mode takes", wide, "", "a line of plane K at 9000 pixels can take"},
+        {"lines wider than the print mode takes", wide, "PrintMode=standard",
+         "a line of plane K at 9000 pixels can take"},
+        {"... and the message names the modes that take them", wide, "PrintMode=standard",
+         "print in photo6, cmyk6, cmyk1, mono, ink7, ink8 and level5 (PrintMode; Auto chooses one)"},
         {"the same lines in a mode that takes them", wide, "PrintMode=cmyk1", nullptr},
+        {"the same lines with Auto, which chooses such a mode", wide, "", nullptr},
         {"a paper wider than a line can be", WriteRasterStream({vastPaper}, false), "",
          "the printable area of the paper: page width"},
         {"an unknown print mode", valid, "PrintMode=photo9", "unknown print mode 'photo9'"},

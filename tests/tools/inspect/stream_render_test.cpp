@@ -97,7 +97,7 @@ TEST_F(StreamRender, PreviewPixelsFollowTheInkModel) {
     for (const Row &row : rows) {
         PictureRequest request;
         request.previewPath = Path("preview.png");
-        request.options = {16, 20, row.scale};
+        request.options = {16, 20, row.scale, 0, 0, {}};
         std::string error;
         ASSERT_TRUE(Render(TwoPages(), MonoFormat(), request, error)) << error;
         Image preview;
@@ -112,10 +112,49 @@ TEST_F(StreamRender, PreviewPixelsFollowTheInkModel) {
     }
 }
 
+// With the paper: the printable page at least as large as asked, the
+// margins around it light grey, the ink where the page puts it.
+TEST_F(StreamRender, PreviewShowsThePaperAndItsMargins) {
+    PictureRequest request;
+    request.previewPath = Path("paper.png");
+    request.options.scale = 1;
+    request.options.printableWidth = 20;
+    request.options.printableHeight = 24;
+    request.options.margins = {2, 3, 4, 5};
+    std::string error;
+    ASSERT_TRUE(Render(TwoPages(), MonoFormat(), request, error)) << error;
+    Image preview;
+    ASSERT_TRUE(LoadImage(request.previewPath, preview, error)) << error;
+    ASSERT_EQ(preview.width, 2 + 20 + 4);
+    ASSERT_EQ(preview.height, 2 * (3 + 24 + 5) + 16);
+    const std::uint16_t margin = 0xE0 * 257;
+    struct Point {
+        const char *shows;
+        int x, y;
+        bool isMargin;
+    };
+    const Point points[] = {
+        {"the top left corner", 0, 0, true},      {"the top margin", 10, 2, true},
+        {"the left margin", 1, 10, true},         {"the right margin", 22, 10, true},
+        {"the bottom margin", 10, 3 + 24, true},  {"the page's first pixel", 2, 3, false},
+        {"the page's last pixel", 21, 26, false}, {"page 2's top margin", 10, 32 + 16 + 2, true},
+    };
+    for (const Point &point : points) {
+        const std::uint16_t value = preview.Pixel(point.x, point.y)[0];
+        if (point.isMargin) {
+            EXPECT_EQ(value, margin) << point.shows;
+        } else {
+            EXPECT_EQ(value, 65535) << point.shows;
+        }
+    }
+    // Page 1's ink on its line 8 from pixel 0, beside the margin.
+    EXPECT_LT(preview.Pixel(2, 3 + 8)[0], 0x4000);
+}
+
 TEST_F(StreamRender, PlanePicturesHoldEveryLevel) {
     PictureRequest request;
     request.planesDirectory = Path("planes");
-    request.options = {16, 12, 0};
+    request.options = {16, 12, 0, 0, 0, {}};
     std::string error;
     ASSERT_TRUE(Render(TwoPages(), MonoFormat(), request, error)) << error;
     for (const int page : {1, 2}) {
@@ -155,14 +194,14 @@ TEST_F(StreamRender, RefusesPicturesBeyondTheLimits) {
     // clang-format off
     const Row rows[] = {
         {"a page longer than a picture takes", totals, {}, false, "a page of 262144 lines is longer than the 32767"},
-        {"cut to its first lines", totals, {0, 32767, 0}, false, nullptr},
-        {"100 pages of 32767 lines", many, {0, 32767, 0}, false, "are more than the 1048576 page lines"},
+        {"cut to its first lines", totals, {0, 32767, 0, 0, 0, {}}, false, nullptr},
+        {"100 pages of 32767 lines", many, {0, 32767, 0, 0, 0, {}}, false, "are more than the 1048576 page lines"},
         {"plane pictures of 32 pages of 32767 x 32767", [&] {
              StreamTotals wide = totals;
              wide.pages = 32;
              wide.widestLine = 32767;
              return wide;
-         }(), {0, 32767, 0}, true, "pixels, more than the 17179869184"},
+         }(), {0, 32767, 0, 0, 0, {}}, true, "pixels, more than the 17179869184"},
         {"no page", none, {}, false, "no page"},
     };
     // clang-format on

@@ -15,6 +15,9 @@ int Inspect(int argc, char **argv);
 // qzout modes: lists the named print modes.
 int ListModes();
 
+// qzout --help: the usage text and the named modes on standard output.
+int Help();
+
 // Reports a usage error on standard error; returns kExitUsage.
 int Usage(const std::string &error);
 // Reports a refusal or failure on standard error; returns kExitFault.

@@ -26,26 +26,29 @@ constexpr QzoutOption kOptions[] = {
     {{"grade",       0,      true,  Id(OptionId::kGrade)},         kBoth},
     {{"four-plane",  0,      false, Id(OptionId::kFourPlane)},     kBoth},
     {{"output",      'o',    true,  Id(OptionId::kOutput)},        kPrintOnly},
-    {{"alternate",   0,      false, Id(OptionId::kAlternate)},     kPrintOnly},
-    {{"band8",       0,      false, Id(OptionId::kBand8)},         kPrintOnly},
-    {{"page-mode",   0,      true,  Id(OptionId::kPageMode)},      kPrintOnly},
-    {{"paper",       0,      true,  Id(OptionId::kPaper)},         kPrintOnly},
-    {{"dpi",         0,      true,  Id(OptionId::kDpi)},           kPrintOnly},
-    {{"copies",      0,      true,  Id(OptionId::kCopies)},        kPrintOnly},
-    {{"dither",      0,      true,  Id(OptionId::kDither)},        kPrintOnly},
-    {{"pages",       0,      true,  Id(OptionId::kPages)},         kPrintOnly},
-    {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kPrintOnly},
-    {{"threads",     0,      true,  Id(OptionId::kThreads)},       kPrintOnly},
-    {{"max-memory",  0,      true,  Id(OptionId::kMaxMemory)},     kPrintOnly},
-    {{"max-cpu",     0,      true,  Id(OptionId::kMaxCpu)},        kPrintOnly},
-    {{"max-pages",   0,      true,  Id(OptionId::kMaxPages)},      kPrintOnly},
-    {{"page-timeout", 0,     true,  Id(OptionId::kPageTimeout)},   kPrintOnly},
+    {{"alternate",   0,      false, Id(OptionId::kAlternate)},     kBoth},
+    {{"band8",       0,      false, Id(OptionId::kBand8)},         kBoth},
+    {{"page-mode",   0,      true,  Id(OptionId::kPageMode)},      kBoth},
+    {{"paper",       0,      true,  Id(OptionId::kPaper)},         kBoth},
+    {{"dpi",         0,      true,  Id(OptionId::kDpi)},           kBoth},
+    {{"copies",      0,      true,  Id(OptionId::kCopies)},        kBoth},
+    {{"dither",      0,      true,  Id(OptionId::kDither)},        kBoth},
+    {{"pages",       0,      true,  Id(OptionId::kPages)},         kBoth},
+    {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kBoth},
+    {{"threads",     0,      true,  Id(OptionId::kThreads)},       kBoth},
+    {{"fit-to-page", 0,      false, Id(OptionId::kFitToPage)},     kBoth},
+    {{"max-memory",  0,      true,  Id(OptionId::kMaxMemory)},     kBoth},
+    {{"max-cpu",     0,      true,  Id(OptionId::kMaxCpu)},        kBoth},
+    {{"max-pages",   0,      true,  Id(OptionId::kMaxPages)},      kBoth},
+    {{"page-timeout", 0,     true,  Id(OptionId::kPageTimeout)},   kBoth},
     {{"list",        0,      false, Id(OptionId::kList)},          kInspectOnly},
     {{"png",         0,      true,  Id(OptionId::kPng)},           kInspectOnly},
     {{"planes",      0,      true,  Id(OptionId::kPlanes)},        kInspectOnly},
     {{"width",       0,      true,  Id(OptionId::kWidth)},         kInspectOnly},
     {{"height",      0,      true,  Id(OptionId::kHeight)},        kInspectOnly},
     {{"scale",       0,      true,  Id(OptionId::kScale)},         kInspectOnly},
+    {{"crop",        0,      false, Id(OptionId::kCrop)},          kInspectOnly},
+    {{"help",        'h',    false, Id(OptionId::kHelp)},          kBoth},
 };
 // clang-format on
 
@@ -91,6 +94,14 @@ std::optional<ModeSetting> ModeSettingOf(OptionId id) {
 
 std::string OptionName(OptionId id) {
     return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].declared);
+}
+
+bool TakePaper(std::string_view value, const PaperSize *&paper, std::string &error) {
+    paper = FindPaper(value);
+    if (paper != nullptr) return true;
+    error = OptionName(OptionId::kPaper) + " " + std::string(value) + ": expected one of " +
+            std::string(PaperNames());
+    return false;
 }
 
 bool Usable(const Argument &argument, const char *commandName, std::string &error) {

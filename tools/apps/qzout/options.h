@@ -9,6 +9,7 @@
 
 #include "tools/host/command_line.h"
 #include "tools/host/mode_options.h"
+#include "tools/sources/paper.h"
 
 namespace qzout {
 
@@ -34,6 +35,7 @@ enum class OptionId {
     kPages,
     kQuiet,
     kThreads,
+    kFitToPage,
     // print: the limits of Ghostscript's runs
     kMaxMemory,
     kMaxCpu,
@@ -46,9 +48,16 @@ enum class OptionId {
     kWidth,
     kHeight,
     kScale,
+    kCrop,
+    // both
+    kHelp,
 };
 
-// The options `command` takes, for its CommandLine.
+// The options `command` takes, for its CommandLine. Inspect also takes the
+// print options that do not change how a stream decodes (--band8,
+// --alternate, --copies ...), so that a print command line can be checked
+// with the same options; it ignores them, except --paper and --dpi, which
+// give the preview its paper.
 std::vector<OptionSpec> OptionsOf(Command command);
 
 // The print-mode setting that option `id` gives, if it is one.
@@ -56,6 +65,10 @@ std::optional<ModeSetting> ModeSettingOf(OptionId id);
 
 // "--name" of option `id`, as messages name it.
 std::string OptionName(OptionId id);
+
+// --paper VALUE into `paper` (a name of the paper table, any case); false
+// with "--paper VALUE: expected one of a4, letter, ..." otherwise.
+bool TakePaper(std::string_view value, const PaperSize *&paper, std::string &error);
 
 // For the arguments every command refuses alike: false with the message in
 // `error` for an unknown option or a missing value ("unknown print option

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
 #include "tools/io/image_io.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
 #include "tools/render/rendered_pages.h"
@@ -72,12 +74,14 @@ struct PrintRequest {
     std::vector<std::string> inputs;  // pictures and documents, in order
     std::string output;
     PageSelection pages;
-    Paper paper = Paper::kA4;
+    const PaperSize *paper = &DefaultPaper();
     int dpi = kPrintDefaultDpi;
     int copies = 1;
     int pageMode = 0;
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
+    bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
+    bool help = false;
     int threads = DefaultThreads();
     GhostscriptLimits limits;
 };
@@ -104,12 +108,12 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kPageMode:
             return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
         case OptionId::kPaper:
-            if (ParsePaper(value, request.paper)) return true;
-            error = name + " " + std::string(value) + ": expected a4 or letter";
-            return false;
+            return TakePaper(value, request.paper, error);
         case OptionId::kDpi:
             if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
-            if (request.dpi == 300 || request.dpi == 600 || request.dpi == 1200) return true;
+            for (const int dpi : kPrintResolutions) {
+                if (request.dpi == dpi) return true;
+            }
             error = name + " " + std::to_string(request.dpi) + ": expected 300, 600 or 1200";
             return false;
         case OptionId::kCopies:
@@ -125,6 +129,12 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kThreads:
             return ParseWholeNumber(name, value, 1, kMaxThreads, request.threads, error);
+        case OptionId::kFitToPage:
+            request.fitToPage = true;
+            return true;
+        case OptionId::kHelp:
+            request.help = true;
+            return true;
         case OptionId::kMaxMemory:
             return ParseWholeNumber(name, value, 1, kMostMegabytes, request.limits.memoryMegabytes, error);
         case OptionId::kMaxCpu:
@@ -155,6 +165,7 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
                     : TakePrintOption(id, argument.value, request, error);
         if (!taken) return false;
     }
+    if (request.help) return true;
     if (request.output.empty()) {
         error = "print needs -o OUT";
         return false;
@@ -237,6 +248,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.dpi = geometry.dpi;
         job.width = geometry.width;
         job.height = geometry.height;
+        job.actualSizeOn = request.fitToPage ? nullptr : request.paper;
         job.pages = request.pages;
         job.copies = request.copies;
         job.stop = &stopRequested;
@@ -255,8 +267,10 @@ std::string TestPageCaption(const PrintRequest &request, const JobFormat &format
     for (const char letter : PlaneLetters(format.planeCount)) {
         inks += letter == 'c' ? " LC" : letter == 'm' ? " LM" : std::string(" ") + letter;
     }
-    return std::string(request.paper == Paper::kA4 ? "A4" : "LETTER") + " " + std::to_string(request.dpi) +
-           " DPI - " + std::to_string(format.planeCount) + " PLANES" + inks;
+    std::string paper(request.paper->ppdName);
+    for (char &c : paper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return paper + " " + std::to_string(request.dpi) + " DPI - " + std::to_string(format.planeCount) +
+           " PLANES" + inks;
 }
 
 class ProgressLine {
@@ -317,13 +331,38 @@ void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFor
     std::printf("stream: %s\n", output.c_str());
 }
 
+// Without --mode, the mode Auto chooses for a colour page of the paper at
+// the resolution (tools/modes/mode_fit.h): standard where its lines fit.
+void ChooseAutoMode(PrintRequest &request) {
+    if (request.mode.named != nullptr) return;
+    const int bandHeight = request.settings.band8 || request.settings.alternate ? 8 : 16;
+    request.mode.named = AutoMode(false, bandHeight, request.dpi, request.paper->PrintableWidthInch());
+}
+
+// A named mode whose lines do not fit the paper at the resolution is
+// refused before anything is rendered, naming the modes that fit.
+bool CheckModeFits(const PrintRequest &request, const JobSettings &settings, const JobFormat &format,
+                   std::string &error) {
+    const int bandHeight = settings.band8 || settings.alternate ? 8 : 16;
+    const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
+    std::string refusal;
+    if (CheckLineWidth(format, bandHeight, geometry.width, refusal)) return true;
+    error = std::string(request.paper->ppdName) + " at " + std::to_string(request.dpi) + " dpi: " + refusal +
+            "; these modes print it: " +
+            JoinModeNames(ModesThatPrint(bandHeight, request.dpi, request.paper->PrintableWidthInch())) +
+            " (--mode; without --mode one is chosen)";
+    return false;
+}
+
 }  // namespace
 
 int Print(int argc, char **argv) {
     PrintRequest request;
     std::string error;
     if (!ReadPrintArguments(argc, argv, request, error)) return Usage(error);
+    if (request.help) return Help();
     StopOnSignals();
+    ChooseAutoMode(request);
     JobSettings settings = request.settings;
     settings.mode = request.mode.Resolve();
     settings.pageModeCode = static_cast<std::int16_t>(request.pageMode);
@@ -332,10 +371,13 @@ int Print(int argc, char **argv) {
     // A print mode without planes still goes to the library, whose set-up
     // refusal is the answer the host reports.
     const JobFormat format = looked.value_or(JobFormat{});
-    const PageGeometry geometry = MakeGeometry(request.paper, request.dpi);
+    if (looked && !CheckModeFits(request, settings, *looked, error)) return Fail(error);
+    const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
     std::vector<PrintInput> inputs;
     std::optional<int> pageCount;
     if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);
+    if (pageCount == 0 && !request.inputs.empty())
+        return Fail("no page to print: --pages selects none of the documents' pages");
     if (!looked) pageCount = 0;
     PrintedDocument document(inputs, request.copies, !looked, geometry, TestPageCaption(request, format));
     RenderedPages pages(document, format, request.dither, request.threads);

@@ -15,6 +15,7 @@
 
 #include "tests/tools/apps/qzout/run_measured.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 namespace {
@@ -153,6 +154,8 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     const std::string six = Path("six.bin");
     ASSERT_EQ(Qzout("print --mode standard --dpi 300 --quiet -o " + six).status, 0);
     WriteFile(Path("empty.bin"), "");
+    // A page of a band header alone: no band with data, no plane list.
+    WriteFile(Path("blank_page.bin"), std::string("\x1b(I\x01\x00\x01\x1b(J\x01\x00\x10", 12));
     WriteFile(Path("wide_ink.bin"), WideLineStream('\xFF'));
     WriteFile(Path("wide_blank.bin"), WideLineStream('\x00'));
     WriteFile(Path("big.ppm"), "P6 20000 20000 255\n");
@@ -187,6 +190,15 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     const Row rows[] = {
         // What a user runs.
         {"help", "--help", 0, "Usage:", kSmall},
+        {"help of print", "print --help", 0, "Print options:", kSmall},
+        {"help of inspect", "inspect -h", 0, "Inspect options:", kSmall},
+        {"the version", "--version", 0, " (the host tools of qzoutput)\n", kSmall},
+        {"a paper of the PPD", "print --mode mono --paper Tabloid --dpi 300 -o " + Path("tabloid.bin"), 0,
+         "printed 1 page (3225 x 5025 pixels at 300 dpi)", kJob},
+        {"a mode name in any case", "inspect --mode MONO " + good, 0, "well formed: ", kSmall},
+        {"print options that inspect ignores", "inspect --band8 --copies 2 --threads 3 --quiet " + good, 0,
+         "print mode mono", kSmall},
+        {"a page without bands", "inspect " + Path("blank_page.bin"), 0, "1 page, 0 planes (no band with data), bands of 16 lines", kSmall},
         {"the mono test page", "print --mode mono --dpi 300 -o " + Path("mono.bin"), 0, "printed 1 page", kJob},
         {"the six-plane test page, checked", "inspect " + six, 0, "well formed: ", kSmall},
         {"and pictured band by band", "inspect " + six + " --png " + Path("six.png") + " --planes " + Path("six"), 0,
@@ -197,10 +209,18 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"grade 5 under a named mode", "print --mode photo6 --grade 5 -o " + Path("refused.bin"), kRefused,
          "group 16 option 0 grade 5", kSmall},
         {"line too long for a band", "print --mode standard --dpi 1200 -o " + Path("wide.bin"), kRefused,
-         "lower resolution", kJob},
+         "A4 at 1200 dpi: a line of plane K at 9617 pixels can take 4851 bytes compressed, more than the 4094 a "
+         "band line may hold; use a lower resolution; these modes print it: photo6, cmyk6, cmyk1, mono, ink7, ink8 "
+         "and level5", kSmall},
+        {"an unknown paper", "print --paper a7 -o x", kUsage,
+         "--paper a7: expected one of a4, letter, legal, executive, a5, a6, b5, 5x7, env10, envc5, envdl, a3, "
+         "tabloid", kSmall},
+        {"an unknown option of inspect", "inspect --bogus " + good, kUsage, "unknown inspect option --bogus", kSmall},
         {"truncated stream", "inspect --mode mono " + Path("cut.bin"), kRefused, "fault at offset", kSmall},
-        {"stream of another print mode", "inspect " + good, kRefused,
-         "give the print mode the stream was made with", kSmall},
+        {"stream of another print mode", "inspect --mode standard " + good, kRefused,
+         "give the print mode the stream was made with (it decodes whole as mono: --mode mono)", kSmall},
+        {"stream of no print mode", "inspect " + Path("cut.bin"), kRefused,
+         "(in no named print mode does the stream decode whole; this fault is", kSmall},
         {"missing picture", "print " + Path("none.png") + " -o " + Path("x.bin"), kRefused,
          Path("none.png") + ": cannot open: No such file or directory", kSmall},
         {"no output", "print", kUsage, "needs -o", kSmall},
@@ -256,7 +276,71 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         std::printf("%-48s exit %d  %7.2f s  peak %6ld KB\n", row.shows, run.status, run.seconds, run.peakKb);
     }
     EXPECT_FALSE(std::filesystem::exists(Path("refused.bin"))) << "no stream is left behind a refusal";
+    EXPECT_FALSE(std::filesystem::exists(Path("wide.bin"))) << "a mode that does not fit writes nothing";
     EXPECT_EQ(ReadFile(good), goodBytes) << "a failed print leaves what was at OUT as it was";
+}
+
+// A stream of each named mode, inspected without --mode, is well formed,
+// and the modes found include the one it was made in.
+TEST_F(Cli, EveryModesStreamIsWellFormedWithoutItsMode) {
+    for (const NamedMode &named : NamedModes()) {
+        const std::string mode(named.name);
+        const std::string stream = Path(mode + ".bin");
+        ASSERT_EQ(Qzout("print --mode " + mode + " --dpi 300 --quiet -o " + stream).status, 0) << mode;
+        const CommandRun run = Qzout("inspect " + stream);
+        EXPECT_EQ(run.status, 0) << mode << ": " << run.output;
+        EXPECT_NE(run.output.find(stream + ": well formed: "), std::string::npos)
+            << mode << ": " << run.output;
+        const std::size_t note = run.output.find("decoded as ");
+        ASSERT_NE(note, std::string::npos) << run.output;
+        const std::string said = run.output.substr(note);
+        EXPECT_TRUE(said.find("print mode " + mode + "\n") != std::string::npos ||
+                    said.find(" " + mode + " ") != std::string::npos ||
+                    said.find(" " + mode + ";") != std::string::npos)
+            << mode << ": " << said;
+    }
+}
+
+// 1200 dpi on A4 without --mode: the standard mode's black plane does not
+// fit, and the mode chosen is photo6, which does. (Outside the measured
+// table: a whole A4 page at 1200 dpi takes longer than its time limit in a
+// sanitizer build.)
+TEST_F(Cli, WithoutAModeTheResolutionGetsAModeThatFits) {
+    const CommandRun run = Qzout("print --dpi 1200 -o " + Path("fine.bin"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("printed 1 page (9617 x 13733 pixels at 1200 dpi), 6 planes CMYKcm, 4 bits per "
+                              "pixel, levels C6p M6p Y6p K6p c6p m6p"),
+              std::string::npos)
+        << run.output;
+}
+
+// A stream through a pipe: checked in the mode the stream gives; pictures,
+// which read the file twice, refused before anything is called well formed.
+TEST_F(Cli, AStreamFromAPipe) {
+    const std::string stream = Path("piped.bin");
+    ASSERT_EQ(Qzout("print --mode ink7 --dpi 300 --quiet -o " + stream).status, 0);
+    const auto piped = [&](const std::string &arguments) {
+        CommandRun run;
+        const std::string command =
+            "cat " + stream + " | " QZOUT_BINARY " inspect /dev/stdin " + arguments + " 2>&1";
+        std::FILE *pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return run;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.output.append(buffer, got);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    };
+    const CommandRun check = piped("");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("/dev/stdin: well formed: "), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("print mode ink7"), std::string::npos) << check.output;
+    const CommandRun pictures = piped("--png " + Path("piped.png"));
+    EXPECT_EQ(pictures.status, 1) << pictures.output;
+    EXPECT_NE(pictures.output.find("/dev/stdin: pictures need a regular file"), std::string::npos)
+        << pictures.output;
+    EXPECT_EQ(pictures.output.find("/dev/stdin: well formed"), std::string::npos) << pictures.output;
 }
 
 }  // namespace

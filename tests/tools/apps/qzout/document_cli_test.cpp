@@ -25,6 +25,7 @@
 
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
+#include "tools/decoder/stream_decoder.h"
 
 extern char **environ;
 
@@ -73,6 +74,8 @@ protected:
             "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOwnerPassword=x -sUserPassword=y "
             "-sOutputFile=" +
             Path("locked.pdf") + " " + Path("doc.pdf"));
+        Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + Path("six.pdf") + " " +
+              Path("doc.pdf") + " " + Path("doc.pdf"));
         const std::string pdf = Contents(folder_ / "doc.pdf");
         std::ofstream(folder_ / "damaged.pdf", std::ios::binary) << pdf.substr(0, pdf.size() / 2);
         ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -101,7 +104,7 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
     };
     const std::string doc = Path("doc.pdf");
     const Row rows[] = {
-        {"every page of a PDF", doc, 0, "printed 3 pages (2405 x 3433 pixels at 300 dpi)", 3},
+        {"every page of a PDF", doc, 0, "printed 3 pages (2404 x 3433 pixels at 300 dpi)", 3},
         {"every page of PostScript", Path("doc.ps"), 0, "printed 3 pages", 3},
         {"PostScript told by its content", Path("doc-ps.png"), 0, "printed 3 pages", 3},
         {"a PDF selection", doc + " --pages 2-3", 0, "printed 2 pages", 2},
@@ -110,10 +113,13 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         {"copies of a selection", doc + " --pages 3 --copies 2", 0, "printed 2 pages", 2},
         {"a PDF and PostScript in one job, --pages for each", doc + " " + Path("doc.ps") + " --pages 1", 0,
          "printed 2 pages", 2},
-        {"a PDF page beyond the end", doc + " --pages 2,4", 1,
-         "doc.pdf: no page 4 (the document has 3 pages)", 0},
-        {"a PostScript page beyond the end", Path("doc.ps") + " --pages 2,7", 1,
-         "doc.ps, page 7: Ghostscript produced no such page (it gave 1 of the 2 pages asked for)", 0},
+        // --pages applies to each document as far as it goes.
+        {"a PDF page beyond the end: the pages it has", doc + " --pages 2,4", 0, "printed 1 page", 1},
+        {"a PostScript page beyond the end: the pages it has", Path("doc.ps") + " --pages 2,7", 0,
+         "printed 1 page", 1},
+        {"a selection past the end of one document and not of the other",
+         doc + " " + Path("six.pdf") + " --pages 4-5", 0, "printed 2 pages", 2},
+        {"a selection past the end of every document", doc + " --pages 4-", 1, "no page to print", 0},
         {"falling ranges", doc + " --pages 3,1", 2, "--pages 3,1: the ranges must rise without overlapping",
          0},
         {"a malformed range", doc + " --pages 2-x", 2, "--pages 2-x: expected pages like 3-5,9", 0},
@@ -149,6 +155,52 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         EXPECT_NE(entry.path().filename().string().front(), '.')
             << "a temporary file left behind: " << entry.path();
     }
+}
+
+// Black ink pixels of the first page of the mono stream at `path`.
+long long InkedPixels(const std::string &path) {
+    const std::string bytes = Contents(path);
+    const DecodeFormat format = MakeDecodeFormat(*LookUpJobFormat(FindNamedMode("mono")->mode), 0);
+    const DecodedStream stream = DecodeStream(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+        format);
+    long long inked = 0;
+    if (stream.fault || stream.pages.empty()) return -1;
+    for (const DecodedBand &band : stream.pages.front().bands) {
+        for (const std::vector<std::uint8_t> &line : band.planes.front()) {
+            for (const std::uint8_t level : line) inked += level != 0;
+        }
+    }
+    return inked;
+}
+
+// An A6 page with a black inch square in its lower left corner, on A4 at
+// 300 dpi: at its actual size the square lands in A4's lower left corner,
+// cut by the 1/8 inch margins (63 x 63 points: 262.5 pixels a side);
+// fitted to the printable page (577 x 824 points) it grows by 577 / 297 and
+// loses nothing (139.9 points: 583 pixels a side).
+TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
+    std::ofstream(folder_ / "a6.ps", std::ios::binary)
+        << "%!PS\n<< /PageSize [297 420] >> setpagedevice 0 setgray 0 0 72 72 rectfill showpage\n";
+    Shell("ps2pdf " + Path("a6.ps") + " " + Path("a6.pdf"));
+    struct Row {
+        const char *shows;
+        const char *option;
+        double side;  // of the square, pixels
+    };
+    const Row rows[] = {{"actual size, the default", "", 262.5}, {"fitted", " --fit-to-page", 583.0}};
+    for (const Row &row : rows) {
+        const std::string out = Path("a6.bin");
+        const CommandRun run =
+            Qzout("print " + Path("a6.pdf") + row.option + " --mode mono --dpi 300 -o " + out);
+        ASSERT_EQ(run.status, 0) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find("printed 1 page (2404 x 3433 pixels at 300 dpi)"), std::string::npos)
+            << run.output;
+        const double inked = static_cast<double>(InkedPixels(out));
+        EXPECT_NEAR(inked, row.side * row.side, 0.05 * row.side * row.side) << row.shows;
+    }
+    const CommandRun valued = Qzout("print " + Path("a6.pdf") + " --fit-to-page=yes -o " + Path("a6.bin"));
+    EXPECT_EQ(valued.status, 2) << valued.output;
 }
 
 // Names that Ghostscript would read as a device, a command or a list of

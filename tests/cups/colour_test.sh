@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Black and grey through a real queue (a cupsd of the test's own,
+# tests/cups/cups_sandbox.sh, with the PPD): the renderer hands RGB to the
+# filter, which separates it as qzout print does.
+#
+#   colour_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]
+#
+# The filter converts that RGB to CMYK as Ghostscript does plainly, the
+# conversion qzout print renders documents with. Two A4 PDFs are printed
+# with lp at N dpi in the PPD's default mode (Auto: standard, six inks) and
+# decoded plane by plane (qz_plane_stats):
+#   - RGB black text and rules: black ink alone, no pixel of it with a
+#     colour ink; and the stream equals byte for byte qzout print's of the
+#     same PDF at the same resolution, mode and placement (actual size on
+#     A4): both render the page alike, black and white only;
+#   - a ramp of eight RGB greys i / 7, black to white, one band each: black
+#     ink alone, as qzout print prints greys, each band lighter than the one
+#     before (the preview's ink model), and the stream equal to qzout
+#     print's. (Ghostscript rounds an exact half grey to 127 in RGB and to
+#     black 127 in CMYK, one step apart: the ramp's greys fall between
+#     steps, where the two render alike.)
+# Then the same black text page at 1200 dpi with the PPD's Auto mode, which
+# must print (the standard mode's black plane cannot take A4 at 1200 dpi)
+# when N is 600 or more. DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps
+# it); cupsd is stopped by its pid. Exit 77 when the CUPS packages are
+# missing and cannot be installed.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/cups_sandbox.sh"
+
+dpi=600
+while (($# > 0)); do
+  if take_tool_option "$@"; then
+    shift 2
+    continue
+  fi
+  case "$1" in
+    --dpi) dpi="$2"; shift 2 ;;
+    --stats) stats="$(realpath "$2")"; shift 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]" >&2; exit 2 ;;
+  esac
+done
+absolute_tool_paths
+sandbox_packages_present || exit $?
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -f "${SANDBOX:-}/log/error_log" ]]; then
+    grep -E '\[Job [0-9]+\]' "$SANDBOX/log/error_log" | grep -E 'ERROR|rastertoqz|gstoraster' | tail -n 30 >&2
+  fi
+  exit 1
+}
+trap sandbox_cleanup EXIT
+
+queue=qzcolour
+sandbox_make "$work/cups" "$filter" "$here/qzfile"
+sandbox_start || fail "cupsd did not start"
+sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
+[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+
+cat >"$work/black.ps" <<'PS'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+0 0 0 setrgbcolor
+/Helvetica findfont 14 scalefont setfont
+0 1 39 { /i exch def 54 780 i 18 mul sub moveto (Black RGB text: the quick brown fox jumps over 0123456789) show } for
+3 setlinewidth 54 40 moveto 540 40 lineto stroke
+showpage
+PS
+cat >"$work/ramp.ps" <<'PS'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+0 1 7 { /i exch def i 7 div dup dup setrgbcolor 0 842 i 1 add 842 mul 8 div sub 595 842 8 div rectfill } for
+showpage
+PS
+for name in black ramp; do
+  ps2pdf "$work/$name.ps" "$work/$name.pdf" || fail "ps2pdf could not make $name.pdf"
+done
+
+# Waits until job $1 has left the queue (at most $2 s), checks that it
+# completed and sets `output` to its stream.
+finish() {
+  wait_done "$1" "$2"
+  grep -q "\[Job $1\] Job completed\." "$SANDBOX/log/error_log" || fail "job $1 did not complete"
+  output="$(job_output "$1")" || exit 1
+}
+# The value of field $2 of qz_plane_stats line $1 ("plane C inked N coverage X").
+field() { awk -v key="$1" -v at="$2" '$0 ~ "^" key " " { print $at; exit }'; }
+
+# 1. Black text: black ink alone.
+submit -o Resolution="${dpi}dpi" "$work/black.pdf"
+finish "$job" 180
+black_stream="$output"
+"$stats" "$black_stream" standard >"$work/black.stats" || fail "the black page's stream: $(cat "$work/black.stats")"
+cat "$work/black.stats"
+for plane in C M Y c m; do
+  inked="$(field "plane $plane" 4 <"$work/black.stats")"
+  [[ "$inked" == 0 ]] || fail "black text carries colour ink: plane $plane has $inked inked pixels"
+done
+black="$(field black 2 <"$work/black.stats")"
+with_colour="$(field black 4 <"$work/black.stats")"
+((black > 10000)) || fail "the black text page has only $black black pixels"
+[[ "$with_colour" == 0 ]] || fail "$with_colour black pixels also carry colour ink"
+echo "black text: $black black pixels, none with colour ink"
+
+# The same page through qzout print: the same stream.
+"$qzout" print "$work/black.pdf" --dpi "$dpi" --quiet -o "$work/direct.bin" || fail "qzout print failed"
+cmp "$black_stream" "$work/direct.bin" ||
+  fail "the queue's stream of the black page differs from qzout print's ($(stat -c %s "$black_stream") and $(stat -c %s "$work/direct.bin") bytes)"
+echo "the queue's stream of the black page equals qzout print's ($(stat -c %s "$black_stream") bytes)"
+
+# 2. The grey ramp: black ink alone in every band, as qzout print prints
+# greys, darker in the darker bands; and the same stream as qzout print's.
+submit -o Resolution="${dpi}dpi" "$work/ramp.pdf"
+finish "$job" 180
+ramp_stream="$output"
+"$stats" "$ramp_stream" standard 8 >"$work/ramp.stats" || fail "the ramp's stream: $(cat "$work/ramp.stats")"
+cat "$work/ramp.stats"
+for plane in C M Y c m; do
+  inked="$(field "plane $plane" 4 <"$work/ramp.stats")"
+  [[ "$inked" == 0 ]] || fail "the greys carry colour ink: plane $plane has $inked inked pixels"
+done
+awk '
+  $1 == "band" {
+    light = $4
+    if ($4 != $5 && ($4 - $5 > 0.0001 || $5 - $4 > 0.0001)) { printf "band %d is not neutral\n", $2; bad = 1 }
+    if ($2 > 1 && light <= last) { printf "band %d is not lighter than band %d\n", $2, $2 - 1; bad = 1 }
+    last = light
+  }
+  END { exit bad }
+' "$work/ramp.stats" || fail "the grey ramp is not a ramp of black ink"
+echo "greys: black ink alone, eight steps from black to light"
+"$qzout" print "$work/ramp.pdf" --dpi "$dpi" --quiet -o "$work/direct-ramp.bin" || fail "qzout print failed"
+cmp "$ramp_stream" "$work/direct-ramp.bin" ||
+  fail "the queue's stream of the ramp differs from qzout print's"
+echo "the queue's stream of the ramp equals qzout print's ($(stat -c %s "$ramp_stream") bytes)"
+
+# 3. Auto at 1200 dpi prints a mode whose lines fit A4.
+if ((dpi >= 600)); then
+  submit -o Resolution=1200dpi "$work/black.pdf"
+  finish "$job" 300
+  summary="$("$qzout" inspect "$output" | sed -n 2p)" || fail "the 1200 dpi stream is not well formed: $summary"
+  echo "Auto at 1200 dpi: $summary"
+  grep -q 'print mode photo6' <<<"$summary" || fail "expected Auto to print photo6 at 1200 dpi on A4"
+fi
+echo "colour test passed"

@@ -1,0 +1,97 @@
+// qzout_ppd_tables OUT: writes the part of the PPD's source that comes from
+// the host tools' tables, for ppdc to include: the paper sizes (the paper
+// table, A4 the default), the resolutions, and a constraint for every
+// print mode, resolution and paper that cannot print together (the mode
+// rule), each resolved by choosing the Auto mode, which prints everything.
+// A combination that fails only in bands of 16 lines is constrained with
+// that band height alone.
+#include <cstdio>
+#include <string>
+
+#include "tools/modes/mode_fit.h"
+#include "tools/sources/paper.h"
+
+namespace qzout {
+namespace {
+
+constexpr std::string_view kAutoChoice = "Auto";
+
+std::string Choice(bool isDefault, const std::string &line) {
+    return std::string(isDefault ? "  *" : "  ") + line + "\n";
+}
+
+std::string MediaSizes() {
+    std::string text;
+    for (const PaperSize &paper : PaperSizes())
+        text += Choice(&paper == &DefaultPaper(), "MediaSize " + std::string(paper.ppdName));
+    return text;
+}
+
+std::string Resolutions() {
+    std::string text;
+    for (const int dpi : kPrintResolutions) {
+        const std::string name = std::to_string(dpi) + "dpi";
+        text += Choice(dpi == kDefaultResolution,
+                       "Resolution - 8 0 0 0 \"" + name + "/" + std::to_string(dpi) + " DPI\"");
+    }
+    return text;
+}
+
+// The constraint of `mode` at `dpi` on `paper`, with the band height when
+// the mode fails in one band height only; empty when it prints.
+std::string Constraint(const NamedMode &mode, int dpi, const PaperSize &paper) {
+    std::string failingIn;
+    int failures = 0;
+    for (const int bandHeight : kBandHeights) {
+        if (NamedModePrintsPaper(mode, bandHeight, dpi, paper.PrintableWidthInch())) continue;
+        ++failures;
+        failingIn = std::to_string(bandHeight);
+    }
+    if (failures == 0) return {};
+    std::string name =
+        std::string(mode.name) + "-" + std::to_string(dpi) + "dpi-" + std::string(paper.ppdName);
+    std::string options = "*PrintMode " + std::string(mode.name) + " *Resolution " + std::to_string(dpi) +
+                          "dpi *PageSize " + std::string(paper.ppdName);
+    if (failures < static_cast<int>(kBandHeights.size())) {
+        name += "-band" + failingIn;
+        options += " *BandHeight " + failingIn;
+    }
+    return "  Attribute cupsUIConstraints \"" + name + "\" \"" + options + "\"\n" +
+           "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoChoice) + "\"\n";
+}
+
+std::string Constraints() {
+    std::string text;
+    for (const NamedMode &mode : NamedModes()) {
+        for (const int dpi : kPrintResolutions) {
+            for (const PaperSize &paper : PaperSizes()) text += Constraint(mode, dpi, paper);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+}  // namespace qzout
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fputs("usage: qzout_ppd_tables OUT\n", stderr);
+        return 2;
+    }
+    const std::string text =
+        "// Made by qzout_ppd_tables from the paper table (tools/sources/paper.cpp)\n"
+        "// and the mode rule (tools/modes/mode_fit.h) at build time.\n\n"
+        "  // The paper sizes.\n" +
+        qzout::MediaSizes() +
+        "\n  // Eight bits per colour; the filter halftones them to the inks' levels.\n" +
+        qzout::Resolutions() +
+        "\n  // Print modes whose lines at a resolution across a paper can be\n"
+        "  // longer than a band line holds; Auto prints them all.\n" +
+        qzout::Constraints();
+    std::FILE *out = std::fopen(argv[1], "w");
+    if (out == nullptr || std::fputs(text.c_str(), out) < 0 || std::fclose(out) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
