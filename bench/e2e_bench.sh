@@ -29,7 +29,10 @@ repetitions="${4:-3}"
 here="$(dirname "$(realpath "$0")")"
 mkdir -p "$work"
 work="$(realpath "$work")"
-"$here/material.sh" "$work"
+if ! "$here/material.sh" "$work"; then
+  echo "[  SKIPPED ] the material could not be fetched (apt-get download)"
+  exit 0
+fi
 data="$work/root/usr/lib/python3/dist-packages/skimage/data"
 pdf="$work/root/usr/share/doc/ghostscript/GS9_Color_Management.pdf"
 manual="$work/root/usr/share/doc/libtasn1-doc/libtasn1.pdf"
@@ -51,7 +54,8 @@ chmod +x "$shim/gs"
 
 # Seconds of wall, user and system time of a command, as "wall cpu".
 timed() {
-  /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>&1
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>"$work/time"
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
