@@ -19,15 +19,25 @@ packages+=(libcups2-dev ghostscript)
 # ppdc for the PPD of the CUPS filter; the scheduler, the client programs
 # and the filters for the CUPS tests.
 packages+=(cups-ppdc cups-daemon cups-client cups-filters)
-# The 32-bit build and the two Windows builds (GoogleTest from its
-# sources) with wine, the fuzz targets (clang with its sanitizer runtime),
-# the format check, the Debian packages (dpkg-shlibdeps, file).
-ci_packages=(googletest g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+# The 32-bit build (the i686 cross compiler: Debian's g++-multilib
+# conflicts with every cross compiler) and the two Windows builds
+# (GoogleTest from its sources, the compilers of the POSIX thread model)
+# with wine: wine64 and the 32-bit wine32:i386; the 64-bit ARM build (the
+# cross compiler and C library, qemu's user mode); the fuzz targets (clang with its sanitizer
+# runtime), the format check, the Debian packages (dpkg-shlibdeps, file).
+ci_packages=(googletest g++-i686-linux-gnu g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static
   clang libclang-rt-dev clang-format dpkg-dev file)
+# wine32:i386 is a package of the i386 architecture, which dpkg must know.
+ci_architectures=(i386)
 
+architectures=()
 case "${1:-}" in
   "") ;;
-  --ci) packages+=("${ci_packages[@]}") ;;
+  --ci)
+    packages+=("${ci_packages[@]}")
+    architectures+=("${ci_architectures[@]}")
+    ;;
   *)
     echo "usage: $0 [--ci]" >&2
     exit 2
@@ -50,6 +60,14 @@ if [[ "$(id -u)" -ne 0 ]]; then
   echo "install_packages: install them as root: apt-get install ${missing[*]}" >&2
   exit 1
 fi
+for architecture in "${architectures[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    echo "install_packages: adding the $architecture architecture (dpkg --add-architecture $architecture)" \
+      "for wine32:i386; apt-get may then upgrade some base packages to versions that match their" \
+      "$architecture builds"
+    dpkg --add-architecture "$architecture"
+  fi
+done
 echo "install_packages: installing ${missing[*]}"
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

@@ -75,6 +75,12 @@ Print options:
   --quiet            no progress line and no summary
   --threads N        threads that render each page (default: one per core;
                      1: all on one thread); the stream is the same
+  --max-memory MB    memory each Ghostscript run may have (default 4096)
+  --max-cpu S        processor seconds each Ghostscript run may take
+                     (default 3600)
+  --max-pages N      pages a document may make (default 10000)
+  --page-timeout S   the longest wait for Ghostscript's next page (default
+                     300 s)
 
 Inspect options:
   --list             one line per command: offset, letter, parameters (skip

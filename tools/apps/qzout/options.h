@@ -34,6 +34,11 @@ enum class OptionId {
     kPages,
     kQuiet,
     kThreads,
+    // print: the limits of Ghostscript's runs
+    kMaxMemory,
+    kMaxCpu,
+    kMaxPages,
+    kPageTimeout,
     // inspect
     kList,
     kPng,

@@ -78,7 +78,14 @@ struct PrintRequest {
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
     int threads = DefaultThreads();
+    GhostscriptLimits limits;
 };
+
+// The largest value each limit option takes: a day, a terabyte, a million
+// pages.
+constexpr int kMostSeconds = 86400;
+constexpr int kMostMegabytes = 1 << 20;
+constexpr int kMostPages = 1000000;
 
 // Takes one of print's own options into `request`.
 bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request, std::string &error) {
@@ -117,6 +124,14 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kThreads:
             return ParseWholeNumber(name, value, 1, kMaxThreads, request.threads, error);
+        case OptionId::kMaxMemory:
+            return ParseWholeNumber(name, value, 1, kMostMegabytes, request.limits.memoryMegabytes, error);
+        case OptionId::kMaxCpu:
+            return ParseWholeNumber(name, value, 1, kMostSeconds, request.limits.cpuSeconds, error);
+        case OptionId::kMaxPages:
+            return ParseWholeNumber(name, value, 1, kMostPages, request.limits.pages, error);
+        case OptionId::kPageTimeout:
+            return ParseWholeNumber(name, value, 1, kMostSeconds, request.limits.pageSeconds, error);
         default:
             request.quiet = true;
             return true;
@@ -224,6 +239,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.pages = request.pages;
         job.copies = request.copies;
         job.stop = &stopRequested;
+        job.limits = request.limits;
         inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
         if (!inputs[i].document->Prepare(error)) return false;
         const std::optional<int> pages = inputs[i].document->PageCount();

@@ -151,6 +151,101 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
     }
 }
 
+// Names that Ghostscript would read as a device, a command or a list of
+// names are printed as the files they are; a name that would run a
+// command if Ghostscript were handed it runs none. A document that tries
+// to delete a file in the user's temporary folder (TMPDIR, which -dSAFER
+// alone lets Ghostscript write) or to plant one there fails to, and
+// Ghostscript's own temporary folder in it is gone after each job.
+TEST_F(DocumentCli, HostileNamesAndDocumentsTouchNothing) {
+    const fs::path marker = folder_ / "MARKER";
+    const std::string pdf = Contents(folder_ / "doc.pdf");
+    for (const std::string name : {"%pipe%touch MARKER", "a:b.pdf", "%os%x.pdf", "|cat.pdf", "(x).pdf"}) {
+        std::ofstream(folder_ / name, std::ios::binary) << pdf;
+    }
+    const fs::path userTemporary = folder_ / "tmp";
+    fs::create_directories(userTemporary);
+    const fs::path victim = userTemporary / "victim";
+    const fs::path planted = userTemporary / "planted";
+    std::ofstream(victim) << "the user's file";
+    const std::string hostile = "%!PS\n{ (" + victim.string() + ") deletefile } stopped pop\n{ (" +
+                                planted.string() +
+                                ") (w) file dup (planted) writestring closefile } stopped pop\nshowpage\n";
+    std::ofstream(folder_ / "hostile.ps", std::ios::binary) << hostile;
+    struct Row {
+        const char *shows;
+        std::string input;  // run from the test folder
+        int status;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"a %pipe% name", "'%pipe%touch MARKER'", 0, "printed 3 pages"},
+        {"a %pipe% name with a page selection", "'%pipe%touch MARKER' --pages 2", 0, "printed 1 page"},
+        {"a name with a colon", "a:b.pdf", 0, "printed 3 pages"},
+        {"an %os% name", "'%os%x.pdf'", 0, "printed 3 pages"},
+        {"a name after ./ with a bar", "'./|cat.pdf'", 0, "printed 3 pages"},
+        {"a name with parentheses", "'(x).pdf'", 0, "printed 3 pages"},
+        {"a document deleting and planting in TMPDIR", "hostile.ps", 0, "printed 1 page"},
+    };
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o out.bin",
+                                     "TMPDIR=" + userTemporary.string(), folder_.string());
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_FALSE(fs::exists(marker)) << row.shows << ": the name ran a command";
+        for (const fs::directory_entry &entry : fs::directory_iterator(userTemporary)) {
+            EXPECT_EQ(entry.path(), victim) << row.shows << ": left behind or planted: " << entry.path();
+        }
+    }
+    EXPECT_TRUE(fs::exists(victim)) << "the document deleted a file of the user's";
+    fs::remove_all(userTemporary);
+}
+
+// A document that never ends, grows without end or makes pages without
+// end is stopped by the limit it reaches, with a message naming it, exit
+// status 1, the output as it was, and no Ghostscript left running. The
+// limits are small here; the assertions are on which limit ended the run,
+// never on how long it took.
+TEST_F(DocumentCli, ALimitEndsARunawayDocument) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::ofstream(folder_ / "loop.ps", std::ios::binary) << "%!PS\n{} loop\n";
+    std::ofstream(folder_ / "grow.ps", std::ios::binary) << "%!PS\n{ 10000000 string } loop\n";
+    std::ofstream(folder_ / "pages.ps", std::ios::binary) << "%!PS\n{ showpage } loop\n";
+    struct Row {
+        const char *shows;
+        std::string arguments;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"no page ever, the page time limit", "loop.ps --page-timeout 2",
+         "loop.ps, page 1: no page from Ghostscript within 2 s (the page time limit, --page-timeout)"},
+        {"no page ever, the processor time limit", "loop.ps --max-cpu 2",
+         "loop.ps, page 1: Ghostscript used up its 2 s of processor time (the processor time limit, "
+         "--max-cpu)"},
+        {"memory without end", "grow.ps --max-memory 300",
+         "grow.ps, page 1: Ghostscript ran out of memory at its limit of 300 MB (the memory limit, "
+         "--max-memory)"},
+        {"pages without end", "pages.ps --max-pages 3",
+         "pages.ps: more than 3 pages (the page limit, --max-pages)"},
+        {"a limit that is not a number", "loop.ps --max-cpu soon", "--max-cpu soon"},
+    };
+    const fs::path out = folder_ / "limited.bin";
+    std::ofstream(out, std::ios::binary) << kOld;
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.arguments + " --dpi 300 --mode mono -o " + out.string(),
+                                     "", folder_.string());
+        EXPECT_EQ(run.status, row.says.starts_with("--") ? 2 : 1) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_EQ(Contents(out), kOld) << row.shows;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << row.shows << ": a Ghostscript outlived qzout";
+    }
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.')
+            << "a temporary file left behind: " << entry.path();
+    }
+}
+
 TEST_F(DocumentCli, TheOutputIsSafeWhateverHappens) {
     const std::string good = Path("doc.pdf") + " --pages 1";
     const std::string failing = Path("locked.pdf");
