@@ -63,6 +63,16 @@ timed() {
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
+# The same with standard input from file $1: qzout may hand gs the document
+# on its standard input (/dev/fd/0 among the arguments), so gs alone gets it
+# there too.
+timed_from() {
+  local input="$1" TIMEFORMAT='%R %U %S'
+  shift
+  { time "$@" <"$input" >/dev/null 2>&1; } 2>"$work/time"
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
+}
+
 # The best (lowest wall) of "wall cpu" lines.
 best() { sort -n | head -1; }
 
@@ -79,7 +89,7 @@ gs_arguments() {
 rows=()
 # Case $1: label; $2: pages; the rest: qzout print's arguments.
 measure_document() {
-  local label="$1" pages="$2"
+  local label="$1" pages="$2" document="${*: -1}"
   shift 2
   PATH="$shim:$PATH" "$qzout" print --quiet "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
@@ -87,8 +97,8 @@ measure_document() {
   local qz_times=() gs_times=() pipe_times=()
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
-    gs_times+=("$(timed "$real_gs" "${gs_args[@]}")")
-    pipe_times+=("$(timed "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
+    gs_times+=("$(timed_from "$document" "$real_gs" "${gs_args[@]}")")
+    pipe_times+=("$(timed_from "$document" "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
   done
   local qz gs pipe
   qz="$(printf '%s\n' "${qz_times[@]}" | best)"
@@ -133,7 +143,7 @@ printf '%s\n' "${rows[@]}"
 raster="$work/gs9-600.ras"
 PATH="$shim:$PATH" "$qzout" print --quiet --dpi 600 "${pages10[@]}" -o "$work/out.qz"
 mapfile -t raster_args < <(gs_arguments "$raster")
-[[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" 2>/dev/null
+[[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" <"$pdf" 2>/dev/null
 mapfile -t null_args < <(gs_arguments /dev/null)
 photo_options=(--threads 1 --dpi 600 "$data/astronaut.png")
 photo_raster="$work/photo-600.ras"
@@ -141,7 +151,7 @@ photo_raster="$work/photo-600.ras"
 filter_times=() gs_times=() photo_times=() scalar_times=() photo_filter_times=() photo_scalar_times=()
 for ((rep = 0; rep < repetitions; ++rep)); do
   filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$raster")")
-  gs_times+=("$(timed taskset -c "$core" "$real_gs" "${null_args[@]}")")
+  gs_times+=("$(timed_from "$pdf" taskset -c "$core" "$real_gs" "${null_args[@]}")")
   photo_times+=("$(timed taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
   scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
   photo_filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$photo_raster")")
