@@ -81,7 +81,7 @@ gs_arguments() {
   local output="$1"
   mapfile -t arguments <"$shim/last-arguments"
   for i in "${!arguments[@]}"; do
-    [[ "${arguments[$i]}" == -sOutputFile=* ]] && arguments[$i]="-sOutputFile=$output"
+    [[ "${arguments[$i]}" == -sOutputFile=* ]] && arguments[i]="-sOutputFile=$output"
   done
   printf '%s\n' "${arguments[@]:1}"
 }
