@@ -1,5 +1,6 @@
 #include "tools/cups/raster_filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,13 @@
 
 namespace qzout {
 namespace {
+
+constexpr int kMaxThreads = 256;
+
+int RenderThreads(const FilterInput &input) {
+    if (input.threads > 0) return std::min(input.threads, kMaxThreads);
+    return DefaultRenderThreads(kMaxThreads);
+}
 
 bool Cancelled(const FilterInput &input) {
     return input.cancelled != nullptr && *input.cancelled != 0;
@@ -53,7 +61,7 @@ int PrintPages(const FilterInput &input, CupsRasterDocument &raster, std::unique
     const int bandHeight = qz::BandHeightFor(record.bandSelector, record.alternateMode);
     PageCopies copies;
     FilterDocument document(raster, std::move(first), format, bandHeight, input.cancelled, copies, messages);
-    RenderedPages pages(document, format, settings.dither);
+    RenderedPages pages(document, format, settings.dither, RenderThreads(input));
     int writeFailure = 0;  // the system's reason when a write of the stream failed
     const StreamSink sent = [&](const std::uint8_t *bytes, std::size_t count) {
         if (out(bytes, count)) return true;

@@ -31,6 +31,7 @@ struct FilterInput {
     const char *options = "";       // the job's options, the filter's fifth argument
     const char *ppdPath = nullptr;  // the printer's PPD (the PPD environment variable), or null
     const volatile std::sig_atomic_t *cancelled = nullptr;  // non-zero: the job was cancelled
+    int threads = 0;  // threads that render each page (the stream is the same); 0: one per core
 };
 
 // Writes the stream of the raster from input.rasterFd to `out`, telling

@@ -1,8 +1,10 @@
 #include "tools/cups_raster/cups_raster_source.h"
 
 #include <cups/raster.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -198,10 +200,35 @@ struct CupsRasterDocument::Reader {
         endSeen = false;
     }
 
-    ssize_t Read(unsigned char *buffer, std::size_t length) {
+    // The input is read in blocks of kBlockBytes (a line per read() would be
+    // a system call per line) and handed to libcups as it asks.
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
+    static constexpr int kStopPollMilliseconds = 50;
+    std::vector<unsigned char> block;
+    std::size_t blockStart = 0;
+    std::size_t blockEnd = 0;
+    bool fdEnded = false;  // the descriptor's read found the end
+
+    // Waits until the descriptor can be read or the stop flag is set (a
+    // signal interrupts only the thread it is delivered to, which need not
+    // be the one reading); false when stopped.
+    bool AwaitInput() {
+        if (stop == nullptr) return true;
+        pollfd ready{fd, POLLIN, 0};
+        while (*stop == 0) {
+            if (::poll(&ready, 1, kStopPollMilliseconds) != 0) return true;
+        }
+        stopped = true;
+        return false;
+    }
+
+    // One read() of the descriptor into the block; its result.
+    ssize_t FillBlock() {
+        if (block.empty()) block.resize(kBlockBytes);
+        if (!AwaitInput()) return -1;
         ssize_t got = 0;
         for (;;) {
-            got = ::read(fd, buffer, length);
+            got = ::read(fd, block.data(), block.size());
             if (got >= 0 || errno != EINTR) break;
             if (stop != nullptr && *stop != 0) {
                 stopped = true;
@@ -209,6 +236,23 @@ struct CupsRasterDocument::Reader {
             }
         }
         if (got < 0 && !stopped) readErrno = errno;
+        if (got == 0) fdEnded = true;
+        blockStart = 0;
+        blockEnd = got > 0 ? static_cast<std::size_t>(got) : 0;
+        return got;
+    }
+
+    ssize_t Read(unsigned char *buffer, std::size_t length) {
+        ssize_t got = 0;
+        if (blockStart == blockEnd && !fdEnded) got = FillBlock();
+        if (blockStart < blockEnd) {
+            const std::size_t handed = std::min(length, blockEnd - blockStart);
+            std::memcpy(buffer, block.data() + blockStart, handed);
+            blockStart += handed;
+            got = static_cast<ssize_t>(handed);
+        } else if (fdEnded) {
+            got = 0;
+        }
         if (got == 0) endSeen = everEnded = true;
         if (got > 0) {
             for (std::size_t i = 0; delivered + i < sizeof sync && i < static_cast<std::size_t>(got); ++i) {
@@ -324,10 +368,14 @@ bool CupsRasterDocument::SkipRestOfPage(std::string &error) {
 }
 
 void CupsRasterDocument::ConvertLine(std::uint16_t *samples) const {
+    const PageLayout &layout = layout_;
+    if (!layout.banded && layout.bytesPerSample == 1) {
+        ConvertChunkedLine(samples);
+        return;
+    }
     // Each output channel is gathered from its stream channel with a fixed
     // stride: the pixel's samples side by side (chunked) or each colour's
     // line in turn (banded).
-    const PageLayout &layout = layout_;
     const std::size_t width = static_cast<std::size_t>(layout.width);
     const std::size_t outputStride = static_cast<std::size_t>(layout.outputChannels);
     const std::size_t sourceStride = layout.banded ? 1 : static_cast<std::size_t>(layout.channels);
@@ -351,6 +399,29 @@ void CupsRasterDocument::ConvertLine(std::uint16_t *samples) const {
                 std::memcpy(&sample, source + x * sourceStride * 2, sizeof sample);
                 target[x * outputStride] = sample;
             }
+        }
+    }
+}
+
+void CupsRasterDocument::ConvertChunkedLine(std::uint16_t *samples) const {
+    // Chunked 8-bit, the form Ghostscript writes for qzout: one pass over
+    // the line; samples in the page source's order widen as they are.
+    const PageLayout &layout = layout_;
+    const std::uint8_t *source = line_.data();
+    const std::size_t width = static_cast<std::size_t>(layout.width);
+    if (layout.inOrder) {
+        const std::size_t count = width * static_cast<std::size_t>(layout.channels);
+        for (std::size_t i = 0; i < count; ++i) samples[i] = source[i];
+        return;
+    }
+    const auto channels = static_cast<std::size_t>(layout.channels);
+    const auto outputs = static_cast<std::size_t>(layout.outputChannels);
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t *pixel = source + x * channels;
+        std::uint16_t *target = samples + x * outputs;
+        for (std::size_t out = 0; out < outputs; ++out) {
+            const int from = layout.from[out];
+            target[out] = from < 0 ? std::uint16_t{0} : pixel[from];
         }
     }
 }
@@ -389,6 +460,10 @@ std::unique_ptr<CupsRasterPage> CupsRasterDocument::NextRasterPage(std::string &
     layout.banded = Code(header.cupsColorOrder) == kBandedOrder;
     layout.from = mapping.from;
     layout.outputChannels = ChannelsOf(mapping.space);
+    layout.inOrder = layout.outputChannels == layout.channels;
+    for (int channel = 0; channel < layout.outputChannels; ++channel) {
+        layout.inOrder = layout.inOrder && layout.from[static_cast<std::size_t>(channel)] == channel;
+    }
     layout_ = layout;
     line_.assign(header.cupsBytesPerLine, 0);
     line_.shrink_to_fit();

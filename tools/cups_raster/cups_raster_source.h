@@ -140,6 +140,7 @@ private:
     bool SkipRestOfPage(std::string &error);
     bool ReadLine(std::string &error);
     void ConvertLine(std::uint16_t *samples) const;
+    void ConvertChunkedLine(std::uint16_t *samples) const;
     bool Fail(std::string message, std::string &error);
 
     std::unique_ptr<Reader> reader_;
@@ -157,6 +158,7 @@ private:
         bool banded = false;        // each line colour by colour
         std::array<int, 4> from{};  // stream channel of each output channel; -1: zero
         int outputChannels = 0;     // of the page source's colour space
+        bool inOrder = false;       // each output channel is the stream's channel of its index
     };
     PageLayout layout_;
     int nextRow_ = 0;

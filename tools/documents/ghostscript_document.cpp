@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kCountOutputLimit = 64 * 1024;
 constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
+// Ghostscript writes its raster a line per write(); a pipe of this size (the
+// usual system maximum) lets it run ahead by a few hundred lines instead of
+// a handful, and lets the reader take the lines in large blocks.
+constexpr int kRasterPipeBytes = 1024 * 1024;
 constexpr std::size_t kShownErrorLines = 6;
 constexpr std::string_view kCountMarker = "qzout-page-count ";
 constexpr std::string_view kInstallHint =
@@ -291,6 +295,8 @@ bool GhostscriptDocument::StartRun(std::string &error) {
         child_.reset();
         return false;
     }
+    // A smaller pipe (the call refused) only costs speed.
+    static_cast<void>(::fcntl(child_->OutputFd(), F_SETPIPE_SZ, kRasterPipeBytes));
     ++run_;
     producedInRun_ = 0;
     const RasterLimits limits{job_.width, job_.height, job_.stop};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "tools/modes/print_modes.h"
 
@@ -33,6 +32,51 @@ constexpr std::array<std::uint8_t, kBayerSide *kBayerSide> kBayer = MakeBayer();
 static_assert(kBayer[0] == 0 && kBayer[1] == 128 && kBayer[kBayerSide] == 192 && kBayer[kBayerSide + 1] == 64,
               "the 2 x 2 core 0 2 / 3 1, scaled");
 
+// The ordered thresholds, (entry + 0.5) / 256, row by row.
+constexpr int kThresholdRowLength = kBayerSide;
+constexpr std::array<std::array<float, kThresholdRowLength>, kBayerSide> MakeThresholds() {
+    std::array<std::array<float, kThresholdRowLength>, kBayerSide> rows{};
+    for (int y = 0; y < kBayerSide; ++y) {
+        for (int x = 0; x < kThresholdRowLength; ++x) {
+            const int entry = kBayer[static_cast<std::size_t>(y * kBayerSide + x)];
+            rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                (static_cast<float>(entry) + 0.5f) / (kBayerSide * kBayerSide);
+        }
+    }
+    return rows;
+}
+
+constexpr auto kThresholds = MakeThresholds();
+static_assert(kThresholds[0][0] == 0.5f / 256 && kThresholds[0][1] == 128.5f / 256 &&
+              kThresholds[1][0] == 192.5f / 256);
+
+// The nearest whole number to `value`, ties to even (std::nearbyint in the
+// default rounding mode) for |value| < 2^22, without a call into libm: the
+// sum lies where a float's unit in the last place is 1, so the addition
+// itself rounds.
+inline float RoundToNearest(float value) {
+    constexpr float kRoundingBias = 12582912.0f;  // 1.5 x 2^23
+    return (value + kRoundingBias) - kRoundingBias;
+}
+
+// `span` without the amounts of 0 (or below) at its ends.
+PixelSpan WithoutBlankEnds(const float *amounts, PixelSpan span) {
+    while (span.begin < span.end && amounts[span.begin] <= 0.0f) ++span.begin;
+    while (span.end > span.begin && amounts[span.end - 1] <= 0.0f) --span.end;
+    return span;
+}
+
+void Clear(std::vector<float> &entries, PixelSpan dirty) {
+    if (dirty.Empty()) return;
+    std::fill(entries.begin() + dirty.begin, entries.begin() + dirty.end, 0.0f);
+}
+
+PixelSpan Union(PixelSpan a, PixelSpan b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
 // Offsets of the ordered matrix per plane: far apart in the 16 x 16 cell.
 constexpr std::array<int, kMaxPlanes> kPlaneOffsetX{0, 8, 4, 12, 2, 10, 6, 14};
 constexpr std::array<int, kMaxPlanes> kPlaneOffsetY{0, 4, 8, 12, 10, 14, 2, 6};
@@ -49,48 +93,79 @@ PlaneHalftoner::PlaneHalftoner(int width, int levels, DitherMethod method, int p
       errorNextRow_(static_cast<std::size_t>(width_) + 2, 0.0f) {}
 
 void PlaneHalftoner::Row(int y, const float *amounts, std::uint8_t *levels) {
-    if (method_ == DitherMethod::kOrdered) {
-        OrderedRow(y, amounts, levels);
-    } else {
-        DiffuseRow(y, amounts, levels);
-    }
+    const PixelSpan inked = Row(y, amounts, PixelSpan{0, width_}, levels);
+    std::fill(levels, levels + (inked.Empty() ? width_ : inked.begin), std::uint8_t{0});
+    if (!inked.Empty()) std::fill(levels + inked.end, levels + width_, std::uint8_t{0});
 }
 
-void PlaneHalftoner::OrderedRow(int y, const float *amounts, std::uint8_t *levels) {
+PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) {
+    span = WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
+    if (method_ == DitherMethod::kOrdered) {
+        if (!span.Empty()) OrderedStretch(y, amounts, span, levels);
+        return span;
+    }
+    if (span.Empty()) {
+        // Level 0 pushes no error: the next row starts from no error at all.
+        Clear(errorThisRow_, thisDirty_);
+        thisDirty_ = {};
+        return span;
+    }
+    if ((y & 1) == 0) {
+        DiffuseStretch<1>(amounts, span, levels);
+    } else {
+        DiffuseStretch<-1>(amounts, span, levels);
+    }
+    // Entries x .. x + 2 of pixel x's neighbours took error, in both rows.
+    const PixelSpan touched{span.begin, span.end + 2};
+    Clear(errorThisRow_, Union(thisDirty_, touched));
+    errorThisRow_.swap(errorNextRow_);
+    thisDirty_ = touched;
+    return span;
+}
+
+void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const {
+    // floor() of a sum that is never negative is its truncation.
     const int top = levels_ - 1;
-    const std::uint8_t *matrixRow = kBayer.data() + ((y + offsetY_) % kBayerSide) * kBayerSide;
-    for (int x = 0; x < width_; ++x) {
-        const float threshold = (matrixRow[(x + offsetX_) % kBayerSide] + 0.5f) / (kBayerSide * kBayerSide);
-        const int level = static_cast<int>(std::floor(std::clamp(amounts[x], 0.0f, 1.0f) * top + threshold));
+    const float *thresholds = kThresholds[static_cast<std::size_t>((y + offsetY_) % kBayerSide)].data();
+    for (int x = span.begin; x < span.end; ++x) {
+        const float threshold = thresholds[(x + offsetX_) & (kBayerSide - 1)];
+        const int level = static_cast<int>(std::clamp(amounts[x], 0.0f, 1.0f) * top + threshold);
         levels[x] = static_cast<std::uint8_t>(std::min(level, top));
     }
 }
 
-void PlaneHalftoner::DiffuseRow(int y, const float *amounts, std::uint8_t *levels) {
-    // Invariant: errorThisRow_[x + 1] holds the error already pushed onto
-    // pixel x of this row; errorNextRow_ collects the next row's.
+template <int Step>
+void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels) {
+    // Invariant: thisRow[x] holds the error already pushed onto pixel x of
+    // this row; nextRow collects the next row's (0 where nothing came yet).
+    // Pixels outside `span` have amount 0: level 0, no error passed on.
     const float top = static_cast<float>(levels_ - 1);
-    const bool leftToRight = (y & 1) == 0;
-    const int step = leftToRight ? 1 : -1;
-    std::fill(errorNextRow_.begin(), errorNextRow_.end(), 0.0f);
-    for (int i = 0; i < width_; ++i) {
-        const int x = leftToRight ? i : width_ - 1 - i;
+    const auto topLevel = static_cast<std::uint8_t>(levels_ - 1);
+    float *thisRow = errorThisRow_.data() + 1;
+    float *nextRow = errorNextRow_.data() + 1;
+    const int first = Step > 0 ? span.begin : span.end - 1;
+    const int stop = Step > 0 ? span.end : span.begin - 1;
+    // The error the previous pixel pushes on along the row stays in a
+    // register (`pending`, 0 after a pixel that pushes none): the same sum
+    // as adding it into thisRow first, without a store and reload in the
+    // chain from pixel to pixel.
+    float pending = 0.0f;
+    for (int x = first; x != stop; x += Step) {
         const float amount = amounts[x];
-        const auto at = static_cast<std::size_t>(x + 1);
         if (amount <= 0.0f || amount >= 1.0f) {
-            levels[x] = amount <= 0.0f ? 0 : static_cast<std::uint8_t>(levels_ - 1);
+            levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+            pending = 0.0f;
             continue;
         }
-        const float wanted = amount * top + errorThisRow_[at];
-        const float level = std::clamp(std::nearbyint(wanted), 0.0f, top);
+        const float wanted = amount * top + (thisRow[x] + pending);
+        const float level = std::clamp(RoundToNearest(wanted), 0.0f, top);
         levels[x] = static_cast<std::uint8_t>(level);
         const float error = wanted - level;
-        errorThisRow_[static_cast<std::size_t>(x + 1 + step)] += error * (7.0f / 16.0f);
-        errorNextRow_[static_cast<std::size_t>(x + 1 - step)] += error * (3.0f / 16.0f);
-        errorNextRow_[at] += error * (5.0f / 16.0f);
-        errorNextRow_[static_cast<std::size_t>(x + 1 + step)] += error * (1.0f / 16.0f);
+        pending = error * (7.0f / 16.0f);
+        nextRow[x - Step] += error * (3.0f / 16.0f);
+        nextRow[x] += error * (5.0f / 16.0f);
+        nextRow[x + Step] += error * (1.0f / 16.0f);
     }
-    errorThisRow_.swap(errorNextRow_);
 }
 
 }  // namespace qzout

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/render/pixel_span.h"
+
 namespace qzout {
 
 enum class DitherMethod { kErrorDiffusion, kOrdered };
@@ -28,20 +30,33 @@ public:
     PlaneHalftoner(int width, int levels, DitherMethod method, int planeIndex);
 
     // Halftones row `y` (rows come in order 0, 1, 2, ...): amounts[x] in
-    // 0 .. 1 become levels[x] in 0 .. levels - 1.
+    // 0 .. 1 become levels[x] in 0 .. levels - 1, for the whole row.
     void Row(int y, const float *amounts, std::uint8_t *levels);
 
+    // The same for a row whose amounts are 0 outside `span`: amounts are read
+    // and levels written only inside the returned stretch, which holds every
+    // level that is not 0 (empty: the row is all level 0). A row with no
+    // ink costs a look at its amounts' ends, nothing per pixel: level 0
+    // passes no error on, so it leaves only a clean error row behind.
+    PixelSpan Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels);
+
 private:
-    void DiffuseRow(int y, const float *amounts, std::uint8_t *levels);
-    void OrderedRow(int y, const float *amounts, std::uint8_t *levels);
+    template <int Step>
+    void DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels);
+    void OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const;
 
     int width_;
     int levels_;
     DitherMethod method_;
     int offsetX_;
     int offsetY_;
-    std::vector<float> errorThisRow_;  // width + 2 entries, index x + 1
+    // The error pushed onto this row's and the next row's pixels: width + 2
+    // entries, index x + 1. Both are 0 outside their dirty stretch (in
+    // entry indices), which is all that is cleared between rows.
+    std::vector<float> errorThisRow_;
     std::vector<float> errorNextRow_;
+    PixelSpan thisDirty_;
+    PixelSpan nextDirty_;
 };
 
 }  // namespace qzout

@@ -1,35 +1,49 @@
 #include "tools/render/page_raster.h"
 
+#include <algorithm>
+
 #include "tools/render/raster_pack.h"
-#include "tools/render/separation.h"
 
 namespace qzout {
+namespace {
+
+// Levels are read a whole packed byte at a time: up to 8 pixels past the width.
+constexpr int kLevelsPadding = 8;
+
+}  // namespace
 
 PlaneRaster::PlaneRaster(int width, int levels, int bitsPerPixel, DitherMethod method, int planeIndex)
     : width_(width),
       bitsPerPixel_(bitsPerPixel),
       halftoner_(width, levels, method, planeIndex),
-      amounts_(static_cast<std::size_t>(width)),
-      levels_(static_cast<std::size_t>(width)),
-      packed_(static_cast<std::size_t>(PackedLineBytes(width, bitsPerPixel))) {}
+      levels_(static_cast<std::size_t>(width + kLevelsPadding), 0) {}
 
-PlaneLineView PlaneRaster::Render(int y) {
-    halftoner_.Row(y, amounts_.data(), levels_.data());
-    const bool inked = PackLevels(levels_.data(), width_, bitsPerPixel_, packed_.data());
-    return PlaneLineView{inked ? packed_.data() : nullptr, width_, 0, 0};
+bool PlaneRaster::Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed) {
+    if (!levelsSpan_.Empty()) {
+        std::fill(levels_.begin() + levelsSpan_.begin, levels_.begin() + levelsSpan_.end, std::uint8_t{0});
+    }
+    levelsSpan_ = halftoner_.Row(y, amounts, span, levels_.data());
+    if (levelsSpan_.Empty()) return false;
+    return PackLevelsInSpan(levels_.data(), levelsSpan_, width_, bitsPerPixel_, packed);
 }
 
 PageRasterizer::PageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method)
-    : source_(source), sourceFormat_(source.Format()), planeCount_(format.planeCount) {
-    const int width = sourceFormat_.width;
-    samples_.resize(static_cast<std::size_t>(width) *
-                    static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
+    : source_(source),
+      sourceFormat_(source.Format()),
+      planeCount_(format.planeCount),
+      separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount) {
+    const auto width = static_cast<std::size_t>(sourceFormat_.width);
+    samples_.resize(width * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
     planes_.reserve(static_cast<std::size_t>(planeCount_));
     for (int plane = 0; plane < planeCount_; ++plane) {
-        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels,
+        planes_.emplace_back(sourceFormat_.width, format.planes[static_cast<std::size_t>(plane)].levels,
                              format.bitsPerPixel, method, plane);
     }
-    for (PlaneRaster &plane : planes_) amountRows_.push_back(plane.Amounts());
+    amounts_.assign(static_cast<std::size_t>(planeCount_), std::vector<float>(width));
+    for (std::vector<float> &amounts : amounts_) amountRows_.push_back(amounts.data());
+    packed_.assign(static_cast<std::size_t>(planeCount_),
+                   std::vector<std::uint8_t>(
+                       static_cast<std::size_t>(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel))));
 }
 
 PageSize PageRasterizer::Size() const {
@@ -38,9 +52,15 @@ PageSize PageRasterizer::Size() const {
 
 bool PageRasterizer::SeparateRow(int y, std::string &error) {
     if (!source_.Row(y, samples_.data(), error)) return false;
-    qzout::SeparateRow(samples_.data(), sourceFormat_.space, sourceFormat_.MaxSample(), sourceFormat_.width,
-                       planeCount_, amountRows_.data());
+    spans_ = separator_.Separate(samples_.data(), sourceFormat_.width, amountRows_.data());
     return true;
+}
+
+PlaneLineView PageRasterizer::RenderPlane(int plane, int y) {
+    const auto index = static_cast<std::size_t>(plane);
+    std::uint8_t *packed = packed_[index].data();
+    const bool inked = planes_[index].Render(y, amountRows_[index], spans_[index], packed);
+    return PlaneLineView{inked ? packed : nullptr, sourceFormat_.width, 0, 0};
 }
 
 bool PageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::string &error) {

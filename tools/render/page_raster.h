@@ -17,34 +17,36 @@
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/render/pixel_span.h"
+#include "tools/render/separation.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
 
-// One plane's part of a page's rendering.
+// One plane's part of a page's rendering: its halftoning state and its
+// levels (kept 0 outside the stretch last rendered, and readable to a whole
+// packed byte past the width, so that packing reads whole bytes).
 class PlaneRaster {
 public:
     PlaneRaster(int width, int levels, int bitsPerPixel, DitherMethod method, int planeIndex);
 
-    // The current row's ink amounts (width entries, 0 .. 1), which the
-    // separation writes.
-    float *Amounts() { return amounts_.data(); }
+    // Halftones row `y` (rows in order 0, 1, 2, ...) from amounts (read only
+    // inside `span`, 0 outside it) and packs it into `packed`
+    // (PackedLineBytes bytes). Returns whether any level is not 0; packed
+    // is written only then.
+    bool Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed);
 
-    // Halftones row `y` (rows in order 0, 1, 2, ...) from Amounts() and packs
-    // it. The line points into this plane's buffer, valid until the next
-    // call; a line that is all level 0 comes back with null data.
-    PlaneLineView Render(int y);
-
-    // The levels of the row last rendered.
-    const std::vector<std::uint8_t> &Levels() const { return levels_; }
+    // The levels of the row last rendered, width entries.
+    std::span<const std::uint8_t> Levels() const {
+        return {levels_.data(), static_cast<std::size_t>(width_)};
+    }
 
 private:
     int width_;
     int bitsPerPixel_;
     PlaneHalftoner halftoner_;
-    std::vector<float> amounts_;
     std::vector<std::uint8_t> levels_;
-    std::vector<std::uint8_t> packed_;
+    PixelSpan levelsSpan_;  // where levels_ may be other than 0
 };
 
 class PageRasterizer final : public PageLines {
@@ -63,10 +65,10 @@ public:
     bool SeparateRow(int y, std::string &error);
     // Halftones and packs plane `plane` of the row last separated; touches
     // only that plane's state.
-    PlaneLineView RenderPlane(int plane, int y) { return planes_[static_cast<std::size_t>(plane)].Render(y); }
+    PlaneLineView RenderPlane(int plane, int y);
 
     // The levels of plane `plane` of the line last made.
-    const std::vector<std::uint8_t> &Levels(int plane) const {
+    std::span<const std::uint8_t> Levels(int plane) const {
         return planes_[static_cast<std::size_t>(plane)].Levels();
     }
 
@@ -74,9 +76,13 @@ private:
     PageSource &source_;
     SourceFormat sourceFormat_;
     int planeCount_;
+    RowSeparator separator_;
     std::vector<std::uint16_t> samples_;  // one row of the source
     std::vector<PlaneRaster> planes_;
-    std::vector<float *> amountRows_;  // each plane's Amounts(), for the separation
+    std::vector<std::vector<float>> amounts_;  // per plane, the row's ink amounts within spans_
+    std::vector<float *> amountRows_;
+    std::vector<std::vector<std::uint8_t>> packed_;  // per plane, the row's line
+    PlaneSpans spans_;                               // per plane, where the row's ink may be
 };
 
 }  // namespace qzout

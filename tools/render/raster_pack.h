@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/modes/print_modes.h"
+#include "tools/render/pixel_span.h"
 
 namespace qzout {
 
@@ -13,5 +14,12 @@ namespace qzout {
 // PackedLineBytes(width, bitsPerPixel) bytes at out. Returns true when any
 // level is not 0.
 bool PackLevels(const std::uint8_t *levels, int width, int bitsPerPixel, std::uint8_t *out);
+
+// The same for a row whose levels are 0 outside `span`: out is cleared and
+// only the bytes of the span are packed, from levels that must be 0 (and
+// readable) from the span's first byte's first pixel to its last byte's
+// last pixel, even beyond width.
+bool PackLevelsInSpan(const std::uint8_t *levels, PixelSpan span, int width, int bitsPerPixel,
+                      std::uint8_t *out);
 
 }  // namespace qzout

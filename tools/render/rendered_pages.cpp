@@ -1,5 +1,11 @@
 #include "tools/render/rendered_pages.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 #include "tools/render/page_raster.h"
 #include "tools/render/threaded_raster.h"
 
@@ -10,15 +16,8 @@ namespace {
 // destroyed first: it may still hold threads reading the source).
 class RenderedPage final : public PageLines {
 public:
-    RenderedPage(std::unique_ptr<PageSource> source, const JobFormat &format, DitherMethod method,
-                 int threads)
-        : source_(std::move(source)) {
-        if (threads > 1) {
-            raster_ = std::make_unique<ThreadedPageRasterizer>(*source_, format, method, threads);
-        } else {
-            raster_ = std::make_unique<PageRasterizer>(*source_, format, method);
-        }
-    }
+    RenderedPage(std::unique_ptr<PageSource> source, std::unique_ptr<PageLines> raster)
+        : source_(std::move(source)), raster_(std::move(raster)) {}
     PageSize Size() const override { return raster_->Size(); }
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override {
         return raster_->Line(y, planes, error);
@@ -31,14 +30,36 @@ private:
 
 }  // namespace
 
+int DefaultRenderThreads(int limit) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int count = static_cast<int>(std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) count = CPU_COUNT(&cores);
+    return std::clamp(count, 1, std::max(limit, 1));
+}
+
 RenderedPages::RenderedPages(DocumentSource &document, const JobFormat &format, DitherMethod method,
-                             int threads)
-    : document_(document), format_(format), method_(method), threads_(threads) {}
+                             int threads, ThreadStarter start)
+    : document_(document), format_(format), method_(method), threads_(threads), start_(std::move(start)) {}
 
 std::unique_ptr<PageLines> RenderedPages::Next(std::string &error) {
     std::unique_ptr<PageSource> source = document_.NextPage(error);
     if (!source) return nullptr;
-    return std::make_unique<RenderedPage>(std::move(source), format_, method_, threads_);
+    std::unique_ptr<PageLines> raster;
+    for (; threads_ > 1 && !raster; threads_ /= 2) {
+        try {
+            raster =
+                std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, start_, &ring_);
+            break;
+        } catch (const std::system_error &) {
+            // Fewer threads next, down to none of its own.
+        }
+    }
+    if (!raster) {
+        threads_ = 1;
+        raster = std::make_unique<PageRasterizer>(*source, format_, method_);
+    }
+    return std::make_unique<RenderedPage>(std::move(source), std::move(raster));
 }
 
 }  // namespace qzout

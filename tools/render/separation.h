@@ -28,13 +28,17 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "tools/modes/print_modes.h"
+#include "tools/render/pixel_span.h"
+#include "tools/render/render_dispatch.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
 
-using InkAmounts = std::array<float, kMaxPlanes>;  // 0 (none) .. 1 (full), plane order
+using InkAmounts = std::array<float, kMaxPlanes>;      // 0 (none) .. 1 (full), plane order
+using PlaneSpans = std::array<PixelSpan, kMaxPlanes>;  // per plane, where its ink may be
 
 // The ink amounts of one pixel (samples 0 .. 65535) for a job of
 // `planeCount` planes (1, 4, 6, 7 or 8; other counts are treated as the
@@ -52,9 +56,48 @@ InkAmounts SeparateCmyk(float cyan, float magenta, float yellow, float black, in
 // The ink amounts of a grey pixel (light 0 .. 1).
 InkAmounts SeparateGrey(float grey, int planeCount);
 
-// Separates row `samples` of `width` pixels in `space` (samples 0 ..
-// maxSample) into amounts[plane][x] for planes 0 .. planeCount - 1.
-void SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width, int planeCount,
-                 float *const *amounts);
+// The separation of one page's rows: the page's colour space, depth and
+// job's planes fixed once, with the tables that follow from them (8-bit
+// single-channel inputs take each plane's amount from a table of the 256
+// values, computed with the per-pixel functions above, so the amounts are
+// the same to the bit).
+class RowSeparator {
+public:
+    // `body`: the instruction set of the per-pixel loop (every body gives
+    // the same amounts; tests compare them).
+    RowSeparator(ColourSpace space, int maxSample, int planeCount, RenderBody body = ActiveRenderBody());
+
+    // Separates row `samples` of `width` pixels into amounts[plane][x] for
+    // planes 0 .. planeCount - 1, and returns per plane the stretch of
+    // pixels that may hold its ink: at most the stretch from the first pixel
+    // that is not white (all-zero CMYK, top-value RGB or grey) to the last,
+    // and for 8-bit CMYK the stretch where the plane's channel is not 0.
+    // Amounts are written only inside a plane's stretch; outside it every
+    // amount is 0 and left as the buffers held it. A white row writes
+    // nothing.
+    PlaneSpans Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
+
+    // Whether rows are separated from tables (8-bit CMYK in four to six
+    // planes, 8-bit grey): a small part of a row's rendering.
+    bool FromTables() const { return tabled_; }
+
+private:
+    PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
+                                      float *const *amounts) const;
+
+    ColourSpace space_;
+    int maxSample_;
+    int planeCount_;
+    void (*body_)(const std::uint16_t *, float, int, int, float *const *);
+    bool tabled_;  // 8-bit CMYK in 4 or 6 planes, or 8-bit grey: from the tables
+    // Per plane, the amount for each 8-bit value of the channel it comes
+    // from (tabled_ only).
+    std::vector<std::array<float, 256>> tables_;
+    std::array<int, kMaxPlanes> tableChannel_{};
+};
+
+// One row through a RowSeparator made for it (tests and one-off callers).
+PlaneSpans SeparateRow(const std::uint16_t *samples, ColourSpace space, int maxSample, int width,
+                       int planeCount, float *const *amounts);
 
 }  // namespace qzout

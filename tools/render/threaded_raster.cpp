@@ -1,48 +1,73 @@
 #include "tools/render/threaded_raster.h"
 
-#include "tools/render/raster_pack.h"
-#include "tools/render/separation.h"
+#include <system_error>
 
 namespace qzout {
 
+void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int lineBytes) {
+    slots.resize(static_cast<std::size_t>(rows));
+    const auto planeCount = static_cast<std::size_t>(planes);
+    for (Slot &slot : slots) {
+        slot.samples.resize(samples);
+        slot.amounts.resize(planeCount);
+        slot.amountRows.resize(planeCount);
+        slot.packed.resize(planeCount);
+        slot.inked.assign(planeCount, 0);
+        for (std::size_t plane = 0; plane < planeCount; ++plane) {
+            slot.amounts[plane].resize(static_cast<std::size_t>(width));
+            slot.amountRows[plane] = slot.amounts[plane].data();
+            slot.packed[plane].resize(static_cast<std::size_t>(lineBytes));
+        }
+    }
+}
+
+std::thread StartThread(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
+
 ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
-                                               DitherMethod method, int threads)
+                                               DitherMethod method, int threads, const ThreadStarter &start,
+                                               RowRing *ring)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
-      bitsPerPixel_(format.bitsPerPixel),
       lineBytes_(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel)),
-      slots_(kRingRows),
+      separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount),
+      ring_(ring != nullptr ? ring : &ownRing_),
       batchSeparated_(kRingBatches, -1),
       planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
     const int width = sourceFormat_.width;
     for (int plane = 0; plane < planeCount_; ++plane) {
-        halftoners_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels, method, plane);
+        planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels,
+                             format.bitsPerPixel, method, plane);
     }
-    for (Slot &slot : slots_) {
-        slot.samples.resize(static_cast<std::size_t>(width) *
-                            static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
-        slot.amounts.assign(static_cast<std::size_t>(planeCount_),
-                            std::vector<float>(static_cast<std::size_t>(width)));
-        for (std::vector<float> &amounts : slot.amounts) slot.amountRows.push_back(amounts.data());
-        slot.packed.assign(static_cast<std::size_t>(planeCount_),
-                           std::vector<std::uint8_t>(static_cast<std::size_t>(lineBytes_)));
-        slot.inked.assign(static_cast<std::size_t>(planeCount_), 0);
-    }
-    const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
-    const int separatorThreads = std::max(1, threads - 1 - planeThreads);
-    workers_.emplace_back([this] { ReadRows(); });
-    for (int separator = 0; separator < separatorThreads; ++separator) {
-        workers_.emplace_back([this] { SeparateRows(); });
-    }
-    for (int worker = 0; worker < planeThreads; ++worker) {
-        std::vector<int> planes;
-        for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
-        workers_.emplace_back([this, planes] { RenderPlanes(planes); });
+    ring_->Fit(kRingRows,
+               static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
+               planeCount_, width, lineBytes_);
+    // Separation from tables is quick: the reader does it while the row is
+    // in its cache, rather than hand the row's samples to another core.
+    separateOnReader_ = separator_.FromTables();
+    const int planeThreads = std::clamp(threads - (separateOnReader_ ? 1 : 2), 1, std::max(planeCount_, 1));
+    const int separatorThreads =
+        separateOnReader_ ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
+    try {
+        for (int worker = 0; worker < planeThreads; ++worker) {
+            std::vector<int> planes;
+            for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
+            workers_.push_back(start([this, planes] { RenderPlanes(planes); }));
+        }
+        for (int separator = 0; separator < separatorThreads; ++separator) {
+            workers_.push_back(start([this] { SeparateRows(); }));
+        }
+        workers_.push_back(start([this] { ReadRows(); }));
+    } catch (const std::system_error &) {
+        // The destructor does not run for a constructor that throws.
+        StopWorkers();
+        throw;
     }
 }
 
-ThreadedPageRasterizer::~ThreadedPageRasterizer() {
+void ThreadedPageRasterizer::StopWorkers() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -50,7 +75,13 @@ ThreadedPageRasterizer::~ThreadedPageRasterizer() {
     freed_.notify_all();
     readable_.notify_all();
     separated_.notify_all();
-    for (std::thread &worker : workers_) worker.join();
+    for (std::thread &worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+ThreadedPageRasterizer::~ThreadedPageRasterizer() {
+    StopWorkers();
 }
 
 PageSize ThreadedPageRasterizer::Size() const {
@@ -68,10 +99,14 @@ void ThreadedPageRasterizer::ReadRows() {
         // The slots' previous rows are released: nobody else touches them.
         std::string error;
         int y = batch * kBatchRows;
-        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) ++y;
+        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) {
+            if (separateOnReader_) Separate(SlotOf(y));
+            ++y;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             rowsRead_ = y;
+            if (separateOnReader_) batchSeparated_[static_cast<std::size_t>(batch % kRingBatches)] = batch;
             if (y < end) {
                 failedRow_ = y;
                 error_ = error;
@@ -82,6 +117,10 @@ void ThreadedPageRasterizer::ReadRows() {
         rendered_.notify_all();
         if (y < end) return;
     }
+}
+
+void ThreadedPageRasterizer::Separate(Slot &slot) const {
+    slot.spans = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
 }
 
 void ThreadedPageRasterizer::SeparateRows() {
@@ -96,8 +135,9 @@ void ThreadedPageRasterizer::SeparateRows() {
             end = RowsReadIn(batch);
         }
         for (int y = batch * kBatchRows; y < end; ++y) {
-            SeparateRow(SlotOf(y).samples.data(), sourceFormat_.space, sourceFormat_.MaxSample(),
-                        sourceFormat_.width, planeCount_, SlotOf(y).amountRows.data());
+            Slot &slot = SlotOf(y);
+            slot.spans =
+                separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -108,7 +148,6 @@ void ThreadedPageRasterizer::SeparateRows() {
 }
 
 void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(sourceFormat_.width));
     for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
         int end = 0;
         {
@@ -124,9 +163,8 @@ void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
             Slot &slot = SlotOf(y);
             for (const int plane : planes) {
                 const auto index = static_cast<std::size_t>(plane);
-                halftoners_[index].Row(y, slot.amounts[index].data(), levels.data());
-                slot.inked[index] =
-                    PackLevels(levels.data(), sourceFormat_.width, bitsPerPixel_, slot.packed[index].data());
+                slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(), slot.spans[index],
+                                                          slot.packed[index].data());
             }
         }
         {

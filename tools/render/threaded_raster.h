@@ -3,7 +3,9 @@
 // source gives its rows in order, so the work is pipelined by rows:
 //   - a reader thread takes the source's rows in order;
 //   - separator threads separate the rows read into the planes' amounts,
-//     any row on any of them (a row's separation is its own);
+//     any row on any of them (a row's separation is its own); separation
+//     from tables (8-bit CMYK, the form Ghostscript gives) is left to the
+//     reader instead, which has the row in its cache;
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
 //     exactly the sequence of rows it sees with one thread;
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -28,20 +31,60 @@
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/render/page_raster.h"
+#include "tools/render/separation.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
 
+// Starts a thread that runs `work`; throws std::system_error when it cannot
+// (out of memory or of threads). The seam lets tests make a start fail.
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+
+// The starter of std::thread itself.
+std::thread StartThread(std::function<void()> work);
+
+// The rows a threaded page's stages hand each other, kept from page to page
+// of a job so that a page does not allocate (and fault in) its buffers
+// anew. A ring serves one page at a time.
+class RowRing {
+public:
+    struct Slot {
+        std::vector<std::uint16_t> samples;
+        std::vector<std::vector<float>> amounts;  // per plane
+        std::vector<float *> amountRows;
+        std::vector<std::vector<std::uint8_t>> packed;  // per plane
+        std::vector<std::uint8_t> inked;                // per plane (bytes: each plane thread writes its own)
+        PlaneSpans spans;                               // per plane, where the row's ink may be
+    };
+
+    // Makes every slot hold a row of `samples` samples, `planes` planes of
+    // `width` amounts and `lineBytes` packed bytes; buffers of the right
+    // size are kept as they are (every stage writes before it reads).
+    void Fit(int rows, std::size_t samples, int planes, int width, int lineBytes);
+
+    std::vector<Slot> slots;
+};
+
 class ThreadedPageRasterizer final : public PageLines {
 public:
-    static constexpr int kBatchRows = 8;
-    static constexpr int kRingBatches = 8;
+    static constexpr int kBatchRows = 64;
+    static constexpr int kRingBatches = 2;
     static constexpr int kRingRows = kBatchRows * kRingBatches;
+    // Separation is quick next to halftoning: more threads on it only wait.
+    static constexpr int kMaxSeparators = 2;
 
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
-    // one per plane halftones, the rest separate (at least one each).
-    ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads);
+    // one per plane halftones, the rest separate (at least one each, at most
+    // kMaxSeparators; none where the reader separates). When a thread cannot start, those started are
+    // stopped and joined and the constructor throws std::system_error
+    // before any row is read from `source` (the reader starts last), so the
+    // caller can render the page another way.
+    // `ring`, when given, holds the rows (and must outlive the rasterizer);
+    // otherwise the rasterizer has its own.
+    ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads,
+                           const ThreadStarter &start = StartThread, RowRing *ring = nullptr);
     ~ThreadedPageRasterizer() override;
     ThreadedPageRasterizer(const ThreadedPageRasterizer &) = delete;
     ThreadedPageRasterizer &operator=(const ThreadedPageRasterizer &) = delete;
@@ -52,15 +95,8 @@ public:
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override;
 
 private:
-    struct Slot {
-        std::vector<std::uint16_t> samples;
-        std::vector<std::vector<float>> amounts;  // per plane
-        std::vector<float *> amountRows;
-        std::vector<std::vector<std::uint8_t>> packed;  // per plane
-        std::vector<std::uint8_t> inked;                // per plane (bytes: each plane thread writes its own)
-    };
-
-    Slot &SlotOf(int y) { return slots_[static_cast<std::size_t>(y % kRingRows)]; }
+    using Slot = RowRing::Slot;
+    Slot &SlotOf(int y) { return ring_->slots[static_cast<std::size_t>(y % kRingRows)]; }
     bool RowFailed(int y) const { return failedRow_ >= 0 && y >= failedRow_; }
     // One past the last row of batch `batch`, and one past the last of its
     // rows that were read (guarded by mutex_).
@@ -69,17 +105,21 @@ private:
     bool BatchReadable(int batch) const {
         return rowsRead_ >= BatchEnd(batch) || (failedRow_ >= 0 && rowsRead_ > batch * kBatchRows);
     }
+    void StopWorkers();
     void ReadRows();
+    void Separate(Slot &slot) const;
     void SeparateRows();
     void RenderPlanes(std::vector<int> planes);
 
     PageSource &source_;
     SourceFormat sourceFormat_;
     int planeCount_;
-    int bitsPerPixel_;
     int lineBytes_;
-    std::vector<PlaneHalftoner> halftoners_;
-    std::vector<Slot> slots_;
+    RowSeparator separator_;
+    bool separateOnReader_ = false;    // no separator threads: the reader separates each row it reads
+    std::vector<PlaneRaster> planes_;  // each touched only by the thread that owns the plane
+    RowRing ownRing_;
+    RowRing *ring_;
 
     std::mutex mutex_;
     std::condition_variable freed_;      // the reader waits on it

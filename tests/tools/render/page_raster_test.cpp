@@ -95,7 +95,9 @@ TEST(PageRaster, CmykInputIsHalftonedAsItIs) {
             const std::vector<float> amounts(29, static_cast<float>(pixel[index]) / 255.0f);
             std::vector<std::uint8_t> levels(29);
             direct[index].Row(y, amounts.data(), levels.data());
-            EXPECT_EQ(raster.Levels(plane), levels) << "line " << y << " plane " << plane;
+            const std::span<const std::uint8_t> made = raster.Levels(plane);
+            EXPECT_EQ(std::vector<std::uint8_t>(made.begin(), made.end()), levels)
+                << "line " << y << " plane " << plane;
         }
         EXPECT_EQ(lines[2].data, nullptr) << "no yellow: the plane is blank";
         EXPECT_NE(lines[3].data, nullptr) << "half black";

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tools/decoder/stream_decoder.h"
@@ -64,9 +67,10 @@ struct Outcome {
 };
 
 Outcome Print(const std::vector<PagePlan> &plans, const std::string &failure, const JobFormat &format,
-              const PrintMode &mode) {
+              const PrintMode &mode, int threads = 1, const ThreadStarter &start = StartThread,
+              int *threadsUsed = nullptr) {
     PlannedDocument document(plans, failure);
-    RenderedPages pages(document, format, DitherMethod::kErrorDiffusion);
+    RenderedPages pages(document, format, DitherMethod::kErrorDiffusion, threads, start);
     JobSettings settings;
     settings.mode = mode;
     Outcome outcome;
@@ -76,6 +80,7 @@ Outcome Print(const std::vector<PagePlan> &plans, const std::string &failure, co
         return true;
     };
     outcome.ran = RunJob(settings, format, pages, sink, stats, outcome.error);
+    if (threadsUsed != nullptr) *threadsUsed = pages.Threads();
     return outcome;
 }
 
@@ -115,6 +120,53 @@ TEST(RenderedPages, FailuresStopTheJob) {
     const Outcome inRow = Print(failing, "", format, kMono);
     EXPECT_FALSE(inRow.ran);
     EXPECT_EQ(inRow.error, "line 3 of page 1: short read");
+}
+
+TEST(RenderedPages, ThreadsThatCannotStartFallBackToFewer) {
+    // The starter refuses after `allowed` threads (as std::thread does out
+    // of memory): each page falls back to half the threads, down to the
+    // caller's alone, and the stream is the one of a single thread.
+    const PrintMode standard = FindNamedMode("standard")->mode;
+    const JobFormat format = *LookUpJobFormat(standard);
+    const std::vector<PagePlan> plans{
+        {{90, 70, 0, 0, ColourSpace::kRgb, 8}, {200, 90, 30}},
+        {{90, 40, 0, 0, ColourSpace::kCmyk, 8}, {10, 0, 120, 60}},
+    };
+    const Outcome single = Print(plans, "", format, standard);
+    ASSERT_TRUE(single.ran) << single.error;
+    struct Case {
+        int allowed;   // starts that succeed at any one time
+        int expected;  // threads the pages end on
+        const char *shows;
+    };
+    const Case cases[] = {
+        {0, 1, "no thread at all: the caller's thread renders"},
+        {2, 1, "too few for the smallest pipeline (a reader, a separator, a plane thread)"},
+        {5, 4, "eight refused, four start"},
+        {100, 8, "nothing refused"},
+    };
+    for (const Case &row : cases) {
+        int running = 0;
+        std::mutex mutex;
+        const ThreadStarter start = [&](std::function<void()> work) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (running == row.allowed)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                ++running;
+            }
+            return std::thread([&, work = std::move(work)] {
+                work();
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+            });
+        };
+        int used = 0;
+        const Outcome outcome = Print(plans, "", format, standard, 8, start, &used);
+        ASSERT_TRUE(outcome.ran) << row.shows << ": " << outcome.error;
+        EXPECT_EQ(outcome.stream, single.stream) << row.shows;
+        EXPECT_EQ(used, row.expected) << row.shows;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // input already in inks (CMYK, grey) taken as it is where the job allows.
 #include "tools/render/separation.h"
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,12 +124,20 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
             samples[i] =
                 static_cast<std::uint16_t>((i * 7919u) % static_cast<std::size_t>(row.maxSample + 1));
         }
+        // White pixels at both ends, and a cyan-free (or dark) stretch at the
+        // left: the stretches the planes' ink may be in are narrower than the row.
+        const auto white = static_cast<std::uint16_t>(row.space == ColourSpace::kCmyk ? 0 : row.maxSample);
+        for (const int x : {0, 1, 2, kWidth - 2, kWidth - 1}) {
+            for (int c = 0; c < channels; ++c) samples[static_cast<std::size_t>(x * channels + c)] = white;
+        }
+        for (int x = 3; x < 7; ++x) samples[static_cast<std::size_t>(x * channels)] = 0;
         std::vector<std::vector<float>> amounts(static_cast<std::size_t>(row.planes),
                                                 std::vector<float>(kWidth, -1));
         std::vector<float *> amountRows(amounts.size());
         for (std::size_t plane = 0; plane < amounts.size(); ++plane)
             amountRows[plane] = amounts[plane].data();
-        SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
+        const PlaneSpans spans =
+            SeparateRow(samples.data(), row.space, row.maxSample, kWidth, row.planes, amountRows.data());
         const float top = static_cast<float>(row.maxSample);
         for (int x = 0; x < kWidth; ++x) {
             const std::uint16_t *pixel = samples.data() + x * channels;
@@ -140,10 +150,16 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
             } else {
                 expected = SeparateGrey(pixel[0] / top, row.planes);
             }
+            // Outside its stretch a plane's amount is 0 and not written.
             for (int plane = 0; plane < row.planes; ++plane) {
-                EXPECT_EQ(amounts[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x)],
-                          expected[static_cast<std::size_t>(plane)])
+                const PixelSpan span = spans[static_cast<std::size_t>(plane)];
+                const bool inside = x >= span.begin && x < span.end;
+                const float made = amounts[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x)];
+                EXPECT_EQ(inside ? made : 0.0f, expected[static_cast<std::size_t>(plane)])
                     << "pixel " << x << " plane " << plane;
+                if (!inside) {
+                    EXPECT_EQ(made, -1.0f) << "pixel " << x << " plane " << plane;
+                }
             }
         }
     }
@@ -155,6 +171,46 @@ TEST(Separation, RowsOfEveryColourSpaceAndDepth) {
     const InkAmounts direct = SeparatePixel(orange[0], orange[1], orange[2], 6);
     for (int plane = 0; plane < 6; ++plane)
         EXPECT_EQ(cells[plane][0], direct[static_cast<std::size_t>(plane)]);
+}
+
+TEST(Separation, EveryBodyGivesTheScalarBodysAmounts) {
+    // Each instruction set's body against the scalar one, bit for bit, on
+    // random rows of every colour space, plane count and depth (8-bit CMYK
+    // and grey also, where the tables take over for some plane counts).
+    std::mt19937 random(20261219);
+    constexpr int kWidth = 203;  // not a multiple of a vector's pixels
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;
+        for (const ColourSpace space : {ColourSpace::kRgb, ColourSpace::kCmyk, ColourSpace::kGrey}) {
+            for (const int maxSample : {255, 4095, 65535}) {
+                for (int planes = 1; planes <= kMaxPlanes; ++planes) {
+                    const int channels = ChannelsOf(space);
+                    std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth * channels));
+                    std::uniform_int_distribution<int> sample(0, maxSample);
+                    for (std::uint16_t &value : samples) value = static_cast<std::uint16_t>(sample(random));
+                    std::vector<std::vector<float>> made(static_cast<std::size_t>(planes),
+                                                         std::vector<float>(kWidth, -1));
+                    std::vector<std::vector<float>> scalar = made;
+                    std::vector<float *> madeRows, scalarRows;
+                    for (int plane = 0; plane < planes; ++plane) {
+                        madeRows.push_back(made[static_cast<std::size_t>(plane)].data());
+                        scalarRows.push_back(scalar[static_cast<std::size_t>(plane)].data());
+                    }
+                    RowSeparator(space, maxSample, planes, body)
+                        .Separate(samples.data(), kWidth, madeRows.data());
+                    RowSeparator(space, maxSample, planes, RenderBody::kScalar)
+                        .Separate(samples.data(), kWidth, scalarRows.data());
+                    for (int plane = 0; plane < planes; ++plane) {
+                        const auto index = static_cast<std::size_t>(plane);
+                        EXPECT_EQ(
+                            0, std::memcmp(made[index].data(), scalar[index].data(), kWidth * sizeof(float)))
+                            << RenderBodyName(body) << ": space " << static_cast<int>(space) << ", top "
+                            << maxSample << ", " << planes << " planes, plane " << plane;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/apps/qzout/commands.h"
@@ -64,7 +63,7 @@ constexpr int kMaxThreads = 256;
 constexpr double kSecondsPerMinute = 60.0;
 
 int DefaultThreads() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    return DefaultRenderThreads(kMaxThreads);
 }
 
 // What the command line asks print to do.
