@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "picture_raster: %s\n", error.c_str());
         return 1;
     }
-    const qzout::PageGeometry geometry = qzout::MakeGeometry(qzout::Paper::kA4, kDpi);
+    const qzout::PageGeometry geometry = qzout::MakeGeometry(qzout::DefaultPaper(), kDpi);
     qzout::FittedImage page(picture, geometry.width, geometry.height, kDpi);
     const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     cups_raster_t *raster = fd < 0 ? nullptr : cupsRasterOpen(fd, CUPS_RASTER_WRITE);
