@@ -8,10 +8,12 @@
 #   best of N; photographs (python3-skimage) fitted to A4;
 #   rastertoqz alone on one core (taskset) on the raster Ghostscript gave,
 #   against Ghostscript's own time on that core; a photograph filling A4
-#   at 600 dpi on one core.
+#   at 600 dpi on one core, through qzout print (fitting included) and
+#   through rastertoqz as 8-bit RGB raster (bench/picture_raster.cpp), on
+#   each separation body.
 # Wall and CPU seconds, pages per minute and the ratios go to a table on
-# standard output; with E2E_PROFILE=1 each one-core run is also sampled by
-# perf and its time split by stage.
+# standard output; with E2E_PROFILE=1 the one-core rastertoqz run of the
+# document is also sampled by perf and its time split by stage.
 #
 # usage: e2e_bench.sh QZOUT RASTERTOQZ WORK_DIR [REPETITIONS]
 #   WORK_DIR: a folder of the build tree (material and rasters are cached
@@ -29,7 +31,10 @@ repetitions="${4:-3}"
 here="$(dirname "$(realpath "$0")")"
 mkdir -p "$work"
 work="$(realpath "$work")"
-"$here/material.sh" "$work"
+if ! "$here/material.sh" "$work"; then
+  echo "[  SKIPPED ] the material could not be fetched (apt-get download)"
+  exit 0
+fi
 data="$work/root/usr/lib/python3/dist-packages/skimage/data"
 pdf="$work/root/usr/share/doc/ghostscript/GS9_Color_Management.pdf"
 manual="$work/root/usr/share/doc/libtasn1-doc/libtasn1.pdf"
@@ -37,6 +42,8 @@ real_gs="$(command -v gs)"
 # The transport floor: gs's raster through a pipe like qzout's, read and
 # discarded (bench/pipe_reader.cpp, built beside qzout).
 pipe_reader="$(dirname "$qzout")/pipe_reader"
+# A photograph fitted to A4 at 600 dpi as 8-bit RGB CUPS raster.
+picture_raster="$(dirname "$qzout")/picture_raster"
 core="${E2E_CORE:-0}"
 
 # A gs on PATH that writes down the arguments qzout gives it, then runs gs.
@@ -51,7 +58,18 @@ chmod +x "$shim/gs"
 
 # Seconds of wall, user and system time of a command, as "wall cpu".
 timed() {
-  /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>&1
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>"$work/time"
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
+}
+
+# The same with standard input from file $1: qzout may hand gs the document
+# on its standard input (/dev/fd/0 among the arguments), so gs alone gets it
+# there too.
+timed_from() {
+  local input="$1" TIMEFORMAT='%R %U %S'
+  shift
+  { time "$@" <"$input" >/dev/null 2>&1; } 2>"$work/time"
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
@@ -63,7 +81,7 @@ gs_arguments() {
   local output="$1"
   mapfile -t arguments <"$shim/last-arguments"
   for i in "${!arguments[@]}"; do
-    [[ "${arguments[$i]}" == -sOutputFile=* ]] && arguments[$i]="-sOutputFile=$output"
+    [[ "${arguments[$i]}" == -sOutputFile=* ]] && arguments[i]="-sOutputFile=$output"
   done
   printf '%s\n' "${arguments[@]:1}"
 }
@@ -71,7 +89,7 @@ gs_arguments() {
 rows=()
 # Case $1: label; $2: pages; the rest: qzout print's arguments.
 measure_document() {
-  local label="$1" pages="$2"
+  local label="$1" pages="$2" document="${*: -1}"
   shift 2
   PATH="$shim:$PATH" "$qzout" print --quiet "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
@@ -79,8 +97,8 @@ measure_document() {
   local qz_times=() gs_times=() pipe_times=()
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
-    gs_times+=("$(timed "$real_gs" "${gs_args[@]}")")
-    pipe_times+=("$(timed "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
+    gs_times+=("$(timed_from "$document" "$real_gs" "${gs_args[@]}")")
+    pipe_times+=("$(timed_from "$document" "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
   done
   local qz gs pipe
   qz="$(printf '%s\n' "${qz_times[@]}" | best)"
@@ -125,31 +143,40 @@ printf '%s\n' "${rows[@]}"
 raster="$work/gs9-600.ras"
 PATH="$shim:$PATH" "$qzout" print --quiet --dpi 600 "${pages10[@]}" -o "$work/out.qz"
 mapfile -t raster_args < <(gs_arguments "$raster")
-[[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" 2>/dev/null
+[[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" <"$pdf" 2>/dev/null
 mapfile -t null_args < <(gs_arguments /dev/null)
 photo_options=(--threads 1 --dpi 600 "$data/astronaut.png")
-filter_times=() gs_times=() photo_times=() scalar_times=()
+photo_raster="$work/photo-600.ras"
+[[ -f "$photo_raster" ]] || "$picture_raster" "$data/astronaut.png" "$photo_raster"
+filter_times=() gs_times=() photo_times=() scalar_times=() photo_filter_times=() photo_scalar_times=()
 for ((rep = 0; rep < repetitions; ++rep)); do
   filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$raster")")
-  gs_times+=("$(timed taskset -c "$core" "$real_gs" "${null_args[@]}")")
+  gs_times+=("$(timed_from "$pdf" taskset -c "$core" "$real_gs" "${null_args[@]}")")
   photo_times+=("$(timed taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
   scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
+  photo_filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$photo_raster")")
+  photo_scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$filter" 1 user title 1 "" "$photo_raster")")
 done
 filter_best="$(printf '%s\n' "${filter_times[@]}" | best)"
 gs_best="$(printf '%s\n' "${gs_times[@]}" | best)"
 photo_best="$(printf '%s\n' "${photo_times[@]}" | best)"
 scalar_best="$(printf '%s\n' "${scalar_times[@]}" | best)"
+photo_filter_best="$(printf '%s\n' "${photo_filter_times[@]}" | best)"
+photo_scalar_best="$(printf '%s\n' "${photo_scalar_times[@]}" | best)"
 echo
 echo "One core (taskset -c $core), best of $repetitions; seconds:"
 echo
 echo "| Job | wall | CPU | CPU per page | x gs CPU |"
 echo "|---|---|---|---|---|"
-awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" 'BEGIN {
-  split(f, a, " "); split(g, b, " "); split(p, c, " "); split(s, d, " ");
+awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" \
+  -v pf="$photo_filter_best" -v ps="$photo_scalar_best" 'BEGIN {
+  split(f, a, " "); split(g, b, " "); split(p, c, " "); split(s, d, " "); split(pf, e, " "); split(ps, h, " ");
   printf "| rastertoqz, GS9 pages 1-10 at 600 dpi (saved raster) | %.2f | %.2f | %.3f | %.2fx |\n", a[1], a[2], a[2] / 10, a[2] / b[2];
   printf "| gs alone, the same pages to /dev/null | %.2f | %.2f | %.3f | 1.00x |\n", b[1], b[2], b[2] / 10;
   printf "| qzout print --threads 1, a photograph filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", c[1], c[2], c[2];
-  printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2] }'
+  printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2];
+  printf "| rastertoqz, the photograph as 8-bit RGB raster filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", e[1], e[2], e[2];
+  printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", h[1], h[2], h[2] }'
 
 if [[ "${E2E_PROFILE:-0}" == 1 ]]; then
   echo

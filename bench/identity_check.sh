@@ -115,6 +115,7 @@ else
   out_dir="$(mktemp -d "$streams/../compare.XXXXXX")"
   trap 'rm -rf "$out_dir"' EXIT
 fi
+# shellcheck disable=SC2016 # the job's own shell expands its arguments
 jobs_list | xargs -P "${IDENTITY_JOBS:-4}" -I{} bash -c 'run_one "$1" "$2"' _ {} "$out_dir"
 
 count=0

@@ -13,6 +13,7 @@ set(CMAKE_C_COMPILER ${QZ_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QZ_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${QZ_MINGW_PREFIX}-windres)
 set(CMAKE_OBJDUMP ${QZ_MINGW_PREFIX}-objdump)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw_vector_moves.cmake)
 
 # Headers and libraries come from the cross sysroot only; programs run on
 # the build machine.

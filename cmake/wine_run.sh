@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64, headless, in a wine prefix of the
-# build tree's own: the cross-compiling emulator of the mingw64 preset.
+# Runs a Windows program under wine, headless, in a wine prefix of the build
+# tree's own: the cross-compiling emulator of the mingw32 and mingw64
+# presets. A 32-bit program (PE machine i386) runs under the 32-bit wine
+# (Debian package wine32:i386), a 64-bit one (x86-64) under wine64.
 #
 #   cmake/wine_run.sh PREFIX PROGRAM [ARGUMENT...]
 #   cmake/wine_run.sh PREFIX --prepare
 #   cmake/wine_run.sh PREFIX --wait
 #
 # The prefix is made on first use (wineboot, a few seconds), once even when
-# several programs start at the same time; --prepare only makes it. --wait
-# waits until the prefix's wine server, which outlives the last program by
-# a few seconds, has ended. No display is needed for console programs.
+# several programs start at the same time; --prepare only makes it. It is a
+# 64-bit prefix where wine64 is installed (which runs 32-bit programs too,
+# with wine32), a 32-bit one otherwise. --wait waits until the prefix's
+# wine server, which outlives the last program by a few seconds, has
+# ended. No display is needed for console programs.
 set -euo pipefail
 
 if (($# < 2)); then
@@ -19,7 +23,7 @@ fi
 prefix="$(realpath -m "$1")"
 shift
 
-# The first of the candidates that exists.
+# The first of the candidates that exists, or nothing.
 find_program() {
   local candidate
   for candidate in "$@"; do
@@ -28,10 +32,32 @@ find_program() {
       return
     fi
   done
-  echo "wine_run: $1 is missing (Debian package wine64)" >&2
-  exit 1
 }
-wine="$(find_program wine64 /usr/lib/wine/wine64 wine)"
+
+wine64="$(find_program wine64 /usr/lib/wine/wine64)"
+wine32="$(find_program /usr/lib/wine/wine wine)"
+
+# The machine field of a PE file's header: 014c (i386) or 8664 (x86-64).
+pe_machine() {
+  local header
+  header="$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')"
+  od -An -t x2 -j $((header + 4)) -N 2 "$1" | tr -d ' '
+}
+
+# The wine that runs the given program, or the one that makes prefixes.
+wine_for() {
+  local machine="" wine package
+  [[ -n "${1:-}" && -f "$1" ]] && machine="$(pe_machine "$1")"
+  case "$machine" in
+    014c) wine="$wine32" package="wine32:i386 (after dpkg --add-architecture i386)" ;;
+    *) wine="${wine64:-$wine32}" package=wine64 ;;
+  esac
+  if [[ -z "$wine" ]]; then
+    echo "wine_run: no wine for ${1:-the prefix} (Debian package $package)" >&2
+    exit 1
+  fi
+  echo "$wine"
+}
 
 export WINEPREFIX="$prefix"
 # Of wine's own messages only the loader's errors, which name a DLL that a
@@ -44,7 +70,7 @@ unset DISPLAY
 
 if [[ "$1" == "--wait" ]]; then
   [[ -d "$prefix" ]] || exit 0
-  exec "$(find_program wineserver64 /usr/lib/wine/wineserver64 wineserver)" -w
+  exec "$(find_program wineserver64 /usr/lib/wine/wineserver64 wineserver /usr/lib/wine/wineserver32)" -w
 fi
 
 ready="$prefix/.qz_prefix_ready"
@@ -54,7 +80,7 @@ if [[ ! -f "$ready" ]]; then
     flock 9
     if [[ ! -f "$ready" ]]; then
       rm -rf "$prefix"
-      "$wine" wineboot --init </dev/null >"$prefix.log" 2>&1 ||
+      "$(wine_for)" wineboot --init </dev/null >"$prefix.log" 2>&1 ||
         { echo "wine_run: wineboot failed, see $prefix.log" >&2; exit 1; }
       touch "$ready"
     fi
@@ -64,6 +90,7 @@ fi
 if [[ "$1" == "--prepare" ]]; then
   exit 0
 fi
+wine="$(wine_for "$1")"
 
 # The wine services that the first program of a session starts inherit its
 # output and keep it open for a few seconds after the program ends; a

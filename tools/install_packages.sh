@@ -10,11 +10,12 @@
 set -euo pipefail
 
 # cmake presets, the compiler, GoogleTest, Google Benchmark, libtiff (the
-# page benchmark's baseline) and libpng for the default preset; pkg-config,
+# page benchmark's baseline and TIFF pictures), libpng and libjpeg (PNG and
+# JPEG pictures) for the default preset; pkg-config,
 # groff and man for the install and man page tests; libcups (the CUPS
 # raster reader) and Ghostscript (PDF and PostScript for qzout print, and
 # its tests; the page benchmark's real pages).
-packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev pkgconf groff-base man-db)
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev libjpeg-dev pkgconf groff-base man-db)
 packages+=(libcups2-dev ghostscript)
 # ppdc for the PPD of the CUPS filter; the scheduler, the client programs
 # and the filters for the CUPS tests.
@@ -22,16 +23,26 @@ packages+=(cups-ppdc cups-daemon cups-client cups-filters)
 # PAPPL for the printer application qzprinter, ipptool for its tests, and
 # what those tests use to find a free port and the process listening on it.
 packages+=(libpappl-dev cups-ipp-utils python3 iproute2)
-# The 32-bit build and the two Windows builds (GoogleTest from its
-# sources) with wine, the fuzz targets (clang with its sanitizer runtime),
-# the format check, the Debian packages (dpkg-shlibdeps, file), and the
-# browser the printer application's web page is tested in.
-ci_packages=(googletest g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+# The 32-bit build (the i686 cross compiler: Debian's g++-multilib
+# conflicts with every cross compiler) and the two Windows builds
+# (GoogleTest from its sources, the compilers of the POSIX thread model)
+# with wine: wine64 and the 32-bit wine32:i386; the 64-bit ARM build (the
+# cross compiler and C library, qemu's user mode); the fuzz targets (clang with its sanitizer
+# runtime), the format check, the Debian packages (dpkg-shlibdeps, file),
+# and the browser the printer application's web page is tested in.
+ci_packages=(googletest g++-i686-linux-gnu g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static
   clang libclang-rt-dev clang-format dpkg-dev file chromium)
+# wine32:i386 is a package of the i386 architecture, which dpkg must know.
+ci_architectures=(i386)
 
+architectures=()
 case "${1:-}" in
   "") ;;
-  --ci) packages+=("${ci_packages[@]}") ;;
+  --ci)
+    packages+=("${ci_packages[@]}")
+    architectures+=("${ci_architectures[@]}")
+    ;;
   *)
     echo "usage: $0 [--ci]" >&2
     exit 2
@@ -54,6 +65,14 @@ if [[ "$(id -u)" -ne 0 ]]; then
   echo "install_packages: install them as root: apt-get install ${missing[*]}" >&2
   exit 1
 fi
+for architecture in "${architectures[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    echo "install_packages: adding the $architecture architecture (dpkg --add-architecture $architecture)" \
+      "for wine32:i386; apt-get may then upgrade some base packages to versions that match their" \
+      "$architecture builds"
+    dpkg --add-architecture "$architecture"
+  fi
+done
 echo "install_packages: installing ${missing[*]}"
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

@@ -169,15 +169,21 @@ QZOUTPUT_EXPORT int16_t OutputInit(uintptr_t *contextVar, uint32_t unused);
 
 /* Job set-up from the job's settings record; only the low 16 bits of
  * variantCode count, as a signed value (237 or 238). The record is read
- * during the call only; the library keeps a copy. Accepted once, right after
- * OutputOpen.
+ * during the call only; the library keeps a copy. Accepted right after
+ * OutputOpen, until one succeeds.
  * Returns kOutputDone: the print mode fixes planes, bits per pixel, packing
  * and band height for the whole job; next OutputInitPart (or, in the
  * alternate order, OutputFlush to end an empty job).
  * kOutputRefused: no context, out of order, no settings, a variant other
- * than 237 or 238, a print mode without planes, or memory exhausted. The job
- * cannot print; the host closes it with OutputClose (which releases whatever
- * the refused set-up obtained). */
+ * than 237 or 238, a print mode without planes, or memory exhausted. What
+ * the refused set-up obtained stays with the job until OutputClose or the
+ * next set-up releases it. After a refusal with alternateMode other than 1
+ * the job is as fresh as after OutputOpen: the host may call OutputInitTwo
+ * again (with the same or another record). A record with alternateMode 1
+ * selects the alternate call order before the set-up is tried, and the
+ * selection stays: after such a refusal every call but OutputClose is
+ * refused (OutputInitTwo and OutputInitPart with kOutputRefused), and the
+ * host closes the job. */
 QZOUTPUT_EXPORT int16_t OutputInitTwo(uintptr_t *contextVar, const OutputSettings *settings,
                                       int32_t variantCode);
 

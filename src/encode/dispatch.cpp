@@ -3,8 +3,6 @@
 
 #include <atomic>
 
-#include "encode/vector_bodies.h"
-
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 #include <cpuid.h>
 #endif
@@ -26,10 +24,15 @@ constexpr EncodeKernels kAvx2Kernels = {
 constexpr EncodeKernels kAvx512Kernels = {
     PackRunsAvx512, PackRunsBoundedAvx512, FirstNonzeroByteAvx512, LastNonzeroByteAvx512,
     PackSixLevelGroupsAvx2};
+#elif defined(QZ_ENCODE_NEON_BODIES)
+constexpr EncodeKernels kNeonKernels = {
+    PackRunsNeon, PackRunsBoundedNeon, FirstNonzeroByteNeon, LastNonzeroByteNeon,
+    PackSixLevelGroupsNeon};
 #endif
 // clang-format on
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
+inline constexpr unsigned kCpuidSse2 = 1u << 26;      // leaf 1, edx
 inline constexpr unsigned kCpuidOsxsave = 1u << 27;   // leaf 1, ecx
 inline constexpr unsigned kCpuidAvx = 1u << 28;       // leaf 1, ecx
 inline constexpr unsigned kCpuidAvx2 = 1u << 5;       // leaf 7, ebx
@@ -47,7 +50,9 @@ inline constexpr unsigned kXcr0Avx512 = 0xE6;
 
 InstructionSet ProcessorLevel() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return InstructionSet::kSse2;
+    // Every x86-64 processor has SSE2, not every 32-bit one.
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (edx & kCpuidSse2) == 0)
+        return InstructionSet::kScalar;
     if ((ecx & kCpuidOsxsave) == 0 || (ecx & kCpuidAvx) == 0) return InstructionSet::kSse2;
     const unsigned xcr0 = ReadXcr0();
     if ((xcr0 & kXcr0SseAndAvx) != kXcr0SseAndAvx) return InstructionSet::kSse2;
@@ -63,6 +68,8 @@ InstructionSet ProcessorLevel() {
 InstructionSet DetectInstructionSet() {
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
     return ProcessorLevel();
+#elif defined(QZ_ENCODE_NEON_BODIES)
+    return InstructionSet::kNeon;
 #else
     return InstructionSet::kScalar;
 #endif
@@ -86,6 +93,8 @@ const char *InstructionSetName(InstructionSet level) {
             return "avx2";
         case InstructionSet::kAvx512:
             return "avx512";
+        case InstructionSet::kNeon:
+            return "neon";
         case InstructionSet::kScalar:
             break;
     }
@@ -103,6 +112,8 @@ const EncodeKernels &KernelsFor(InstructionSet level) {
     if (chosen == InstructionSet::kAvx512) return kAvx512Kernels;
     if (chosen == InstructionSet::kAvx2) return kAvx2Kernels;
     if (chosen == InstructionSet::kSse2) return kSse2Kernels;
+#elif defined(QZ_ENCODE_NEON_BODIES)
+    if (chosen == InstructionSet::kNeon) return kNeonKernels;
 #endif
     static_cast<void>(chosen);
     return kScalarKernels;

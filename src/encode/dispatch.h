@@ -3,17 +3,28 @@
 #pragma once
 
 #include "encode/encode_kernels.h"
+#include "encode/vector_bodies.h"
 
 namespace qz {
 
-// Ordered: each level's processors run every lower level's bodies. kAvx512
-// stands for AVX-512 F and BW with BMI2.
-enum class InstructionSet : int { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
+// kAvx512 stands for AVX-512 F and BW with BMI2, kNeon for the 64-bit ARM
+// vectors.
+enum class InstructionSet : int { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3, kNeon = 4 };
 
+// The levels of this build's processor family, lowest first: each level's
+// processors run every earlier level's bodies. On x86 a level this build
+// or processor lacks runs the best one it has; every 64-bit ARM processor
+// has NEON; elsewhere there is the scalar body alone.
+#if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::kScalar, InstructionSet::kSse2,
                                                       InstructionSet::kAvx2, InstructionSet::kAvx512};
+#elif defined(QZ_ENCODE_NEON_BODIES)
+inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::kScalar, InstructionSet::kNeon};
+#else
+inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::kScalar};
+#endif
 
-// "scalar", "sse2", "avx2", "avx512".
+// "scalar", "sse2", "avx2", "avx512", "neon".
 const char *InstructionSetName(InstructionSet level);
 
 // The highest level that this build has bodies for and that this processor

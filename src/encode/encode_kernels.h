@@ -28,8 +28,8 @@ struct EncodeKernels {
     std::uint8_t *(*packSixLevelGroups)(std::uint8_t *out, const std::uint8_t *groups, int groupCount);
 };
 
-// The bodies, by instruction set. The SSE2, AVX2 and AVX-512 ones exist only
-// where vector_bodies.h says so.
+// The bodies, by instruction set. The SSE2, AVX2 and AVX-512 ones (x86/)
+// and the NEON ones (arm/) exist only where vector_bodies.h says so.
 std::int32_t PackRunsScalar(std::uint8_t *destination, const std::uint8_t *source, int count);
 std::int32_t PackRunsBoundedScalar(std::uint8_t *destination, const std::uint8_t *limit,
                                    const std::uint8_t *source, int count);
@@ -55,5 +55,12 @@ std::int32_t PackRunsBoundedAvx512(std::uint8_t *destination, const std::uint8_t
                                    const std::uint8_t *source, int count);
 const std::uint8_t *FirstNonzeroByteAvx512(const std::uint8_t *begin, const std::uint8_t *end);
 const std::uint8_t *LastNonzeroByteAvx512(const std::uint8_t *lowest, const std::uint8_t *last);
+
+std::int32_t PackRunsNeon(std::uint8_t *destination, const std::uint8_t *source, int count);
+std::int32_t PackRunsBoundedNeon(std::uint8_t *destination, const std::uint8_t *limit,
+                                 const std::uint8_t *source, int count);
+const std::uint8_t *FirstNonzeroByteNeon(const std::uint8_t *begin, const std::uint8_t *end);
+const std::uint8_t *LastNonzeroByteNeon(const std::uint8_t *lowest, const std::uint8_t *last);
+std::uint8_t *PackSixLevelGroupsNeon(std::uint8_t *out, const std::uint8_t *groups, int groupCount);
 
 }  // namespace qz

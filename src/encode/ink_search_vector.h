@@ -7,6 +7,12 @@
 // Internal linkage throughout, for the reason pack_runs_vector.h gives.
 #pragma once
 
+// Compiled for the instruction set of the lanes it is used with: the lanes
+// header included before this one defines QZ_LANES_TARGET.
+#if !defined(QZ_LANES_TARGET)
+#error "include the lanes header of an instruction set before this header"
+#endif
+
 #include <cstdint>
 
 namespace qz {
@@ -16,7 +22,7 @@ namespace {
 // holds at least kWidth bytes, its last part is read as the kWidth bytes
 // that end at `end`, so that no byte outside the range is read.
 template <class Lanes>
-inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::uint8_t *end) {
+QZ_LANES_TARGET inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::uint8_t *end) {
     constexpr int kWidth = Lanes::kWidth;
     constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     const std::uint8_t *at = begin;
@@ -44,7 +50,8 @@ inline const std::uint8_t *FirstNonzero(const std::uint8_t *begin, const std::ui
 // The last byte of [lowest, last] that is not 0; *lowest is not 0. Searched
 // from the top down.
 template <class Lanes>
-inline const std::uint8_t *LastNonzeroFromTop(const std::uint8_t *lowest, const std::uint8_t *last) {
+QZ_LANES_TARGET inline const std::uint8_t *LastNonzeroFromTop(const std::uint8_t *lowest,
+                                                              const std::uint8_t *last) {
     constexpr int kWidth = Lanes::kWidth;
     constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     // `top` is one past the bytes still to search.
@@ -70,7 +77,7 @@ inline const std::uint8_t *LastNonzeroFromTop(const std::uint8_t *lowest, const 
 // The last byte that is not 0 in the 4 x kWidth bytes at `block`, which
 // hold one.
 template <class Lanes>
-inline const std::uint8_t *LastNonzeroInBlock(const std::uint8_t *block) {
+QZ_LANES_TARGET inline const std::uint8_t *LastNonzeroInBlock(const std::uint8_t *block) {
     constexpr int kWidth = Lanes::kWidth;
     constexpr std::uint64_t kAllZero = Lanes::kAllLanes;
     const std::uint8_t *window = block + 3 * kWidth;
@@ -88,7 +95,7 @@ inline const std::uint8_t *LastNonzeroInBlock(const std::uint8_t *block) {
 // ending at last + 1): the last block that holds a nonzero byte holds the
 // answer. Shorter ranges are searched from the top.
 template <class Lanes>
-inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
+QZ_LANES_TARGET inline const std::uint8_t *LastNonzero(const std::uint8_t *lowest, const std::uint8_t *last) {
     constexpr int kBlock = 4 * Lanes::kWidth;
     const std::uint8_t *end = last + 1;
     if (end - lowest < kBlock) return LastNonzeroFromTop<Lanes>(lowest, last);

@@ -30,6 +30,12 @@
 // one copy, and any other run goes through AppendRun.
 #pragma once
 
+// Compiled for the instruction set of the lanes it is used with: the lanes
+// header included before this one defines QZ_LANES_TARGET.
+#if !defined(QZ_LANES_TARGET)
+#error "include the lanes header of an instruction set before this header"
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -42,17 +48,17 @@ namespace {
 inline constexpr std::uint8_t kPairRepeat = 0xFF;  // RepeatControl(2)
 
 // Bits at and above `position` (0 to 63).
-inline std::uint64_t BitsFrom(int position) {
+QZ_LANES_TARGET inline std::uint64_t BitsFrom(int position) {
     return ~std::uint64_t{0} << position;
 }
 
 // Bits above `position` (0 to 63).
-inline std::uint64_t BitsAbove(int position) {
+QZ_LANES_TARGET inline std::uint64_t BitsAbove(int position) {
     return ~std::uint64_t{1} << position;
 }
 
 // Bits 0 .. last (0 to 63).
-inline std::uint64_t BitsUpTo(int last) {
+QZ_LANES_TARGET inline std::uint64_t BitsUpTo(int last) {
     return ~std::uint64_t{0} >> (63 - last);
 }
 
@@ -67,12 +73,12 @@ struct WindowRuns {
 
 // The run structure from the run starts and the bits of triples of equal
 // bytes (see WindowRuns).
-inline WindowRuns MakeWindowRuns(std::uint64_t runStarts, std::uint64_t longRuns) {
+QZ_LANES_TARGET inline WindowRuns MakeWindowRuns(std::uint64_t runStarts, std::uint64_t longRuns) {
     return {runStarts, longRuns, (runStarts | 1) & (runStarts >> 1), runStarts & (longRuns << 3)};
 }
 
 template <class Lanes>
-inline WindowRuns ReadWindow(const std::uint8_t *window) {
+QZ_LANES_TARGET inline WindowRuns ReadWindow(const std::uint8_t *window) {
     const std::uint64_t equal = Lanes::EqualNeighbours(window);
     const std::uint64_t runStarts = (~equal << 1) & Lanes::kAllLanes & ~std::uint64_t{1};
     return MakeWindowRuns(runStarts, equal & (equal >> 1) & (Lanes::kAllLanes >> 1));
@@ -84,8 +90,8 @@ inline WindowRuns ReadWindow(const std::uint8_t *window) {
 // whole segment (or Room refuses it; the caller's run-by-run path then
 // decides).
 template <class Lanes, class Room>
-inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowRuns &runs, int position,
-                        const Room &room) {
+QZ_LANES_TARGET inline int WriteSegment(RunCode &code, const std::uint8_t *window, const WindowRuns &runs,
+                                        int position, const Room &room) {
     // The first run of three or more that starts at or after `position`
     // ends at the first such end above it; it starts at the last run start
     // before that end (position 0 included, which is no bit of runStarts).
@@ -125,8 +131,8 @@ inline constexpr int kRoomRefused = -1;
 // open and no whole segment is left), 0 when it took nothing, or
 // kRoomRefused when Room refused a write.
 template <class Lanes, class Room>
-inline int WalkWindow(RunCode &code, int &control, const std::uint8_t *window, const WindowRuns &runs,
-                      const Room &limits) {
+QZ_LANES_TARGET inline int WalkWindow(RunCode &code, int &control, const std::uint8_t *window,
+                                      const WindowRuns &runs, const Room &limits) {
     constexpr int kWidth = Lanes::kWidth;
     int position = 0;
     for (;;) {
@@ -171,7 +177,8 @@ inline int WalkWindow(RunCode &code, int &control, const std::uint8_t *window, c
 // 1), as ReadWindow gives it with the input's end as a run start: every
 // run of these bytes ends where the window shows it.
 template <class Lanes>
-inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count, const std::uint8_t *source) {
+QZ_LANES_TARGET inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count,
+                                                 const std::uint8_t *source) {
     const std::uint64_t equal = Lanes::EqualNeighboursWithin(window, count, source);
     const std::uint64_t runStarts = (~equal << 1) & ((std::uint64_t{2} << count) - 1) & ~std::uint64_t{1};
     return MakeWindowRuns(runStarts, equal & (equal >> 1));
@@ -187,8 +194,8 @@ inline WindowRuns ReadLastWindow(const std::uint8_t *window, int count, const st
 // with the byte after. Otherwise the window is walked; where the walk took
 // nothing, its first run fills the whole window and is searched to its end.
 template <class CopyLanes, class Room>
-inline const std::uint8_t *TakeWindow(RunCode &code, int &control, const std::uint8_t *at,
-                                      const std::uint8_t *end, const Room &limits) {
+QZ_LANES_TARGET inline const std::uint8_t *TakeWindow(RunCode &code, int &control, const std::uint8_t *at,
+                                                      const std::uint8_t *end, const Room &limits) {
     constexpr int kWidth = CopyLanes::kWidth;
     const std::uint8_t *const window = at;
     const WindowRuns runs = ReadWindow<CopyLanes>(window);
@@ -248,7 +255,8 @@ static_assert(CountBits(0) == 0 && CountBits(0xF0F0000000000001ULL) == 9);
 // a time from the end; the window's last byte counts as a single, its
 // neighbour unread.
 template <class Lanes>
-inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source, const std::uint8_t *end) {
+QZ_LANES_TARGET inline const std::uint8_t *OverwritingEnd(const std::uint8_t *source,
+                                                          const std::uint8_t *end) {
     constexpr int kWidth = Lanes::kWidth;
     int cost = 0;
     for (const std::uint8_t *window = end - kWidth; window - source >= 1; window -= kWidth) {
@@ -280,8 +288,8 @@ inline constexpr int kOverwritingRoom = 4 * Lanes::kWidth;
 // read through EqualNeighboursWithin, so that they too go in bulk and no
 // byte beyond the input is read.
 template <class Lanes, class Room>
-std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *source, int count,
-                              const Room &room) {
+QZ_LANES_TARGET std::int32_t EncodeRunsMasked(std::uint8_t *destination, const std::uint8_t *source,
+                                              int count, const Room &room) {
     constexpr int kWidth = Lanes::kWidth;
     const Room limits = room;
     RunCode code{destination, nullptr};

@@ -1,12 +1,12 @@
 // The run rules of the run-length encoder, shared by its bodies: the room
 // policies and the step that appends one run to the code.
 //
-// Everything here has internal linkage on purpose. The AVX2 body is
-// compiled with AVX2 enabled; were these functions shared between
-// translation units, the linker could keep that body's copy for the
-// baseline bodies too, and a processor without AVX2 would fault. Each body
-// gets its own copy instead. For the same reason this header uses no
-// function of another header.
+// Everything here has internal linkage and no target attribute: each
+// body's translation unit has its own copy, which the vector bodies inline
+// into their functions compiled for AVX2 or AVX-512 (baseline code may be
+// inlined into such a function, not the other way round). It uses no
+// inline function of another header, so that none of it is emitted as a
+// symbol that objects share (tests/encode/check_body_objects.cmake).
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,12 @@
 // kWidth bytes of the input) goes through AppendRun one run at a time.
 #pragma once
 
+// Compiled for the instruction set of the lanes it is used with: the lanes
+// header included before this one defines QZ_LANES_TARGET.
+#if !defined(QZ_LANES_TARGET)
+#error "include the lanes header of an instruction set before this header"
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -27,16 +33,16 @@
 namespace qz {
 namespace {
 
-inline int LowestSetBit(std::uint64_t mask) {
+QZ_LANES_TARGET inline int LowestSetBit(std::uint64_t mask) {
     return __builtin_ctzll(mask);
 }
-inline int HighestSetBit(std::uint64_t mask) {
+QZ_LANES_TARGET inline int HighestSetBit(std::uint64_t mask) {
     return 63 - __builtin_clzll(mask);
 }
 
 // Copies 1 to 64 bytes with fixed-size moves (two that overlap where the
 // count is not a size).
-inline void CopyShort(std::uint8_t *out, const std::uint8_t *from, int bytes) {
+QZ_LANES_TARGET inline void CopyShort(std::uint8_t *out, const std::uint8_t *from, int bytes) {
     if (bytes >= 32) {
         std::memcpy(out, from, 32);
         std::memcpy(out + bytes - 32, from + bytes - 32, 32);
@@ -57,7 +63,8 @@ inline void CopyShort(std::uint8_t *out, const std::uint8_t *from, int bytes) {
 // The end of the run of ch that continues at `from`: the first byte from
 // there on that is not ch, or end.
 template <class Lanes>
-inline const std::uint8_t *RunEnd(const std::uint8_t *from, const std::uint8_t *end, std::uint8_t ch) {
+QZ_LANES_TARGET inline const std::uint8_t *RunEnd(const std::uint8_t *from, const std::uint8_t *end,
+                                                  std::uint8_t ch) {
     if (from == end || *from != ch) return from;
     ++from;
     while (end - from >= Lanes::kWidth) {
@@ -85,8 +92,8 @@ inline const std::uint8_t *RunEnd(const std::uint8_t *from, const std::uint8_t *
 //     run that leaves the window, searched kWidth bytes at a time.
 // The last kWidth bytes go through AppendRun one run at a time.
 template <class Lanes, class Room>
-std::int32_t EncodeRunsVector(std::uint8_t *destination, const std::uint8_t *source, int count,
-                              const Room &room) {
+QZ_LANES_TARGET std::int32_t EncodeRunsVector(std::uint8_t *destination, const std::uint8_t *source,
+                                              int count, const Room &room) {
     constexpr int kWidth = Lanes::kWidth;
     // Bits 0..kWidth of a run-start mask are known (all 64 for kWidth 64).
     constexpr std::uint64_t kKnownStarts =

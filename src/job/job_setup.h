@@ -15,7 +15,10 @@ namespace qz {
 // obtains the band stores and the first band chunk. False refuses; what the
 // steps before the refusal changed stays, for OutputClose to release. A
 // set-up repeated after a refusal releases what the refused one obtained
-// before obtaining its own, so nothing leaks.
+// before obtaining its own, so nothing leaks. Only the normal call order
+// lets a set-up be repeated: OutputInitTwo selects the alternate table
+// before calling this, and the alternate table's opened state takes no
+// second set-up, so there a refusal leaves OutputClose alone.
 bool SetUpJob(OutputContext &context, const OutputSettings &hostSettings, std::int16_t variantCode);
 
 }  // namespace qz

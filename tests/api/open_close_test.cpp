@@ -160,6 +160,43 @@ TEST(OpenClose, FreshJobAcceptsOnlyJobSetUp) {
     EXPECT_EQ(host.State().state, 2);
 }
 
+// A refused job set-up, then a second try and the page set-up, through
+// the entry points alone: in the normal order the job is still fresh and
+// takes a second set-up; a record with alternateMode 1 switches the job to
+// the alternate table before the set-up is tried, and that table has no
+// way back to a fresh job, so everything but OutputClose is refused.
+TEST(OpenClose, ARefusedSetUpIsRepeatableInTheNormalOrderOnly) {
+    struct Row {
+        const char *shows;
+        std::uint16_t alternateMode;
+        std::int16_t retry;      // OutputInitTwo again with a variant it knows
+        std::int16_t pageSetUp;  // OutputInitPart after that
+    };
+    const Row rows[] = {
+        {"normal order", 0, kOutputDone, kOutputDone},
+        {"alternate order", 1, kOutputRefused, kOutputRefused},
+    };
+    for (const Row &row : rows) {
+        SettingsFields fields = OnePlaneMode();
+        fields.alternateMode = row.alternateMode;
+        const OutputSettings settings = MakeSettings(fields);
+        std::uintptr_t context = 0;
+        ASSERT_EQ(OutputOpen(&context), kOutputOpened) << row.shows;
+        EXPECT_EQ(OutputInitTwo(&context, &settings, 239), kOutputRefused) << row.shows;
+        EXPECT_EQ(OutputInitTwo(&context, &settings, kOutputVariant237), row.retry) << row.shows;
+        EXPECT_EQ(OutputInitPart(&context, &settings), row.pageSetUp) << row.shows;
+        if (row.retry != kOutputDone) {
+            std::uintptr_t out = 0x5A5A;
+            EXPECT_EQ(OutputFlush(&context, &out), kOutputRefused) << row.shows;
+            EXPECT_EQ(OutputFormFeed(&context, &out, 0), kOutputRefused) << row.shows;
+            EXPECT_EQ(OutputProduce(&context, 0, 0), kOutputOutOfOrder) << row.shows;
+            EXPECT_EQ(out, 0x5A5Au) << row.shows;
+        }
+        EXPECT_EQ(OutputClose(&context), kOutputDone) << row.shows;
+        EXPECT_EQ(context, 0u) << row.shows;
+    }
+}
+
 TEST(OpenClose, EveryEntryPointRefusesWithoutContext) {
     std::uintptr_t none = 0;
     const OutputSettings settings = MakeSettings(OnePlaneMode());

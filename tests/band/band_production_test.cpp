@@ -3,7 +3,6 @@
 // refusal of lines a band cannot carry.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -288,7 +287,7 @@ TEST(BandProduction, PlanesWithoutExaminedPixelsAreNotRead) {
 // ---------------------------------------------------------------------------
 // Blank-line arithmetic on the signed 32-bit line numbers
 
-TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
+TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResult) {
     struct Row {
         const char *what;
         std::vector<Step> steps;
@@ -334,7 +333,8 @@ TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
         row.steps.front().stream = PageStart();
         row.steps.push_back({-86 + 2147483647, {kInkB}, Cat({PlaneList(1), BandData(filled)})});
     }
-    const auto start = std::chrono::steady_clock::now();
+    // Whether the gaps cost constant time is the page benchmark's to show
+    // (its blank pages); a clock read here would fail on a loaded machine.
     constexpr int kPages = 6;
     for (int page = 0; page < kPages; ++page) {
         for (const Row &row : rows) {
@@ -348,8 +348,6 @@ TEST(BandProduction, HugeAndWrappingGapsGiveTheLoopResultQuickly) {
             EXPECT_TRUE(SameStream(host.FlushDone(), row.pageEnd));
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0) << "gaps of billions of lines must cost constant time";
 }
 
 // The gap accounting, written as the loop over bands it stands for, for a

@@ -51,11 +51,7 @@ fail() {
   fi
   exit 1
 }
-cleanup() {
-  sandbox_stop
-  if [[ "${QZ_KEEP_SANDBOX:-0}" != 1 ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
+trap sandbox_cleanup EXIT
 
 queue=qzcolour
 sandbox_make "$work/cups" "$filter" "$here/qzfile"
@@ -82,28 +78,12 @@ for name in black ramp; do
   ps2pdf "$work/$name.ps" "$work/$name.pdf" || fail "ps2pdf could not make $name.pdf"
 done
 
-submit() {
-  local answer
-  answer="$(sandbox_lp -d "$queue" "$@")" || fail "lp refused the job"
-  job="$(sed -n 's/^request id is [^-]*-\([0-9]*\) .*/\1/p' <<<"$answer")"
-  [[ -n "$job" ]] || fail "no job number in: $answer"
-}
-# Waits until job $1 has left the queue (at most $2 s) and sets `output`
-# to its stream.
+# Waits until job $1 has left the queue (at most $2 s), checks that it
+# completed and sets `output` to its stream.
 finish() {
-  local id="$1" limit="$2" start tries
-  start="$(date +%s)"
-  while grep -q "^$queue-$id " <<<"$(sandbox_lpstat -W not-completed -o "$queue")"; do
-    (($(date +%s) - start > limit)) && { sandbox_cancel "$queue-$id"; fail "job $id did not finish within $limit s"; }
-    sleep 0.2
-  done
-  grep -q "\[Job $id\] Job completed\." "$SANDBOX/log/error_log" || fail "job $id did not complete"
-  output="$SANDBOX/out/job-$id.bin"
-  for ((tries = 0; tries < 300; tries++)); do
-    [[ -f "$output" ]] && return 0
-    sleep 0.1
-  done
-  fail "the backend wrote no file for job $id"
+  wait_done "$1" "$2"
+  grep -q "\[Job $1\] Job completed\." "$SANDBOX/log/error_log" || fail "job $1 did not complete"
+  output="$(job_output "$1")" || exit 1
 }
 # The value of field $2 of qz_plane_stats line $1 ("plane C inked N coverage X").
 field() { awk -v key="$1" -v at="$2" '$0 ~ "^" key " " { print $at; exit }'; }

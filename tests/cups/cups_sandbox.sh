@@ -8,6 +8,8 @@
 #   sandbox_packages_present            installs what is missing (as root), or returns 77
 #   sandbox_make DIR FILTER BACKEND     lays out the tree in DIR
 #   sandbox_start / sandbox_stop        the tree's cupsd
+#   sandbox_cleanup                     stops it and removes $work (QZ_KEEP_SANDBOX=1 keeps it)
+#   submit, wait_done, job_output       a job on $queue, for a test that defines fail
 #
 # The tree, under DIR:
 #   conf/   ServerRoot: cupsd.conf, cups-files.conf, the queues' PPDs
@@ -153,3 +155,44 @@ sandbox_lp() { lp -h "$SANDBOX_SOCKET" "$@"; }
 sandbox_lpstat() { lpstat -h "$SANDBOX_SOCKET" "$@"; }
 sandbox_lpadmin() { lpadmin -h "$SANDBOX_SOCKET" "$@"; }
 sandbox_cancel() { cancel -h "$SANDBOX_SOCKET" "$@"; }
+
+# Stops the tree's cupsd and removes the test's folder $work, unless
+# QZ_KEEP_SANDBOX=1 asks to keep it: the tests' EXIT trap.
+sandbox_cleanup() {
+  sandbox_stop
+  if [[ "${QZ_KEEP_SANDBOX:-0}" != 1 ]]; then rm -rf "$work"; fi
+}
+
+# The jobs of a test on its queue $queue; a failure calls the test's fail.
+#
+# Submits a job; sets `job` to its number.
+submit() {
+  local answer
+  answer="$(sandbox_lp -d "$queue" "$@")" || fail "lp refused the job"
+  job="$(sed -n 's/^request id is [^-]*-\([0-9]*\) .*/\1/p' <<<"$answer")"
+  [[ -n "$job" ]] || fail "no job number in: $answer"
+}
+# Waits (at most $2 s) until job $1 has left the queue; cancels it and fails
+# when it does not.
+wait_done() {
+  local id="$1" limit="$2" start
+  start="$(date +%s)"
+  while grep -q "^$queue-$id " <<<"$(sandbox_lpstat -W not-completed -o "$queue")"; do
+    if (($(date +%s) - start > limit)); then
+      sandbox_cancel "$queue-$id"
+      fail "job $id did not finish within $limit s (cancelled)"
+    fi
+    sleep 0.2
+  done
+}
+# The backend's file of job $1, waited for (at most 30 s): it is renamed
+# into place when the stream has ended.
+job_output() {
+  local file="$SANDBOX/out/job-$1.bin" tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [[ -f "$file" ]] && break
+    sleep 0.1
+  done
+  [[ -f "$file" ]] || fail "the backend wrote no file for job $1"
+  echo "$file"
+}

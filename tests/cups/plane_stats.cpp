@@ -80,10 +80,12 @@ void PrintBands(const DecodedPage &page, const qzout::DecodeFormat &format, int 
                     const std::vector<std::uint8_t> *row = page.LineLevels(plane, line);
                     if (row == nullptr || static_cast<std::size_t>(x) >= row->size()) continue;
                     const int top = std::max(format.planes[static_cast<std::size_t>(plane)].levels - 1, 1);
-                    const double cover = std::min(1.0, static_cast<double>((*row)[static_cast<std::size_t>(x)]) / top);
+                    const double cover =
+                        std::min(1.0, static_cast<double>((*row)[static_cast<std::size_t>(x)]) / top);
                     const std::array<float, 3> ink =
                         qzout::InkReflectance(page.planeLetters[static_cast<std::size_t>(plane)]);
-                    for (int c = 0; c < 3; ++c) light[c] *= 1.0 - cover * (1.0 - ink[static_cast<std::size_t>(c)]);
+                    for (int c = 0; c < 3; ++c)
+                        light[c] *= 1.0 - cover * (1.0 - ink[static_cast<std::size_t>(c)]);
                 }
                 for (int c = 0; c < 3; ++c) sum[c] += light[c];
                 ++pixels;

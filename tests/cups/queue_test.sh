@@ -52,11 +52,7 @@ fail() {
   fi
   exit 1
 }
-cleanup() {
-  sandbox_stop
-  if [[ "${QZ_KEEP_SANDBOX:-0}" != 1 ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
+trap sandbox_cleanup EXIT
 
 queue=qztest
 dpi="${dpi:-600}"
@@ -68,42 +64,11 @@ sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v
 
 ps2pdf "$here/document.ps" "$work/document.pdf" || fail "ps2pdf could not make the document"
 
-# Submits a job; sets `job` to its number.
-submit() {
-  local answer
-  answer="$(sandbox_lp -d "$queue" "$@")" || fail "lp refused the job"
-  job="$(sed -n 's/^request id is [^-]*-\([0-9]*\) .*/\1/p' <<<"$answer")"
-  [[ -n "$job" ]] || fail "no job number in: $answer"
-}
-# Waits (at most $2 s) until job $1 has left the queue; cancels it and fails
-# when it does not.
-wait_done() {
-  local id="$1" limit="$2" start
-  start="$(date +%s)"
-  while grep -q "^$queue-$id " <<<"$(sandbox_lpstat -W not-completed -o "$queue")"; do
-    if (($(date +%s) - start > limit)); then
-      sandbox_cancel "$queue-$id"
-      fail "job $id did not finish within $limit s (cancelled)"
-    fi
-    sleep 0.2
-  done
-}
 job_log() { grep "\[Job $1\] " "$SANDBOX/log/error_log"; }
 # Whether job $1's lines of the log match $2. (No pipe into grep -q: with
 # pipefail, the writer's SIGPIPE when grep -q stops reading early would
 # count as a failure.)
 job_logged() { grep -q -- "\[Job $1\] .*$2" "$SANDBOX/log/error_log"; }
-# The backend's file of job $1, waited for (at most 30 s): it is renamed
-# into place when the stream has ended.
-job_output() {
-  local file="$SANDBOX/out/job-$1.bin" tries
-  for ((tries = 0; tries < 300; tries++)); do
-    [[ -f "$file" ]] && break
-    sleep 0.1
-  done
-  [[ -f "$file" ]] || fail "the backend wrote no file for job $1"
-  echo "$file"
-}
 # qzout inspect's summary of stream $1 (print-mode options follow).
 inspect() { "$qzout" inspect "$@" | sed -n 1p; }
 

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+// The generic bodies take the target attribute of their lanes; the portable
+// lanes below need none.
+#define QZ_LANES_TARGET
+
 #include "encode/encode_kernels.h"
 #include "encode/ink_search_vector.h"
 #include "encode/pack_runs_masked.h"

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,9 @@ constexpr int kAlignments = 64;  // covers every offset within an AVX-512 vector
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kGuardBytes = 80;
 
-constexpr InstructionSet kVectorLevels[] = {InstructionSet::kSse2, InstructionSet::kAvx2,
-                                            InstructionSet::kAvx512};
+// Every level of this build's processor family above the scalar one: SSE2,
+// AVX2 and AVX-512 on x86, NEON on 64-bit ARM.
+constexpr std::span<const InstructionSet> kVectorLevels = std::span(kInstructionSets).subspan(1);
 
 int WorstLength(int count) {
     return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
@@ -284,10 +287,17 @@ TEST(VectorBodies, SixLevelGroupsEqualScalar) {
 }
 
 TEST(VectorBodies, TheActiveBodiesAreOfALevelTheProcessorSupports) {
+    // For the log of a run per body (.ci/run): which bodies the suite used.
+    std::printf("encoder bodies in use: %s (the best of this build and processor: %s)\n",
+                InstructionSetName(ActiveInstructionSet()), InstructionSetName(SupportedInstructionSet()));
     EXPECT_LE(ActiveInstructionSet(), SupportedInstructionSet());
     EXPECT_EQ(&ActiveKernels(), &KernelsFor(ActiveInstructionSet()));
     for (const InstructionSet level : kInstructionSets) {
         EXPECT_EQ(&KernelsFor(level), &KernelsFor(std::min(level, SupportedInstructionSet())));
+    }
+    // Every 64-bit ARM processor has NEON: a build with NEON bodies runs them.
+    if (kInstructionSets[std::size(kInstructionSets) - 1] == InstructionSet::kNeon) {
+        EXPECT_EQ(SupportedInstructionSet(), InstructionSet::kNeon);
     }
 }
 

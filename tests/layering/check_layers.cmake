@@ -1,58 +1,150 @@
-# Checks that the library's layers depend on each other one way only: every
-# "layer/file.h" a file under src/ includes belongs to its own layer or to a
-# layer it may stand on.
+# Checks that the library's layers and the host tools' folders depend on
+# each other one way only, as the Layout table of README.md says: each row
+# of a folder under src/ or tools/ names, in backquotes in its last column,
+# the folders it stands on (`include/` is the public header). A file may
+# include headers of its own folder, of the folders its folder stands on,
+# and of the folders those stand on, and so on; nothing else of the tree.
+# Both #include "..." and #include <...> count: a path that begins with
+# qzoutput/ is the public header, one that begins with tools/FOLDER/ (or
+# tools/apps/PROGRAM/) is that tools folder, one whose first part is a
+# layer of src/ is that layer; every other path is a system header. A
+# folder with sources that the table does not name fails the check, so
+# that the table stays the whole truth.
 #
-#   cmake -DSOURCE_ROOT=<repository>/src -P check_layers.cmake
-#
-#   api    -> job, band, stream, core, modes
-#   job    -> core, modes
-#   band   -> stream, encode, core, modes
-#   stream -> core, modes
-#   core   -> modes
-#   modes  -> (the public header only)
-#   encode -> nothing of the tree
+#   cmake -DREPOSITORY=<repository> -P check_layers.cmake
 
-set(allowed_api job band stream core modes)
-set(allowed_job core modes)
-set(allowed_band stream encode core modes)
-set(allowed_stream core modes)
-set(allowed_core modes)
-set(allowed_modes)
-set(allowed_encode)
-set(layers api job band stream core modes encode)
+cmake_minimum_required(VERSION 3.25)
 
-if(NOT DEFINED SOURCE_ROOT)
-  message(FATAL_ERROR "check_layers: SOURCE_ROOT is not set")
+if(NOT DEFINED REPOSITORY)
+  message(FATAL_ERROR "check_layers: REPOSITORY is not set")
+endif()
+set(readme "${REPOSITORY}/README.md")
+
+# The list: the table rows of src/, tools/ and include/ folders.
+file(STRINGS "${readme}" rows REGEX "^\\| `(src|tools|include)/")
+set(folders)
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "^\\| `([a-z_/.]+)`" path "${row}")
+  set(folder "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  if(folder MATCHES "^include")
+    set(folder include)
+  endif()
+  string(REGEX REPLACE ".*\\|([^|]*)\\|[ ]*$" "\\1" last_cell "${row}")
+  string(REGEX MATCHALL "`[a-z_/.]+`" below "${last_cell}")
+  set(stands_on_${folder})
+  foreach(entry IN LISTS below)
+    string(REGEX REPLACE "^`(.*)`$" "\\1" entry "${entry}")
+    string(REGEX REPLACE "/$" "" entry "${entry}")
+    if(entry MATCHES "^include")
+      set(entry include)
+    endif()
+    list(APPEND stands_on_${folder} "${entry}")
+  endforeach()
+  list(APPEND folders "${folder}")
+endforeach()
+if(NOT folders)
+  message(FATAL_ERROR "check_layers: no row of src/ or tools/ in the Layout table of ${readme}")
 endif()
 
 set(faults)
+# Every folder named below must have a row of its own.
+foreach(folder IN LISTS folders)
+  foreach(entry IN LISTS stands_on_${folder})
+    if(NOT entry IN_LIST folders)
+      list(APPEND faults "the row of ${folder} names ${entry}, which has no row of its own")
+    endif()
+  endforeach()
+endforeach()
+
+# What each folder may include: itself and everything beneath it.
+foreach(folder IN LISTS folders)
+  set(reach ${folder})
+  set(pending ${stands_on_${folder}})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(NOT next IN_LIST reach)
+      list(APPEND reach ${next})
+      list(APPEND pending ${stands_on_${next}})
+    endif()
+  endwhile()
+  set(reach_${folder} ${reach})
+endforeach()
+
+# The layers of src/, by the first part of an include path.
+set(src_layers)
+foreach(folder IN LISTS folders)
+  if(folder MATCHES "^src/([a-z_]+)$")
+    list(APPEND src_layers "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# The folder a source or an included path belongs to ("" for a system
+# header), in `result`.
+function(folder_of_path path result)
+  if(path MATCHES "^qzoutput/")
+    set(${result} include PARENT_SCOPE)
+  elseif(path MATCHES "^tools/apps/[a-z_]+/")
+    string(REGEX MATCH "^tools/apps/[a-z_]+" folder "${path}")
+    set(${result} "${folder}" PARENT_SCOPE)
+  elseif(path MATCHES "^tools/[a-z_]+/")
+    string(REGEX MATCH "^tools/[a-z_]+" folder "${path}")
+    set(${result} "${folder}" PARENT_SCOPE)
+  elseif(path MATCHES "^([a-z_]+)/" AND CMAKE_MATCH_1 IN_LIST src_layers)
+    set(${result} "src/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(path MATCHES "^(src|tests|bench|fuzz)/")
+    set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${result} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(files_checked 0)
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE sources "${SOURCE_ROOT}/${layer}/*.h" "${SOURCE_ROOT}/${layer}/*.cpp")
-  foreach(source IN LISTS sources)
-    math(EXPR files_checked "${files_checked} + 1")
-    file(STRINGS "${source}" includes REGEX "^#include \"")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
-      string(REGEX MATCH "^[a-z_]+/" included_layer "${included}")
-      string(REPLACE "/" "" included_layer "${included_layer}")
-      if(included_layer STREQUAL layer)
-        continue()
-      endif()
-      list(FIND allowed_${layer} "${included_layer}" position)
-      if(position EQUAL -1)
-        file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${source}")
-        list(APPEND faults "${shown} includes \"${included}\" (${layer} may include: ${allowed_${layer}})")
-      endif()
-    endforeach()
+file(GLOB_RECURSE sources RELATIVE "${REPOSITORY}"
+  "${REPOSITORY}/src/*.h" "${REPOSITORY}/src/*.cpp" "${REPOSITORY}/src/*.c"
+  "${REPOSITORY}/tools/*.h" "${REPOSITORY}/tools/*.cpp" "${REPOSITORY}/tools/*.c")
+set(unknown)
+foreach(source IN LISTS sources)
+  if(source MATCHES "^src/([a-z_]+)/")
+    set(folder "src/${CMAKE_MATCH_1}")
+  elseif(source MATCHES "^tools/apps/[a-z_]+/")
+    string(REGEX MATCH "^tools/apps/[a-z_]+" folder "${source}")
+  elseif(source MATCHES "^tools/[a-z_]+/")
+    string(REGEX MATCH "^tools/[a-z_]+" folder "${source}")
+  else()
+    list(APPEND faults "${source}: a source outside every folder of the Layout table")
+    continue()
+  endif()
+  if(NOT folder IN_LIST folders)
+    if(NOT folder IN_LIST unknown)
+      list(APPEND unknown ${folder})
+      list(APPEND faults "${folder}/ has sources but no row in the Layout table of README.md: add its row, with the folders it stands on")
+    endif()
+    continue()
+  endif()
+  math(EXPR files_checked "${files_checked} + 1")
+  file(STRINGS "${REPOSITORY}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" included "${line}")
+    folder_of_path("${included}" included_folder)
+    if(included_folder STREQUAL "" OR included_folder IN_LIST reach_${folder})
+      continue()
+    endif()
+    list(TRANSFORM stands_on_${folder} REPLACE "^include$" "include/ (the public header)" OUTPUT_VARIABLE shown)
+    list(JOIN shown ", " allowed)
+    if(allowed STREQUAL "")
+      set(allowed "nothing")
+    endif()
+    list(APPEND faults "${source} includes ${included} (${included_folder}); ${folder} stands on ${allowed}")
   endforeach()
 endforeach()
 
 if(files_checked EQUAL 0)
-  message(FATAL_ERROR "check_layers: no source file found under ${SOURCE_ROOT}")
+  message(FATAL_ERROR "check_layers: no source file found under ${REPOSITORY}/src or ${REPOSITORY}/tools")
 endif()
 if(faults)
   list(JOIN faults "\n  " shown_faults)
-  message(FATAL_ERROR "check_layers: includes against the layering:\n  ${shown_faults}")
+  message(FATAL_ERROR "check_layers: against the layering of README.md:\n  ${shown_faults}")
 endif()
-message(STATUS "check_layers: ${files_checked} files, every include points down")
+list(LENGTH folders folder_count)
+message(STATUS "check_layers: ${files_checked} files in ${folder_count} folders, every include points down")

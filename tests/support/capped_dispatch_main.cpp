@@ -1,9 +1,8 @@
 // The main of every library test: GoogleTest's, after capping the encoders'
 // bodies to the level named by the environment variable QZOUTPUT_SIMD
-// (scalar, sse2, avx2 or avx512), so that the whole suite can run once per path.
-// The library itself reads no environment; only this test main does.
-// Unset or empty: the bodies the processor supports. An unknown name
-// fails the run, so that a misspelt CI leg cannot pass untested.
+// (scalar, sse2, avx2 or avx512 on x86, scalar or neon on 64-bit ARM), so that the whole suite can run once
+// per path. The library itself reads no environment; only this test main does. Unset or empty: the bodies the
+// processor supports. An unknown name fails the run, so that a misspelt CI leg cannot pass untested.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,7 +33,11 @@ int main(int argc, char **argv) {
             }
         }
         if (!known) {
-            std::fprintf(stderr, "%s=%s: not one of scalar, sse2, avx2, avx512\n", kCapVariable, cap);
+            std::fprintf(stderr, "%s=%s: not one of this build's levels:", kCapVariable, cap);
+            for (const qz::InstructionSet level : qz::kInstructionSets) {
+                std::fprintf(stderr, " %s", qz::InstructionSetName(level));
+            }
+            std::fprintf(stderr, "\n");
             return kBadCap;
         }
         if (std::strcmp(cap, qz::InstructionSetName(qz::ActiveInstructionSet())) != 0) {

@@ -156,6 +156,10 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
                 " lines long, more than the " + std::to_string(kMaxPageLines) + " a page may have";
         return nullptr;
     }
+    if (!bounds_.Check(page->Facts(), refusal)) {
+        error = refusal;
+        return nullptr;
+    }
     pageNumber_ = page->Number();
     pageCopies_ = page->Facts().copies;
     copies_.Stop();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/cups/filter_messages.h"
+#include "tools/cups/page_bounds.h"
 #include "tools/cups/page_copies.h"
 #include "tools/cups_raster/cups_raster_source.h"
 #include "tools/modes/print_modes.h"
@@ -59,6 +60,7 @@ private:
     const volatile std::sig_atomic_t *cancelled_;
     PageCopies &copies_;
     const FilterMessages &messages_;
+    PageBounds bounds_;
     int pageNumber_ = 0;
     int pageCopies_ = 1;
 };

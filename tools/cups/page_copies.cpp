@@ -56,17 +56,21 @@ bool PageCopies::Keep(const std::uint8_t *bytes, std::size_t count) {
     return !failed_;
 }
 
-bool PageCopies::Send(int times, const StreamSink &out, std::string &error) {
+bool PageCopies::Send(int times, const StreamSink &out, const volatile std::sig_atomic_t *cancelled,
+                      int &sent, std::string &error) {
     keeping_ = false;
+    sent = 0;
     if (failed_ || std::fflush(file_) != 0) {
         error = "cannot keep the page for its copies (temporary file full?)";
         return false;
     }
+    const auto stopped = [cancelled] { return cancelled != nullptr && *cancelled != 0; };
     std::array<std::uint8_t, kCopyBlock> block;
-    for (int copy = 0; copy < times; ++copy) {
+    for (int copy = 0; copy < times && !stopped(); ++copy) {
         std::rewind(file_);
         std::uint64_t left = kept_;
         while (left > 0) {
+            if (stopped()) return true;
             const std::size_t want = left < block.size() ? static_cast<std::size_t>(left) : block.size();
             if (std::fread(block.data(), 1, want, file_) != want) {
                 error = "cannot read the page back for its copies";
@@ -78,6 +82,7 @@ bool PageCopies::Send(int times, const StreamSink &out, std::string &error) {
             }
             left -= want;
         }
+        ++sent;
     }
     std::fseek(file_, 0, SEEK_END);
     return true;

@@ -6,6 +6,7 @@
 // unlinked temporary file, not in memory.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,9 +29,14 @@ public:
     bool Keeping() const { return keeping_; }
     // Keeps `count` bytes (when keeping); false when they cannot be written.
     bool Keep(const std::uint8_t *bytes, std::size_t count);
-    // Sends the bytes kept `times` times to `out` and stops keeping. False
-    // with a message when they cannot be read back or `out` refuses them.
-    bool Send(int times, const StreamSink &out, std::string &error);
+    // Sends the bytes kept `times` times to `out` and stops keeping; `sent`
+    // receives the copies sent whole. Once `cancelled` (when given) is
+    // non-zero, sending stops: before the next copy, or within the copy
+    // being sent at its next block, since a cancelled job's stream goes no
+    // further (CUPS stops the backend with the filters). False with a
+    // message when the bytes cannot be read back or `out` refuses them.
+    bool Send(int times, const StreamSink &out, const volatile std::sig_atomic_t *cancelled, int &sent,
+              std::string &error);
     // Stops keeping without sending.
     void Stop() { keeping_ = false; }
 

@@ -1,7 +1,9 @@
 #include "tools/cups/raster_filter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -60,22 +62,30 @@ int PrintPages(const FilterInput &input, CupsRasterDocument &raster, std::unique
     PageCopies copies;
     FilterDocument document(raster, std::move(first), format, bandHeight, input.cancelled, copies, messages);
     RenderedPages pages(document, format, settings.dither, RenderThreads(input));
+    int writeFailure = 0;  // the system's reason when a write of the stream failed
+    const StreamSink sent = [&](const std::uint8_t *bytes, std::size_t count) {
+        if (out(bytes, count)) return true;
+        writeFailure = errno;
+        return false;
+    };
     const StreamSink sink = [&](const std::uint8_t *bytes, std::size_t count) {
-        return out(bytes, count) && copies.Keep(bytes, count);
+        return sent(bytes, count) && copies.Keep(bytes, count);
     };
     JobHooks hooks;
     hooks.stopRequested = [&input] { return Cancelled(input); };
     // The document starts keeping a page of several copies when it hands it
     // over, before its first byte.
     hooks.pageEnded = [&](int, std::string &error) {
-        const int times = Cancelled(input) ? 1 : document.Copies();
-        if (copies.Keeping() && !copies.Send(times - 1, out, error)) return false;
-        messages.Page(document.PageNumber(), times);
+        int again = 0;
+        if (copies.Keeping() && !copies.Send(document.Copies() - 1, sent, input.cancelled, again, error))
+            return false;
+        messages.Page(document.PageNumber(), 1 + again);
         return true;
     };
     JobStats stats;
     std::string error;
     const bool ran = RunJob(settings.job, format, pages, sink, stats, error, hooks);
+    if (!ran && writeFailure != 0) error += std::string(": ") + std::strerror(writeFailure);
     if (!ran && !Cancelled(input)) {
         messages.Error(error);
         return kFilterFailed;

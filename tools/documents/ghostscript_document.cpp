@@ -2,6 +2,15 @@
 
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include <cstdlib>
 #include <string_view>
@@ -10,6 +19,7 @@ namespace qzout {
 namespace {
 
 constexpr std::size_t kCountOutputLimit = 64 * 1024;
+constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
 // Ghostscript writes its raster a line per write(); a pipe of this size (the
 // usual system maximum) lets it run ahead by a few hundred lines instead of
 // a handful, and lets the reader take the lines in large blocks.
@@ -39,6 +49,14 @@ std::string PostScriptString(const std::string &text) {
     }
     return escaped;
 }
+
+// Where every Ghostscript run reads the document: the file this process
+// opened, on the child's standard input, by a name that Ghostscript cannot
+// take for a device ("%pipe%..."), a command ("|...") or a list of names
+// (its permissions split at ':'), whatever the document's own name is.
+// Opening it gives Ghostscript a file of its own (its own offset), which a
+// PDF needs for seeking.
+constexpr const char *kDocumentOnInput = "/dev/fd/0";
 
 // PostScript that prints the marker and the page count of the PDF at `path`.
 std::string CountProgram(const std::string &path) {
@@ -121,25 +139,87 @@ GhostscriptDocument::GhostscriptDocument(GhostscriptJob job) : job_(std::move(jo
 GhostscriptDocument::~GhostscriptDocument() {
     raster_.reset();
     if (child_ && child_->Running()) child_->Stop();
+    if (document_ >= 0) ::close(document_);
+}
+
+bool GhostscriptDocument::OpenDocument(std::string &error) {
+    if (document_ >= 0) return true;
+    document_ = ::open(job_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (document_ < 0) {
+        error = job_.path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat opened;
+    if (::fstat(document_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error = job_.path + ": not a regular file";
+        ::close(document_);
+        document_ = -1;
+        return false;
+    }
+    return true;
+}
+
+ChildOptions GhostscriptDocument::RunOptions() const {
+    ChildOptions options;
+    options.inputFd = document_;
+    options.privateTemporary = true;
+    // Where rlim_t is 32 bits wide, a limit beyond it is the widest it holds.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(job_.limits.memoryMegabytes) * kBytesPerMegabyte;
+    options.limits.memoryBytes =
+        static_cast<rlim_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<rlim_t>::max() - 1));
+    options.limits.cpuSeconds = static_cast<rlim_t>(job_.limits.cpuSeconds);
+    return options;
+}
+
+std::string GhostscriptDocument::LimitReached(const ChildEnd &end, const std::string &errors) const {
+    if (watchdog_.Fired()) {
+        return "no page from Ghostscript within " + std::to_string(job_.limits.pageSeconds) +
+               " s (the page time limit, --page-timeout)";
+    }
+    if (!end.exited && end.signal == SIGXCPU) {
+        return "Ghostscript used up its " + std::to_string(job_.limits.cpuSeconds) +
+               " s of processor time (the processor time limit, --max-cpu)";
+    }
+    // Ghostscript's own word for it, or the loader's when the limit is too
+    // small for Ghostscript to start at all.
+    const bool outOfMemory = errors.find("VMerror") != std::string::npos ||
+                             errors.find("failed to map segment") != std::string::npos;
+    if (!end.Succeeded() && outOfMemory) {
+        return "Ghostscript ran out of memory at its limit of " +
+               std::to_string(job_.limits.memoryMegabytes) + " MB (the memory limit, --max-memory)";
+    }
+    return {};
+}
+
+std::unique_ptr<CupsRasterPage> GhostscriptDocument::NextRasterPage(std::string &error) {
+    if (job_.limits.pageSeconds > 0) watchdog_.Arm(job_.limits.pageSeconds);
+    std::unique_ptr<CupsRasterPage> page = raster_->NextRasterPage(error);
+    watchdog_.Disarm();
+    return page;
 }
 
 bool GhostscriptDocument::Prepare(std::string &error) {
+    if (!OpenDocument(error)) return false;
     if (job_.kind != DocumentKind::kPdf) return true;
     std::vector<std::string> arguments = BaseArguments(job_.program);
-    arguments.insert(arguments.end(),
-                     {"-dNODISPLAY", "--permit-file-read=" + job_.path, "-c", CountProgram(job_.path)});
+    arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
+                                       "-c", CountProgram(kDocumentOnInput)});
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
     std::string errors;
     ChildEnd end;
-    if (!RunToEnd(arguments, kCountOutputLimit, output, errors, end, error)) {
+    if (!RunToEnd(arguments, RunOptions(), kCountOutputLimit, output, errors, end, error)) {
         error = job_.path + ": " + error + std::string(kInstallHint);
         return false;
     }
     int count = 0;
     const std::size_t marker = errors.find(kCountMarker);
     if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
+    if (const std::string limit = LimitReached(end, errors); !limit.empty()) {
+        error = job_.path + ": counting its pages, " + limit;
+        return false;
+    }
     if (!end.Succeeded() || count <= 0) {
         const std::string says = RelevantGhostscriptLines(errors);
         error = job_.path + ": Ghostscript cannot read the PDF" +
@@ -181,14 +261,14 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
                           "<</.HWMargins[" + std::to_string(edge.left) + " " + std::to_string(edge.bottom) +
                               " " + std::to_string(edge.right) + " " + std::to_string(edge.top) +
                               "] /Margins[0 0]>>setpagedevice",
-                          "-f", job_.path});
+                          "-f", kDocumentOnInput});
         return arguments;
     }
     arguments.insert(arguments.end(),
                      {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
                       job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
     if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
-    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", job_.path});
+    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", kDocumentOnInput});
     return arguments;
 }
 
@@ -204,8 +284,12 @@ std::string GhostscriptDocument::GhostscriptSays() const {
 }
 
 bool GhostscriptDocument::StartRun(std::string &error) {
+    if (!OpenDocument(error)) {
+        failure_ = error;
+        return false;
+    }
     child_ = std::make_unique<ChildProcess>();
-    if (!child_->Start(RenderArguments(), error)) {
+    if (!child_->Start(RenderArguments(), RunOptions(), error)) {
         failure_ = job_.path + ": " + error + std::string(kInstallHint);
         error = failure_;
         child_.reset();
@@ -229,8 +313,10 @@ std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
     // while Ghostscript still writes is stopped.
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string says = GhostscriptSays();
+    const std::string limit = LimitReached(end, child_->ErrorText());
     child_.reset();
     const std::string label = PageLabel(produced);
+    if (!limit.empty()) return label + ": " + limit;
     if (rasterEnded && !end.Succeeded())
         return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
     // PostScript is not counted: a document shorter than the selection
@@ -252,6 +338,10 @@ std::string GhostscriptDocument::RowFailure(const std::string &rasterError) {
     const bool rasterEnded = raster_->InputEnded();
     const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
     const std::string label = PageLabel(producedInRun_ - 1);
+    if (const std::string limit = LimitReached(end, child_->ErrorText()); !limit.empty()) {
+        failure_ = label + ": " + limit;
+        return failure_;
+    }
     failure_ =
         label + ": " +
         (rasterEnded && !end.Succeeded() ? "Ghostscript failed while rendering it (" + end.Describe() + ")"
@@ -271,7 +361,16 @@ std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
             if (!StartRun(error)) return nullptr;
         }
         std::string rasterError;
-        std::unique_ptr<CupsRasterPage> page = raster_->NextRasterPage(rasterError);
+        std::unique_ptr<CupsRasterPage> page = NextRasterPage(rasterError);
+        if (page != nullptr && producedInRun_ >= job_.limits.pages) {
+            page.reset();
+            raster_.reset();
+            child_->Stop();
+            child_.reset();
+            failure_ = job_.path + ": more than " + std::to_string(job_.limits.pages) +
+                       " pages (the page limit, --max-pages)";
+            continue;
+        }
         if (page != nullptr) {
             ++producedInRun_;
             return std::make_unique<Page>(*this, std::move(page));

@@ -10,7 +10,8 @@
 //
 // Every way Ghostscript can fail (a file it cannot read, a damaged or
 // password-protected PDF, an exit status other than 0, a page it does not
-// produce, gs not installed) is reported with the document's page it
+// produce, gs not installed, a limit of GhostscriptLimits reached) is
+// reported with the document's page it
 // concerns and the lines of Ghostscript's standard error that say why. The
 // process is always reaped; stopping early ends it by its pid.
 #pragma once
@@ -27,8 +28,25 @@
 #include "tools/sources/page_source.h"
 #include "tools/sources/paper.h"
 #include "tools/system/child_process.h"
+#include "tools/system/watchdog.h"
 
 namespace qzout {
+
+// What bounds a Ghostscript run, so that no document runs, grows or makes
+// pages for ever. The defaults are far beyond what real documents need (a
+// page of a complex PDF at 1200 dpi takes seconds and a few hundred MB);
+// a user may change each (qzout print --max-memory ...).
+struct GhostscriptLimits {
+    static constexpr int kDefaultMemoryMegabytes = 4096;
+    static constexpr int kDefaultCpuSeconds = 3600;
+    static constexpr int kDefaultPages = 10000;
+    static constexpr int kDefaultPageSeconds = 300;
+
+    int memoryMegabytes = kDefaultMemoryMegabytes;  // its address space
+    int cpuSeconds = kDefaultCpuSeconds;            // its processor time, per run
+    int pages = kDefaultPages;                      // pages one run may make (PostScript is counted so)
+    int pageSeconds = kDefaultPageSeconds;          // the longest wait for its next page
+};
 
 struct GhostscriptJob {
     std::string path;
@@ -43,6 +61,7 @@ struct GhostscriptJob {
     PageSelection pages;
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
+    GhostscriptLimits limits;
     // When set and it becomes non-zero (a signal handler's flag), a wait
     // for Ghostscript's raster that a signal interrupts gives up.
     const volatile std::sig_atomic_t *stop = nullptr;
@@ -72,11 +91,18 @@ public:
     // end, or null with a message naming the document's page.
     std::unique_ptr<PageSource> NextPage(std::string &error) override;
 
-    // The arguments of the rendering run, program first.
+    // The arguments of the rendering run, program first (the document is
+    // read from its standard input).
     std::vector<std::string> RenderArguments() const;
 
 private:
     class Page;
+    // Opens the document once (a regular file, or false with the reason);
+    // every run reads it from its standard input.
+    bool OpenDocument(std::string &error);
+    // Every run: the document on its standard input, a temporary folder of
+    // its own (the only one -dSAFER then lets it write).
+    ChildOptions RunOptions() const;
     bool StartRun(std::string &error);
     // Ends the run whose raster gave no further page: why the document
     // cannot go on, or empty when the run gave every page asked for.
@@ -87,8 +113,15 @@ private:
     std::string PageLabel(int index) const;
     // ": " and Ghostscript's relevant lines, or empty.
     std::string GhostscriptSays() const;
+    // Which limit ended a run that ended so and wrote `errors` ("Ghostscript
+    // used up its 3600 s of processor time (the processor time limit,
+    // --max-cpu)"), or empty when none did.
+    std::string LimitReached(const ChildEnd &end, const std::string &errors) const;
+    // The next page of the run, waited for at most the page time limit.
+    std::unique_ptr<CupsRasterPage> NextRasterPage(std::string &error);
 
     GhostscriptJob job_;
+    int document_ = -1;                 // the document, opened once
     std::optional<int> documentPages_;  // counted (PDF)
     bool noneSelected_ = false;         // the selection lies beyond the PDF's last page
     std::unique_ptr<ChildProcess> child_;
@@ -96,6 +129,8 @@ private:
     int run_ = 0;            // copies begun
     int producedInRun_ = 0;  // pages Ghostscript has handed over in this run
     std::string failure_;    // once set, every later call fails with it
+    // Ends the run (SIGKILL by its pid) when no page comes in time.
+    Watchdog watchdog_{[this] { child_->Kill(); }};
 };
 
 // The lines of Ghostscript's standard error worth showing, joined by "; "

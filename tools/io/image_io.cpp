@@ -1,8 +1,11 @@
 #include "tools/io/image_io.h"
 
+#include "tools/io/jpeg_reader.h"
+#include "tools/io/tiff_reader.h"
+
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +102,8 @@ private:
 
 // ---- limits and rows ---------------------------------------------------------
 
+}  // namespace
+
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits &limits,
                   std::string &error) {
     const auto side = static_cast<std::uint64_t>(limits.maxSide);
@@ -111,6 +116,8 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits
     }
     return true;
 }
+
+namespace {
 
 // Makes `image` a picture of width x 0 pixels that will grow to `height`
 // rows, with room for the rows the input can still back: `rowsBacked`
@@ -517,7 +524,10 @@ bool ReadPicture(std::FILE *file, const PictureLimits &limits, Image &image, std
         FileSource source(file, size, got, std::span<const std::uint8_t>(signature, got));
         return ReadPnm(source, limits, image, error);
     }
-    error = "not a PNG or netpbm (P1 to P6) picture";
+    const std::span<const std::uint8_t> first(signature, got);
+    if (IsJpeg(first)) return ReadJpeg(file, first, limits, image, error);
+    if (IsTiff(first)) return ReadTiff(file, limits, image, error);
+    error = "not a PNG, JPEG, TIFF or netpbm (P1 to P6) picture";
     return false;
 }
 

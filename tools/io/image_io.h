@@ -1,4 +1,5 @@
-// Reading input pictures (PNG through libpng, netpbm P1 to P6) and writing
+// Reading input pictures (PNG through libpng, JPEG through libjpeg, TIFF
+// through libtiff, netpbm P1 to P6) and writing
 // PNG and netpbm pictures. Every picture read becomes 16-bit RGB with any
 // alpha composited over white paper.
 #pragma once
@@ -25,8 +26,13 @@ struct PictureLimits {
     std::int64_t maxPixels = std::int64_t{1} << 27;
 };
 
-// Reads the picture in `path`, PNG or netpbm, told apart by their first
-// bytes. PNG: 1 to 16 bits, grey, grey + alpha, RGB, RGBA, palette (with
+// Whether a picture of width x height pixels is within `limits`; false with
+// "picture of W x H pixels is beyond what a page holds ..." otherwise.
+bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits &limits, std::string &error);
+
+// Reads the picture in `path`, PNG, JPEG, TIFF or netpbm, told apart by
+// their first bytes (JPEG and TIFF: tools/io/jpeg_reader.h, tiff_reader.h).
+// PNG: 1 to 16 bits, grey, grey + alpha, RGB, RGBA, palette (with
 // transparency), interlaced or not. Rows are read as they come, and memory
 // is taken only for the rows the file can hold: a file that declares more
 // than it has costs no more than it has. On failure returns false with a

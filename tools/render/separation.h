@@ -77,6 +77,10 @@ public:
     // nothing.
     PlaneSpans Separate(const std::uint16_t *samples, int width, float *const *amounts) const;
 
+    // Whether rows are separated from tables (8-bit CMYK in four to six
+    // planes, 8-bit grey): a small part of a row's rendering.
+    bool FromTables() const { return tabled_; }
+
 private:
     PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
                                       float *const *amounts) const;

@@ -44,8 +44,12 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
     ring_->Fit(kRingRows,
                static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
                planeCount_, width, lineBytes_);
-    const int planeThreads = std::clamp(threads - 2, 1, std::max(planeCount_, 1));
-    const int separatorThreads = std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
+    // Separation from tables is quick: the reader does it while the row is
+    // in its cache, rather than hand the row's samples to another core.
+    separateOnReader_ = separator_.FromTables();
+    const int planeThreads = std::clamp(threads - (separateOnReader_ ? 1 : 2), 1, std::max(planeCount_, 1));
+    const int separatorThreads =
+        separateOnReader_ ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
     try {
         for (int worker = 0; worker < planeThreads; ++worker) {
             std::vector<int> planes;
@@ -95,10 +99,14 @@ void ThreadedPageRasterizer::ReadRows() {
         // The slots' previous rows are released: nobody else touches them.
         std::string error;
         int y = batch * kBatchRows;
-        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) ++y;
+        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) {
+            if (separateOnReader_) Separate(SlotOf(y));
+            ++y;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             rowsRead_ = y;
+            if (separateOnReader_) batchSeparated_[static_cast<std::size_t>(batch % kRingBatches)] = batch;
             if (y < end) {
                 failedRow_ = y;
                 error_ = error;
@@ -109,6 +117,10 @@ void ThreadedPageRasterizer::ReadRows() {
         rendered_.notify_all();
         if (y < end) return;
     }
+}
+
+void ThreadedPageRasterizer::Separate(Slot &slot) const {
+    slot.spans = separator_.Separate(slot.samples.data(), sourceFormat_.width, slot.amountRows.data());
 }
 
 void ThreadedPageRasterizer::SeparateRows() {

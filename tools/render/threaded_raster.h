@@ -3,7 +3,9 @@
 // source gives its rows in order, so the work is pipelined by rows:
 //   - a reader thread takes the source's rows in order;
 //   - separator threads separate the rows read into the planes' amounts,
-//     any row on any of them (a row's separation is its own);
+//     any row on any of them (a row's separation is its own); separation
+//     from tables (8-bit CMYK, the form Ghostscript gives) is left to the
+//     reader instead, which has the row in its cache;
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
 //     exactly the sequence of rows it sees with one thread;
@@ -66,8 +68,8 @@ public:
 
 class ThreadedPageRasterizer final : public PageLines {
 public:
-    static constexpr int kBatchRows = 32;
-    static constexpr int kRingBatches = 4;
+    static constexpr int kBatchRows = 64;
+    static constexpr int kRingBatches = 2;
     static constexpr int kRingRows = kBatchRows * kRingBatches;
     // Separation is quick next to halftoning: more threads on it only wait.
     static constexpr int kMaxSeparators = 2;
@@ -75,7 +77,7 @@ public:
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
     // one per plane halftones, the rest separate (at least one each, at most
-    // kMaxSeparators). When a thread cannot start, those started are
+    // kMaxSeparators; none where the reader separates). When a thread cannot start, those started are
     // stopped and joined and the constructor throws std::system_error
     // before any row is read from `source` (the reader starts last), so the
     // caller can render the page another way.
@@ -105,6 +107,7 @@ private:
     }
     void StopWorkers();
     void ReadRows();
+    void Separate(Slot &slot) const;
     void SeparateRows();
     void RenderPlanes(std::vector<int> planes);
 
@@ -113,6 +116,7 @@ private:
     int planeCount_;
     int lineBytes_;
     RowSeparator separator_;
+    bool separateOnReader_ = false;    // no separator threads: the reader separates each row it reads
     std::vector<PlaneRaster> planes_;  // each touched only by the thread that owns the plane
     RowRing ownRing_;
     RowRing *ring_;

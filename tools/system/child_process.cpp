@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 extern char **environ;
 
@@ -23,21 +26,99 @@ void CloseIfOpen(int &fd) {
     fd = -1;
 }
 
-// The attributes of a child: the signals this process ignores (SIGPIPE
-// for one) back at their defaults, and no signal blocked.
-bool MakeAttributes(posix_spawnattr_t &attributes) {
-    if (posix_spawnattr_init(&attributes) != 0) return false;
-    sigset_t defaults;
+// The program a name runs: the name itself when it holds a slash, else
+// the first executable of that name in PATH (as execvp looks), found before
+// the fork, since the child may only call what is safe after one. Empty
+// with ENOENT (or the access error) in `errorNumber` when there is none.
+std::string FindProgram(const std::string &name, int &errorNumber) {
+    errorNumber = ENOENT;
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) {
+        if (::access(name.c_str(), X_OK) == 0) return name;
+        errorNumber = errno;
+        return {};
+    }
+    const char *path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (errno != ENOENT && errno != ENOTDIR) errorNumber = errno;
+        if (colon == std::string_view::npos) return {};
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+// In the child, between fork and exec (async-signal-safe calls only): its
+// standard streams, the signals this process ignores or blocks back at
+// their defaults, its limits, then the program. On failure the reason goes
+// to `status` (closed on exec) and the child exits 127.
+[[noreturn]] void BecomeChild(const char *program, char *const *argv, char *const *envp, int input,
+                              int output, int errors, int status, const ChildLimits &limits) {
+    const bool streams = ::dup2(input, STDIN_FILENO) >= 0 && ::dup2(output, STDOUT_FILENO) >= 0 &&
+                         ::dup2(errors, STDERR_FILENO) >= 0;
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXCPU})
+        ::sigaction(number, &defaults, nullptr);
     sigset_t none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
     sigemptyset(&none);
-    const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    return posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-           posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-           posix_spawnattr_setflags(&attributes, flags) == 0;
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    bool limited = true;
+    if (limits.memoryBytes > 0) {
+        const rlimit memory{limits.memoryBytes, limits.memoryBytes};
+        limited = limited && ::setrlimit(RLIMIT_AS, &memory) == 0;
+    }
+    if (limits.cpuSeconds > 0) {
+        // SIGXCPU at the limit, SIGKILL a second later should it be caught.
+        const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};
+        limited = limited && ::setrlimit(RLIMIT_CPU, &cpu) == 0;
+    }
+    if (streams && limited) ::execve(program, argv, envp);
+    const int reason = errno;
+    [[maybe_unused]] const ssize_t told = ::write(status, &reason, sizeof reason);
+    ::_exit(127);
+}
+
+// The environment variables that name a temporary folder.
+constexpr std::string_view kTemporaryVariables[] = {"TMPDIR=", "TEMP=", "TMP=", "TEMPDIR="};
+
+// A new folder of mode 0700 in TMPDIR (or /tmp); empty when none can be made.
+std::string MakePrivateFolder(int &errorNumber) {
+    const char *base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/qzout-child-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) {
+        errorNumber = errno;
+        return {};
+    }
+    return path;
+}
+
+// This process's environment with every temporary-folder variable naming
+// `folder` (unchanged when it is empty).
+std::vector<std::string> ChildEnvironment(const std::string &folder) {
+    std::vector<std::string> variables;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        bool temporary = false;
+        for (const std::string_view name : kTemporaryVariables)
+            temporary = temporary || variable.starts_with(name);
+        if (!temporary || folder.empty()) variables.emplace_back(variable);
+    }
+    if (!folder.empty()) {
+        for (const std::string_view name : kTemporaryVariables)
+            variables.push_back(std::string(name) + folder);
+    }
+    return variables;
+}
+
+std::vector<char *> Pointers(const std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (const std::string &text : strings) pointers.push_back(const_cast<char *>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 }  // namespace
@@ -51,9 +132,18 @@ ChildProcess::~ChildProcess() {
     if (pid_ > 0) Stop();
     CloseIfOpen(output_);
     if (collector_.joinable()) collector_.join();
+    RemoveTemporary();
 }
 
-bool ChildProcess::Start(const std::vector<std::string> &arguments, std::string &error) {
+void ChildProcess::RemoveTemporary() {
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary_, ignored);
+    temporary_.clear();
+}
+
+bool ChildProcess::Start(const std::vector<std::string> &arguments, const ChildOptions &options,
+                         std::string &error) {
     const std::string program = arguments.empty() ? std::string() : arguments[0];
     int outputPipe[2];
     int errorPipe[2];
@@ -67,29 +157,57 @@ bool ChildProcess::Start(const std::vector<std::string> &arguments, std::string 
         ::close(outputPipe[1]);
         return false;
     }
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
+    RemoveTemporary();
+    int folderError = 0;
+    if (options.privateTemporary) temporary_ = MakePrivateFolder(folderError);
+    if (options.privateTemporary && temporary_.empty()) {
+        error = "cannot make a temporary folder for " + program + ": " + std::strerror(folderError);
+        for (const int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) ::close(fd);
+        return false;
+    }
+    std::vector<char *> argv = Pointers(arguments);
+    const std::vector<std::string> environment = ChildEnvironment(temporary_);
+    std::vector<char *> envp = Pointers(environment);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    int result = posix_spawn_file_actions_init(&actions);
-    if (result == 0)
-        result = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
-    if (result == 0 && !MakeAttributes(attributes)) result = EINVAL;
+    int errorNumber = 0;
+    const std::string path = FindProgram(program, errorNumber);
+    int input = options.inputFd;
+    const int nullInput = options.inputFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    if (options.inputFd < 0) input = nullInput;
+    int statusPipe[2] = {-1, -1};
     pid_t pid = -1;
-    if (result == 0)
-        result = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    if (path.empty()) {
+        pid = -1;
+    } else if (input < 0 || ::pipe2(statusPipe, O_CLOEXEC) != 0) {
+        errorNumber = errno;
+    } else {
+        pid = ::fork();
+        if (pid == 0)
+            BecomeChild(path.c_str(), argv.data(), envp.data(), input, outputPipe[1], errorPipe[1],
+                        statusPipe[1], options.limits);
+        if (pid < 0) errorNumber = errno;
+        ::close(statusPipe[1]);
+        // The status pipe closes on exec; a reason on it means the exec failed.
+        int reason = 0;
+        ssize_t got = -1;
+        do {
+            got = pid > 0 ? ::read(statusPipe[0], &reason, sizeof reason) : 0;
+        } while (got < 0 && errno == EINTR);
+        ::close(statusPipe[0]);
+        if (got == static_cast<ssize_t>(sizeof reason)) {
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+            errorNumber = reason;
+        }
+    }
+    if (nullInput >= 0) ::close(nullInput);
     ::close(outputPipe[1]);
     ::close(errorPipe[1]);
-    if (result != 0) {
+    if (pid <= 0) {
         ::close(outputPipe[0]);
         ::close(errorPipe[0]);
-        error = "cannot run " + program + ": " + std::strerror(result);
+        error = "cannot run " + program + ": " + std::strerror(errorNumber);
+        RemoveTemporary();
         return false;
     }
     pid_ = pid;
@@ -125,11 +243,14 @@ ChildEnd ChildProcess::Reap(bool signalFirst) {
     bool killed = false;
     int status = 0;
     for (;;) {
-        const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
-        if (waited == pid_) break;
-        if (waited < 0 && errno != EINTR) {
-            status = 0;
-            break;
+        {
+            const std::lock_guard<std::mutex> lock(reapMutex_);
+            const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+            if (waited < 0 && errno != EINTR) status = 0;
+            if (waited == pid_ || (waited < 0 && errno != EINTR)) {
+                pid_ = -1;
+                break;
+            }
         }
         if (!killed && std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid_, SIGKILL);
@@ -137,8 +258,8 @@ ChildEnd ChildProcess::Reap(bool signalFirst) {
         }
         ::usleep(kPollMilliseconds * 1000);
     }
-    pid_ = -1;
     if (collector_.joinable()) collector_.join();
+    RemoveTemporary();
     end_ = ChildEnd{};
     if (WIFEXITED(status)) {
         end_.exited = true;
@@ -149,6 +270,11 @@ ChildEnd ChildProcess::Reap(bool signalFirst) {
     return end_;
 }
 
+void ChildProcess::Kill() {
+    const std::lock_guard<std::mutex> lock(reapMutex_);
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
 ChildEnd ChildProcess::Finish() {
     return Reap(false);
 }
@@ -157,10 +283,10 @@ ChildEnd ChildProcess::Stop() {
     return Reap(true);
 }
 
-bool RunToEnd(const std::vector<std::string> &arguments, std::size_t outputLimit, std::string &output,
-              std::string &errors, ChildEnd &end, std::string &error) {
+bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &options, std::size_t outputLimit,
+              std::string &output, std::string &errors, ChildEnd &end, std::string &error) {
     ChildProcess child;
-    if (!child.Start(arguments, error)) return false;
+    if (!child.Start(arguments, options, error)) return false;
     output.clear();
     char buffer[kReadChunk];
     for (;;) {

@@ -1,13 +1,17 @@
 #include "tools/system/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace qzout {
 namespace {
@@ -99,8 +103,46 @@ bool OutputFile::OpenDirect(std::string &error) {
     return true;
 }
 
+namespace {
+
+// The temporary files of `path` are named ".NAME.qzout-PID-N.tmp": the pid
+// of the process writing it, so that a run beside one left by a process
+// that no longer runs (ended by SIGKILL, or a power cut) knows it for stale.
+std::string TemporaryStem(const std::string &path) {
+    return FolderOf(path) + "/." + NameOf(path) + ".qzout-";
+}
+
+bool StillRuns(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Removes the temporary files of `path` whose writer no longer runs. A
+// name not made by this scheme, or whose pid runs, is left alone.
+void RemoveStaleTemporaries(const std::string &path) {
+    std::string prefix(1, '.');
+    prefix += NameOf(path);
+    prefix += ".qzout-";
+    DIR *folder = ::opendir(FolderOf(path).c_str());
+    if (folder == nullptr) return;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos) continue;
+        pid_t pid = 0;
+        const auto [end, fault] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (fault != std::errc() || end != rest.data() + dash || StillRuns(pid)) continue;
+        ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+}  // namespace
+
 bool OutputFile::OpenTemporary(mode_t keptMode, bool keepMode, std::string &error) {
-    const std::string stem = FolderOf(path_) + "/." + NameOf(path_) + ".";
+    RemoveStaleTemporaries(path_);
+    const std::string stem = TemporaryStem(path_) + std::to_string(::getpid()) + "-";
     std::random_device entropy;
     std::mt19937_64 names(
         entropy() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

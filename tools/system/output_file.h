@@ -5,7 +5,10 @@
 //   file in the same folder (created exclusively, never an existing name),
 //   which replaces the path by rename only when the work succeeded. A
 //   failure removes the temporary file and leaves the path as it was. A
-//   replaced regular file's permission bits are kept.
+//   replaced regular file's permission bits are kept. The temporary file
+//   is named ".NAME.qzout-PID-N.tmp" after the writing process; one whose
+//   process no longer runs (left by a SIGKILL) is removed by the next run
+//   that writes NAME.
 // - A symbolic link: the link itself is what the path names, so success
 //   replaces the link by the new file and its target is never written; a
 //   failure leaves link and target alone. (Following it would let a link

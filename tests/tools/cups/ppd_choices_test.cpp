@@ -10,14 +10,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/tools/cups/noise_document.h"
 #include "tests/tools/cups_raster/raster_stream.h"
 #include "tools/cups/filter_options.h"
+#include "tools/cups/page_bounds.h"
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
 #include "tools/modes/mode_fit.h"
@@ -81,46 +83,9 @@ bool HeaderOfChoices(ppd_file_t *ppd, RasterPageFacts &facts, ColourSpace &space
     return true;
 }
 
-// kNoiseLines rows of random RGB `width` pixels wide: the lines that
-// compress worst.
-constexpr int kNoiseLines = 16;
-class NoiseDocument final : public DocumentSource {
-public:
-    explicit NoiseDocument(int width) : width_(width) {}
-    std::unique_ptr<PageSource> NextPage(std::string &) override {
-        if (given_) return nullptr;
-        given_ = true;
-        return std::make_unique<Noise>(width_);
-    }
-
-private:
-    class Noise final : public PageSource {
-    public:
-        explicit Noise(int width) {
-            format_.width = width;
-            format_.height = kNoiseLines;
-            format_.space = ColourSpace::kRgb;
-            format_.bitsPerSample = 8;
-        }
-        const SourceFormat &Format() const override { return format_; }
-        bool Row(int, std::uint16_t *samples, std::string &) override {
-            std::uniform_int_distribution<int> sample(0, 255);
-            for (int i = 0; i < format_.width * 3; ++i)
-                samples[i] = static_cast<std::uint16_t>(sample(random_));
-            return true;
-        }
-
-    private:
-        SourceFormat format_;
-        std::mt19937 random_{20261219};
-    };
-    int width_;
-    bool given_ = false;
-};
-
 bool RealJobPrints(const JobSettings &settings, int width, std::string &error) {
     const JobFormat format = *LookUpJobFormat(settings.mode);
-    NoiseDocument document(width);
+    testing::NoiseDocument document(width, ColourSpace::kRgb);
     RenderedPages pages(document, format, DitherMethod::kErrorDiffusion);
     JobStats stats;
     return RunJob(
@@ -221,6 +186,14 @@ TEST(PpdChoices, SizesAreThePaperTable) {
         EXPECT_EQ(size.top, paper.heightPoints - paper.margins.top) << size.name;
     }
     EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "PageSize")->defchoice), DefaultPaper().ppdName);
+    // The filter's page bound is the table's widest and longest paper.
+    double widest = 0, longest = 0;
+    for (const PaperSize &paper : PaperSizes()) {
+        widest = std::max(widest, paper.widthPoints);
+        longest = std::max(longest, paper.heightPoints);
+    }
+    EXPECT_EQ(kLargestPaperPoints[0], widest);
+    EXPECT_EQ(kLargestPaperPoints[1], longest);
     std::vector<std::string> resolutions;
     for (const int dpi : kPrintResolutions) resolutions.push_back(std::to_string(dpi) + "dpi");
     EXPECT_EQ(ppd.Choices("Resolution"), resolutions);

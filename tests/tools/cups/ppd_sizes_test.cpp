@@ -9,19 +9,17 @@
 
 #include <fstream>
 #include <memory>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/tools/cups/noise_document.h"
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
 #include "tools/render/rendered_pages.h"
 
 namespace qzout {
 namespace {
-
-constexpr int kNoiseLines = 16;
 
 struct PaperSize {
     std::string name;
@@ -54,45 +52,10 @@ std::vector<PaperSize> SizesOfPpd(const char *path) {
     return sizes;
 }
 
-// kNoiseLines rows of random CMYK.
-class NoisePage final : public PageSource {
-public:
-    explicit NoisePage(int width) {
-        format_.width = width;
-        format_.height = kNoiseLines;
-        format_.space = ColourSpace::kCmyk;
-        format_.bitsPerSample = 8;
-    }
-    const SourceFormat &Format() const override { return format_; }
-    bool Row(int, std::uint16_t *samples, std::string &) override {
-        std::uniform_int_distribution<int> sample(0, 255);
-        for (int i = 0; i < format_.width * 4; ++i) samples[i] = static_cast<std::uint16_t>(sample(random_));
-        return true;
-    }
-
-private:
-    SourceFormat format_;
-    std::mt19937 random_{20261218};
-};
-
-class OnePage final : public DocumentSource {
-public:
-    explicit OnePage(int width) : width_(width) {}
-    std::unique_ptr<PageSource> NextPage(std::string &) override {
-        if (given_) return nullptr;
-        given_ = true;
-        return std::make_unique<NoisePage>(width_);
-    }
-
-private:
-    int width_;
-    bool given_ = false;
-};
-
 // Whether a job of `mode` prints a noise band `width` pixels wide.
 bool Prints(const PrintMode &mode, int width, std::string &error) {
     const JobFormat format = *LookUpJobFormat(mode);
-    OnePage document(width);
+    testing::NoiseDocument document(width, ColourSpace::kCmyk);
     RenderedPages pages(document, format, DitherMethod::kErrorDiffusion);
     JobSettings settings;
     settings.mode = mode;
@@ -119,7 +82,7 @@ TEST(PpdSizes, EveryModePrintsEverySizeAtTheResolutionsItTakes) {
             facts.pageSize = size.paper;
             facts.imagingBox = size.imageable;
             facts.width = static_cast<int>((size.imageable[2] - size.imageable[0]) * dpi / kPointsPerInch);
-            facts.height = kNoiseLines;
+            facts.height = testing::kNoiseLines;
             const int width = PlaceOnPrintableArea(facts).width;
             for (const NamedMode &named : NamedModes()) {
                 const std::string label = size.name + " at " + std::to_string(dpi) + " dpi (" +

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/tools/cups_raster/raster_stream.h"
@@ -207,8 +205,11 @@ TEST(RasterFilter, BadRasterIsRefusedWithOneErrorLine) {
         return raster;
     };
     // A page wider than a six-level, nine-level-black line may be: 9000
-    // pixels of four bits are 4500 bytes, beyond a band line's 4096.
-    const std::vector<std::uint8_t> wide = WriteRasterStream({CmykPage(9000, 2, 0)}, false);
+    // pixels of four bits are 4500 bytes, beyond a band line's 4096 (at
+    // 1200 dpi, 7.5 inches: a paper the printer takes).
+    RasterPageSpec widePage = CmykPage(9000, 2, 0);
+    widePage.header.HWResolution[0] = widePage.header.HWResolution[1] = 1200;
+    const std::vector<std::uint8_t> wide = WriteRasterStream({widePage}, false);
     RasterPageSpec vastPaper = CmykPage(16, 4, 0);
     vastPaper.header.PageSize[0] = 100000;
     vastPaper.header.PageSize[1] = 100;
@@ -398,13 +399,16 @@ TEST(RasterFilter, ARasterCutShortJustBeforeTheCancelEndsTheJobCleanly) {
         WriteRasterStream({CmykPage(64, 64, 0), CmykPage(64, 64, 1)}, false);
     const std::vector<std::uint8_t> cut(whole.begin(),
                                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4));
+    // The cancel comes once the second page's first band is written: the
+    // state, not a time, so the filter is in that page (whose raster is cut
+    // short) however long it took to get there.
+    const FilterRun complete = RunFilter(whole);
+    const DecodedStream completeDecoded = Decode(complete.stream, "standard");
+    ASSERT_EQ(completeDecoded.pages.size(), 2u);
+    const std::size_t secondPage = completeDecoded.pages[1].offset;
     volatile std::sig_atomic_t cancel = 0;
-    std::thread signal([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        cancel = 1;
-    });
-    const FilterRun run = RunFilter(cut, "", nullptr, &cancel);
-    signal.join();
+    const FilterRun run = RunFilter(cut, "", nullptr, &cancel,
+                                    [&](std::size_t written) { cancel = cancel || written > secondPage; });
     EXPECT_EQ(run.status, kFilterDone) << run.Lines();
     EXPECT_EQ(run.Count("ERROR:"), 0) << run.Lines();
     EXPECT_EQ(run.First("INFO: Job cancelled"), "INFO: Job cancelled; 2 pages ended cleanly");

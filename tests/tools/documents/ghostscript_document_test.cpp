@@ -221,7 +221,7 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
          "gs",
          false,
          {},
-         {"missing.pdf: Ghostscript cannot read the PDF"}},
+         {"missing.pdf: cannot open: No such file or directory"}},
         {"gs not installed, PDF",
          "colours.pdf",
          DocumentKind::kPdf,

@@ -18,22 +18,43 @@
 namespace qzout {
 namespace {
 
-// The test page, failing at row `failAt` (never when negative).
+// The test page, failing at row `failAt` (never when negative); with
+// `cmyk`, as 8-bit CMYK (the form Ghostscript gives, which the reader
+// thread separates itself).
 class FailingPage final : public PageSource {
 public:
-    FailingPage(int width, int height, int failAt) : page_(width, height, "THREADS"), failAt_(failAt) {}
-    const SourceFormat &Format() const override { return page_.Format(); }
+    FailingPage(int width, int height, int failAt, bool cmyk = false)
+        : page_(width, height, "THREADS"), failAt_(failAt), cmyk_(cmyk), format_(page_.Format()) {
+        rgb_.resize(static_cast<std::size_t>(width) * 3);
+        if (cmyk_) {
+            format_.space = ColourSpace::kCmyk;
+            format_.bitsPerSample = 8;
+        }
+    }
+    const SourceFormat &Format() const override { return format_; }
     bool Row(int y, std::uint16_t *samples, std::string &error) override {
         if (y == failAt_) {
             error = "pipe closed";
             return false;
         }
-        return page_.Row(y, samples, error);
+        if (!cmyk_) return page_.Row(y, samples, error);
+        if (!page_.Row(y, rgb_.data(), error)) return false;
+        const int top = page_.Format().MaxSample();
+        for (int x = 0; x < format_.width; ++x) {
+            const std::uint16_t *pixel = rgb_.data() + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                samples[4 * x + c] = static_cast<std::uint16_t>(255 - pixel[c] * 255 / top);
+            samples[4 * x + 3] = static_cast<std::uint16_t>(pixel[0] == 0 && pixel[1] == 0 ? 255 : 0);
+        }
+        return true;
     }
 
 private:
     TestPage page_;
     int failAt_;
+    bool cmyk_;
+    SourceFormat format_;
+    std::vector<std::uint16_t> rgb_;
 };
 
 std::vector<std::uint8_t> Bytes(const PlaneLineView &view, int bitsPerPixel) {
@@ -49,31 +70,37 @@ TEST(ThreadedRaster, GivesTheLinesOfOneThread) {
         const char *shows;
     };
     const Case cases[] = {
-        {"standard", DitherMethod::kErrorDiffusion, 203, "six planes, the last batch cut short"},
-        {"ink8", DitherMethod::kErrorDiffusion, 96, "eight planes, whole batches"},
+        {"standard", DitherMethod::kErrorDiffusion, ThreadedPageRasterizer::kRingRows + 75,
+         "six planes, the last batch cut short"},
+        {"ink8", DitherMethod::kErrorDiffusion, 3 * ThreadedPageRasterizer::kBatchRows,
+         "eight planes, whole batches"},
         {"mono", DitherMethod::kErrorDiffusion, 301, "one plane"},
         {"cmyk1", DitherMethod::kOrdered, 77, "ordered dither"},
-        {"standard", DitherMethod::kErrorDiffusion, 64, "a page of exactly the ring's rows"},
+        {"standard", DitherMethod::kErrorDiffusion, ThreadedPageRasterizer::kRingRows,
+         "a page of exactly the ring's rows"},
     };
     for (const Case &row : cases) {
         const JobFormat format = *LookUpJobFormat(FindNamedMode(row.mode)->mode);
         for (const int threads : {2, 3, 4, 8, 16}) {
-            const std::string where = std::string(row.shows) + ", " + std::to_string(threads) + " threads";
-            TestPage oneSource(173, row.height, "THREADS"), threadedSource(173, row.height, "THREADS");
-            PageRasterizer one(oneSource, format, row.method);
-            ThreadedPageRasterizer threaded(threadedSource, format, row.method, threads);
-            ASSERT_EQ(threaded.Size().height, row.height) << where;
-            std::vector<PlaneLineView> expected(static_cast<std::size_t>(format.planeCount));
-            std::vector<PlaneLineView> actual(expected.size());
-            std::string error;
-            for (int y = 0; y < row.height; ++y) {
-                ASSERT_TRUE(one.Line(y, expected, error)) << error;
-                ASSERT_TRUE(threaded.Line(y, actual, error)) << where << ": " << error;
-                for (std::size_t plane = 0; plane < expected.size(); ++plane) {
-                    ASSERT_EQ(Bytes(actual[plane], format.bitsPerPixel),
-                              Bytes(expected[plane], format.bitsPerPixel))
-                        << where << ", line " << y << ", plane " << plane;
-                    ASSERT_EQ(actual[plane].width, expected[plane].width) << where;
+            for (const bool cmyk : {false, true}) {
+                const std::string where = std::string(row.shows) + ", " + std::to_string(threads) +
+                                          " threads" + (cmyk ? ", 8-bit CMYK" : "");
+                FailingPage oneSource(173, row.height, -1, cmyk), threadedSource(173, row.height, -1, cmyk);
+                PageRasterizer one(oneSource, format, row.method);
+                ThreadedPageRasterizer threaded(threadedSource, format, row.method, threads);
+                ASSERT_EQ(threaded.Size().height, row.height) << where;
+                std::vector<PlaneLineView> expected(static_cast<std::size_t>(format.planeCount));
+                std::vector<PlaneLineView> actual(expected.size());
+                std::string error;
+                for (int y = 0; y < row.height; ++y) {
+                    ASSERT_TRUE(one.Line(y, expected, error)) << error;
+                    ASSERT_TRUE(threaded.Line(y, actual, error)) << where << ": " << error;
+                    for (std::size_t plane = 0; plane < expected.size(); ++plane) {
+                        ASSERT_EQ(Bytes(actual[plane], format.bitsPerPixel),
+                                  Bytes(expected[plane], format.bitsPerPixel))
+                            << where << ", line " << y << ", plane " << plane;
+                        ASSERT_EQ(actual[plane].width, expected[plane].width) << where;
+                    }
                 }
             }
         }
@@ -82,26 +109,28 @@ TEST(ThreadedRaster, GivesTheLinesOfOneThread) {
 
 TEST(ThreadedRaster, AFailingSourceStopsThePageAtItsRow) {
     const JobFormat format = *LookUpJobFormat(FindNamedMode("standard")->mode);
-    for (const int failAt : {0, 1, 7, 8, 9, 70}) {
-        FailingPage oneSource(120, 100, failAt), threadedSource(120, 100, failAt);
-        PageRasterizer one(oneSource, format, DitherMethod::kErrorDiffusion);
-        ThreadedPageRasterizer threaded(threadedSource, format, DitherMethod::kErrorDiffusion, 4);
-        std::vector<PlaneLineView> expected(static_cast<std::size_t>(format.planeCount));
-        std::vector<PlaneLineView> actual(expected.size());
-        std::string error;
-        for (int y = 0; y < failAt; ++y) {
-            ASSERT_TRUE(one.Line(y, expected, error)) << error;
-            ASSERT_TRUE(threaded.Line(y, actual, error))
-                << "fail at " << failAt << ", line " << y << ": " << error;
-            for (std::size_t plane = 0; plane < expected.size(); ++plane) {
-                ASSERT_EQ(Bytes(actual[plane], format.bitsPerPixel),
-                          Bytes(expected[plane], format.bitsPerPixel))
-                    << "fail at " << failAt << ", line " << y;
+    for (const int failAt : {0, 1, 7, 8, 9, 63, 64, 65, 70}) {
+        for (const bool cmyk : {false, true}) {
+            FailingPage oneSource(120, 100, failAt, cmyk), threadedSource(120, 100, failAt, cmyk);
+            PageRasterizer one(oneSource, format, DitherMethod::kErrorDiffusion);
+            ThreadedPageRasterizer threaded(threadedSource, format, DitherMethod::kErrorDiffusion, 4);
+            std::vector<PlaneLineView> expected(static_cast<std::size_t>(format.planeCount));
+            std::vector<PlaneLineView> actual(expected.size());
+            std::string error;
+            for (int y = 0; y < failAt; ++y) {
+                ASSERT_TRUE(one.Line(y, expected, error)) << error;
+                ASSERT_TRUE(threaded.Line(y, actual, error))
+                    << "fail at " << failAt << ", line " << y << ": " << error;
+                for (std::size_t plane = 0; plane < expected.size(); ++plane) {
+                    ASSERT_EQ(Bytes(actual[plane], format.bitsPerPixel),
+                              Bytes(expected[plane], format.bitsPerPixel))
+                        << "fail at " << failAt << ", line " << y;
+                }
             }
+            error.clear();
+            EXPECT_FALSE(threaded.Line(failAt, actual, error)) << "fail at " << failAt;
+            EXPECT_EQ(error, "pipe closed") << "fail at " << failAt;
         }
-        error.clear();
-        EXPECT_FALSE(threaded.Line(failAt, actual, error)) << "fail at " << failAt;
-        EXPECT_EQ(error, "pipe closed") << "fail at " << failAt;
     }
 }
 

@@ -37,7 +37,7 @@ TEST(ChildProcess, OutputErrorsAndHowItEnded) {
     for (const Row &row : rows) {
         std::string output, errors, error;
         ChildEnd end;
-        ASSERT_TRUE(RunToEnd({"sh", "-c", row.script}, 1024, output, errors, end, error)) << error;
+        ASSERT_TRUE(RunToEnd({"sh", "-c", row.script}, {}, 1024, output, errors, end, error)) << error;
         EXPECT_EQ(output, row.output) << row.script;
         EXPECT_EQ(errors, row.errors) << row.script;
         EXPECT_EQ(end.Describe(), row.ended) << row.script;
@@ -45,10 +45,56 @@ TEST(ChildProcess, OutputErrorsAndHowItEnded) {
     }
 }
 
+// What a child is started with: a file on its standard input, a private
+// temporary folder (mode 0700, in every temporary-folder variable, removed
+// with what the child left in it) and the kernel's limits on it.
+TEST(ChildProcess, InputTemporaryFolderAndLimits) {
+    char path[] = "/tmp/qzout_child_input_XXXXXX";
+    const int input = ::mkstemp(path);
+    ASSERT_GE(input, 0);
+    ::unlink(path);
+    ASSERT_EQ(::write(input, "from the file", 13), 13);
+    ::lseek(input, 0, SEEK_SET);
+    ChildOptions options;
+    options.inputFd = input;
+    options.privateTemporary = true;
+    std::string output, errors, error;
+    ChildEnd end;
+    const char *script =
+        "cat; echo; echo \"$TMPDIR\"; [ \"$TMPDIR\" = \"$TEMP\" ] && [ \"$TMPDIR\" = \"$TMP\" ] && echo "
+        "same; "
+        "stat -c %a \"$TMPDIR\"; touch \"$TMPDIR/left\"";
+    ASSERT_TRUE(RunToEnd({"sh", "-c", script}, options, 4096, output, errors, end, error)) << error;
+    ::close(input);
+    EXPECT_TRUE(end.Succeeded()) << end.Describe() << ": " << errors;
+    const std::size_t first = output.find('\n');
+    const std::size_t second = output.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << output;
+    EXPECT_EQ(output.substr(0, first), "from the file");
+    const std::string folder = output.substr(first + 1, second - first - 1);
+    EXPECT_NE(folder.find("/qzout-child-"), std::string::npos) << folder;
+    EXPECT_EQ(output.substr(second + 1), "same\n700\n");
+    EXPECT_NE(::access(folder.c_str(), F_OK), 0) << folder << " is left behind";
+
+    ChildOptions limited;
+    limited.limits.cpuSeconds = 1;
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "while :; do :; done"}, limited, 16, output, errors, end, error))
+        << error;
+    EXPECT_EQ(end.signal, SIGXCPU) << end.Describe();
+    limited = ChildOptions{};
+    limited.limits.memoryBytes = 64u << 20;
+    // The shell cannot hold 100 MB in a variable within 64 MB.
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "v=$(head -c 100000000 /dev/zero | tr '\\0' a); echo ${#v}"}, limited,
+                         64, output, errors, end, error))
+        << error;
+    EXPECT_NE(output, "100000000\n") << end.Describe();
+}
+
 TEST(ChildProcess, OutputBeyondTheLimitIsDropped) {
     std::string output, errors, error;
     ChildEnd end;
-    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 100000 /dev/zero"}, 10, output, errors, end, error)) << error;
+    ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 100000 /dev/zero"}, {}, 10, output, errors, end, error))
+        << error;
     EXPECT_EQ(output.size(), 10u);
     EXPECT_TRUE(end.Succeeded()) << "the rest is read, so the child is never blocked: " << end.Describe();
 }
@@ -93,7 +139,7 @@ TEST(ChildProcess, AFloodOfErrorsNeverBlocksTheChild) {
     std::string output, errors, error;
     ChildEnd end;
     ASSERT_TRUE(RunToEnd({"sh", "-c", "head -c 4000000 /dev/zero | tr '\\0' e >&2; echo tail >&2; echo done"},
-                         64, output, errors, end, error))
+                         {}, 64, output, errors, end, error))
         << error;
     EXPECT_EQ(output, "done\n");
     EXPECT_TRUE(end.Succeeded()) << end.Describe();

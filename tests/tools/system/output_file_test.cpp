@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,6 +98,33 @@ TEST_F(OutputFileTest, RegularFilesAreReplacedOnlyOnSuccess) {
     EXPECT_EQ(WriteThrough("bare.bin", false), "");
     fs::current_path(before);
     EXPECT_EQ(Contents(folder_ / "bare.bin"), kNew);
+}
+
+// A writer killed by SIGKILL leaves its temporary file; the next run
+// writing the same name removes it, and leaves the temporary file of a
+// writer that still runs and a name of another scheme alone.
+TEST_F(OutputFileTest, TheNextRunRemovesTheTemporaryFileOfAKilledWriter) {
+    const fs::path path = folder_ / "out.bin";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        OutputFile out;
+        std::string error;
+        if (out.Open(path.string(), error)) ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(Entries(), 1u) << "the killed writer's temporary file";
+    const fs::path running = folder_ / (".out.bin.qzout-" + std::to_string(::getpid()) + "-1.tmp");
+    const fs::path other = folder_ / ".out.bin.12345.tmp";
+    Put(running, kOld);
+    Put(other, kOld);
+    EXPECT_EQ(WriteThrough(path, false), "");
+    EXPECT_EQ(Contents(path), kNew);
+    EXPECT_EQ(Entries(), 3u) << "the stale file is gone, the others stay";
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(OutputFileTest, SymbolicLinksAreReplacedNeverFollowed) {

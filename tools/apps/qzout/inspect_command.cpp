@@ -72,10 +72,7 @@ bool TakeInspectOption(OptionId id, std::string_view value, InspectRequest &requ
             request.crop = true;
             return true;
         case OptionId::kPaper:
-            request.paper = FindPaper(value);
-            if (request.paper != nullptr) return true;
-            error = name + " " + std::string(value) + ": expected one of " + std::string(PaperNames());
-            return false;
+            return TakePaper(value, request.paper, error);
         case OptionId::kDpi:
             return ParseWholeNumber(name, value, 1, 100000, request.dpi, error);
         default:

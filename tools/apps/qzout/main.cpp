@@ -25,9 +25,12 @@ Usage:
       %PDF- or %!PS) is rendered by Ghostscript (the gs program, run as a
       separate process) page by page, every page or those of --pages; a
       picture (PNG: 1 to 16 bits, grey, grey+alpha, RGB, RGBA, palette;
-      netpbm P1 to P6) is one page; with no FILE, the built-in test page.
-      Every page is fitted to the printable page (the paper less 1/8 inch
-      margins), separated into the job's inks, halftoned to each plane's
+      JPEG, turned upright by its EXIF orientation; TIFF; netpbm P1 to P6)
+      is one page; with no FILE, the built-in test page. A document's pages
+      print at their actual size on the paper, as lp prints them, the
+      paper's 1/8 inch margins unprinted (--fit-to-page: fitted to the
+      printable page); a picture is fitted to the printable page. Every
+      page is separated into the job's inks, halftoned to each plane's
       levels and handed to the library line by line.
   qzout inspect STREAM [--list] [--png OUT.png] [--planes DIR] [options]
       Checks STREAM: command framing, the order of commands on each page,
@@ -36,15 +39,24 @@ Usage:
       stream without a page. Reads STREAM in blocks, in constant memory;
       decodes every band and can write a colour preview and one grey picture
       per plane, band by band, reading STREAM (a regular file) again.
-      The stream does not say how its planes are packed: give the print mode
-      it was made with (the same options as for print; default: standard).
+      The stream does not say how its planes are packed: without a
+      print-mode option, the named modes whose packing decodes the whole
+      stream are found, and one of them used (--mode chooses when several
+      fit); with one, a fault says which modes would fit. The print options
+      are taken too and ignored, but for --paper and --dpi.
+  qzout --version
+      The version of the host tools.
   qzout modes
       Lists the named print modes with their planes and levels.
   qzout --help
-      This text.
+      This text (so do qzout print --help and qzout inspect --help).
 
 Print-mode options (print and inspect):
-  --mode NAME        a named print mode (see below); default standard
+  --mode NAME        a named print mode (see below; any case); default for
+                     print: standard, or where its lines do not fit the
+                     paper at the resolution the first of photo6, level5,
+                     cmyk6, cmyk1 that fits; for inspect: found from the
+                     stream
   --variant N        variant code, 237 or 238
   --group N          group code
   --option N         option code
@@ -66,16 +78,26 @@ Print options:
                      (default 0)
   --paper NAME       the paper: a4 (default), letter, legal, executive, a5,
                      a6, b5, 5x7, env10, envc5, envdl, a3 or tabloid
-  --dpi N            300, 600 or 1200 (default 600)
+  --dpi N            300, 600 or 1200 (default 600); a named mode whose lines
+                     do not fit the paper is refused, naming those that fit
   --copies N         print every picture N times (default 1); a document's
                      selected pages N times over, in order
   --pages LIST       the pages of each PDF or PostScript document to print,
-                     rising: 3-5,9 or 2- (default every page)
+                     rising: 3-5,9 or 2- (default every page); a document
+                     shorter than the list prints the pages it has
+  --fit-to-page      documents fitted to the printable page, aspect kept
+                     (default: their actual size)
   --dither NAME      diffusion (Floyd-Steinberg, serpentine; default) or
                      ordered (16 x 16 Bayer)
   --quiet            no progress line and no summary
   --threads N        threads that render each page (default: one per core;
                      1: all on one thread); the stream is the same
+  --max-memory MB    memory each Ghostscript run may have (default 4096)
+  --max-cpu S        processor seconds each Ghostscript run may take
+                     (default 3600)
+  --max-pages N      pages a document may make (default 10000)
+  --page-timeout S   the longest wait for Ghostscript's next page (default
+                     300 s)
 
 Inspect options:
   --list             one line per command: offset, letter, parameters (skip
@@ -89,8 +111,15 @@ Inspect options:
                      longest page; pictures of a longer one are refused)
   --scale N          preview reduction: N x N pixels to one (default: at most
                      1600 pixels wide)
+  --paper NAME       the paper of the preview (default: the first of --paper's
+                     list whose printable page holds the ink)
+  --dpi N            the stream's resolution, for the paper (default 600)
+  --crop             the pictures only as large as the ink (default: the
+                     whole printable page, and in the preview the paper
+                     with its margins in light grey)
 
 Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
+Through CUPS the same work is done by the filter rastertoqz(8).
 )";
 
 }  // namespace

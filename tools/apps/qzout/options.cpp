@@ -37,6 +37,10 @@ constexpr QzoutOption kOptions[] = {
     {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kBoth},
     {{"threads",     0,      true,  Id(OptionId::kThreads)},       kBoth},
     {{"fit-to-page", 0,      false, Id(OptionId::kFitToPage)},     kBoth},
+    {{"max-memory",  0,      true,  Id(OptionId::kMaxMemory)},     kBoth},
+    {{"max-cpu",     0,      true,  Id(OptionId::kMaxCpu)},        kBoth},
+    {{"max-pages",   0,      true,  Id(OptionId::kMaxPages)},      kBoth},
+    {{"page-timeout", 0,     true,  Id(OptionId::kPageTimeout)},   kBoth},
     {{"list",        0,      false, Id(OptionId::kList)},          kInspectOnly},
     {{"png",         0,      true,  Id(OptionId::kPng)},           kInspectOnly},
     {{"planes",      0,      true,  Id(OptionId::kPlanes)},        kInspectOnly},
@@ -90,6 +94,14 @@ std::optional<ModeSetting> ModeSettingOf(OptionId id) {
 
 std::string OptionName(OptionId id) {
     return CommandLine::LongName(kOptions[static_cast<std::size_t>(id)].declared);
+}
+
+bool TakePaper(std::string_view value, const PaperSize *&paper, std::string &error) {
+    paper = FindPaper(value);
+    if (paper != nullptr) return true;
+    error = OptionName(OptionId::kPaper) + " " + std::string(value) + ": expected one of " +
+            std::string(PaperNames());
+    return false;
 }
 
 bool Usable(const Argument &argument, const char *commandName, std::string &error) {

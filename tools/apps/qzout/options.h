@@ -9,6 +9,7 @@
 
 #include "tools/host/command_line.h"
 #include "tools/host/mode_options.h"
+#include "tools/sources/paper.h"
 
 namespace qzout {
 
@@ -35,6 +36,11 @@ enum class OptionId {
     kQuiet,
     kThreads,
     kFitToPage,
+    // print: the limits of Ghostscript's runs
+    kMaxMemory,
+    kMaxCpu,
+    kMaxPages,
+    kPageTimeout,
     // inspect
     kList,
     kPng,
@@ -59,6 +65,10 @@ std::optional<ModeSetting> ModeSettingOf(OptionId id);
 
 // "--name" of option `id`, as messages name it.
 std::string OptionName(OptionId id);
+
+// --paper VALUE into `paper` (a name of the paper table, any case); false
+// with "--paper VALUE: expected one of a4, letter, ..." otherwise.
+bool TakePaper(std::string_view value, const PaperSize *&paper, std::string &error);
 
 // For the arguments every command refuses alike: false with the message in
 // `error` for an unknown option or a missing value ("unknown print option

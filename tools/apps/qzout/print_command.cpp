@@ -82,7 +82,14 @@ struct PrintRequest {
     bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
     bool help = false;
     int threads = DefaultThreads();
+    GhostscriptLimits limits;
 };
+
+// The largest value each limit option takes: a day, a terabyte, a million
+// pages.
+constexpr int kMostSeconds = 86400;
+constexpr int kMostMegabytes = 1 << 20;
+constexpr int kMostPages = 1000000;
 
 // Takes one of print's own options into `request`.
 bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request, std::string &error) {
@@ -100,10 +107,7 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kPageMode:
             return ParseWholeNumber(name, value, kCodeLow, kCodeHigh, request.pageMode, error);
         case OptionId::kPaper:
-            request.paper = FindPaper(value);
-            if (request.paper != nullptr) return true;
-            error = name + " " + std::string(value) + ": expected one of " + std::string(PaperNames());
-            return false;
+            return TakePaper(value, request.paper, error);
         case OptionId::kDpi:
             if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
             for (const int dpi : kPrintResolutions) {
@@ -130,6 +134,14 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kHelp:
             request.help = true;
             return true;
+        case OptionId::kMaxMemory:
+            return ParseWholeNumber(name, value, 1, kMostMegabytes, request.limits.memoryMegabytes, error);
+        case OptionId::kMaxCpu:
+            return ParseWholeNumber(name, value, 1, kMostSeconds, request.limits.cpuSeconds, error);
+        case OptionId::kMaxPages:
+            return ParseWholeNumber(name, value, 1, kMostPages, request.limits.pages, error);
+        case OptionId::kPageTimeout:
+            return ParseWholeNumber(name, value, 1, kMostSeconds, request.limits.pageSeconds, error);
         default:
             request.quiet = true;
             return true;
@@ -239,6 +251,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.pages = request.pages;
         job.copies = request.copies;
         job.stop = &stopRequested;
+        job.limits = request.limits;
         inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
         if (!inputs[i].document->Prepare(error)) return false;
         const std::optional<int> pages = inputs[i].document->PageCount();

@@ -47,6 +47,10 @@ void CatchTermination() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away (the backend ended) is a write error that the
+    // filter reports with ERROR: and exit status 1, not a signal that kills
+    // it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool WriteAll(int fd, const std::uint8_t *bytes, std::size_t count) {

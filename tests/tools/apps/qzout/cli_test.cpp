@@ -15,6 +15,7 @@
 
 #include "tests/tools/apps/qzout/run_measured.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tools/modes/print_modes.h"
 
 namespace qzout {
 namespace {
@@ -194,9 +195,6 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"the version", "--version", 0, " (the host tools of qzoutput)\n", kSmall},
         {"a paper of the PPD", "print --mode mono --paper Tabloid --dpi 300 -o " + Path("tabloid.bin"), 0,
          "printed 1 page (3225 x 5025 pixels at 300 dpi)", kJob},
-        {"1200 dpi on A4 without --mode: a mode that fits (photo6)", "print --dpi 1200 -o " + Path("fine.bin"), 0,
-         "printed 1 page (9617 x 13733 pixels at 1200 dpi), 6 planes CMYKcm, 4 bits per pixel, levels C6p M6p Y6p "
-         "K6p c6p m6p", kJob},
         {"a mode name in any case", "inspect --mode MONO " + good, 0, "well formed: ", kSmall},
         {"print options that inspect ignores", "inspect --band8 --copies 2 --threads 3 --quiet " + good, 0,
          "print mode mono", kSmall},
@@ -280,6 +278,40 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     EXPECT_FALSE(std::filesystem::exists(Path("refused.bin"))) << "no stream is left behind a refusal";
     EXPECT_FALSE(std::filesystem::exists(Path("wide.bin"))) << "a mode that does not fit writes nothing";
     EXPECT_EQ(ReadFile(good), goodBytes) << "a failed print leaves what was at OUT as it was";
+}
+
+// A stream of each named mode, inspected without --mode, is well formed,
+// and the modes found include the one it was made in.
+TEST_F(Cli, EveryModesStreamIsWellFormedWithoutItsMode) {
+    for (const NamedMode &named : NamedModes()) {
+        const std::string mode(named.name);
+        const std::string stream = Path(mode + ".bin");
+        ASSERT_EQ(Qzout("print --mode " + mode + " --dpi 300 --quiet -o " + stream).status, 0) << mode;
+        const CommandRun run = Qzout("inspect " + stream);
+        EXPECT_EQ(run.status, 0) << mode << ": " << run.output;
+        EXPECT_NE(run.output.find(stream + ": well formed: "), std::string::npos)
+            << mode << ": " << run.output;
+        const std::size_t note = run.output.find("decoded as ");
+        ASSERT_NE(note, std::string::npos) << run.output;
+        const std::string said = run.output.substr(note);
+        EXPECT_TRUE(said.find("print mode " + mode + "\n") != std::string::npos ||
+                    said.find(" " + mode + " ") != std::string::npos ||
+                    said.find(" " + mode + ";") != std::string::npos)
+            << mode << ": " << said;
+    }
+}
+
+// 1200 dpi on A4 without --mode: the standard mode's black plane does not
+// fit, and the mode chosen is photo6, which does. (Outside the measured
+// table: a whole A4 page at 1200 dpi takes longer than its time limit in a
+// sanitizer build.)
+TEST_F(Cli, WithoutAModeTheResolutionGetsAModeThatFits) {
+    const CommandRun run = Qzout("print --dpi 1200 -o " + Path("fine.bin"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("printed 1 page (9617 x 13733 pixels at 1200 dpi), 6 planes CMYKcm, 4 bits per "
+                              "pixel, levels C6p M6p Y6p K6p c6p m6p"),
+              std::string::npos)
+        << run.output;
 }
 
 // A stream through a pipe: checked in the mode the stream gives; pictures,

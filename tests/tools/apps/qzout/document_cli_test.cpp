@@ -25,6 +25,7 @@
 
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
+#include "tools/decoder/stream_decoder.h"
 
 extern char **environ;
 
@@ -150,6 +151,147 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         EXPECT_NE(inspect.output.find(pageCount), std::string::npos) << row.shows << ": " << inspect.output;
         EXPECT_GT(fs::file_size(Path("preview.png")), 1000u) << row.shows;
     }
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.')
+            << "a temporary file left behind: " << entry.path();
+    }
+}
+
+// Black ink pixels of the first page of the mono stream at `path`.
+long long InkedPixels(const std::string &path) {
+    const std::string bytes = Contents(path);
+    const DecodeFormat format = MakeDecodeFormat(*LookUpJobFormat(FindNamedMode("mono")->mode), 0);
+    const DecodedStream stream = DecodeStream(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+        format);
+    long long inked = 0;
+    if (stream.fault || stream.pages.empty()) return -1;
+    for (const DecodedBand &band : stream.pages.front().bands) {
+        for (const std::vector<std::uint8_t> &line : band.planes.front()) {
+            for (const std::uint8_t level : line) inked += level != 0;
+        }
+    }
+    return inked;
+}
+
+// An A6 page with a black inch square in its lower left corner, on A4 at
+// 300 dpi: at its actual size the square lands in A4's lower left corner,
+// cut by the 1/8 inch margins (63 x 63 points: 262.5 pixels a side);
+// fitted to the printable page (577 x 824 points) it grows by 577 / 297 and
+// loses nothing (139.9 points: 583 pixels a side).
+TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
+    std::ofstream(folder_ / "a6.ps", std::ios::binary)
+        << "%!PS\n<< /PageSize [297 420] >> setpagedevice 0 setgray 0 0 72 72 rectfill showpage\n";
+    Shell("ps2pdf " + Path("a6.ps") + " " + Path("a6.pdf"));
+    struct Row {
+        const char *shows;
+        const char *option;
+        double side;  // of the square, pixels
+    };
+    const Row rows[] = {{"actual size, the default", "", 262.5}, {"fitted", " --fit-to-page", 583.0}};
+    for (const Row &row : rows) {
+        const std::string out = Path("a6.bin");
+        const CommandRun run =
+            Qzout("print " + Path("a6.pdf") + row.option + " --mode mono --dpi 300 -o " + out);
+        ASSERT_EQ(run.status, 0) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find("printed 1 page (2404 x 3433 pixels at 300 dpi)"), std::string::npos)
+            << run.output;
+        const double inked = static_cast<double>(InkedPixels(out));
+        EXPECT_NEAR(inked, row.side * row.side, 0.05 * row.side * row.side) << row.shows;
+    }
+    const CommandRun valued = Qzout("print " + Path("a6.pdf") + " --fit-to-page=yes -o " + Path("a6.bin"));
+    EXPECT_EQ(valued.status, 2) << valued.output;
+}
+
+// Names that Ghostscript would read as a device, a command or a list of
+// names are printed as the files they are; a name that would run a
+// command if Ghostscript were handed it runs none. A document that tries
+// to delete a file in the user's temporary folder (TMPDIR, which -dSAFER
+// alone lets Ghostscript write) or to plant one there fails to, and
+// Ghostscript's own temporary folder in it is gone after each job.
+TEST_F(DocumentCli, HostileNamesAndDocumentsTouchNothing) {
+    const fs::path marker = folder_ / "MARKER";
+    const std::string pdf = Contents(folder_ / "doc.pdf");
+    for (const std::string name : {"%pipe%touch MARKER", "a:b.pdf", "%os%x.pdf", "|cat.pdf", "(x).pdf"}) {
+        std::ofstream(folder_ / name, std::ios::binary) << pdf;
+    }
+    const fs::path userTemporary = folder_ / "tmp";
+    fs::create_directories(userTemporary);
+    const fs::path victim = userTemporary / "victim";
+    const fs::path planted = userTemporary / "planted";
+    std::ofstream(victim) << "the user's file";
+    const std::string hostile = "%!PS\n{ (" + victim.string() + ") deletefile } stopped pop\n{ (" +
+                                planted.string() +
+                                ") (w) file dup (planted) writestring closefile } stopped pop\nshowpage\n";
+    std::ofstream(folder_ / "hostile.ps", std::ios::binary) << hostile;
+    struct Row {
+        const char *shows;
+        std::string input;  // run from the test folder
+        int status;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"a %pipe% name", "'%pipe%touch MARKER'", 0, "printed 3 pages"},
+        {"a %pipe% name with a page selection", "'%pipe%touch MARKER' --pages 2", 0, "printed 1 page"},
+        {"a name with a colon", "a:b.pdf", 0, "printed 3 pages"},
+        {"an %os% name", "'%os%x.pdf'", 0, "printed 3 pages"},
+        {"a name after ./ with a bar", "'./|cat.pdf'", 0, "printed 3 pages"},
+        {"a name with parentheses", "'(x).pdf'", 0, "printed 3 pages"},
+        {"a document deleting and planting in TMPDIR", "hostile.ps", 0, "printed 1 page"},
+    };
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.input + " --dpi 300 --mode cmyk1 -o out.bin",
+                                     "TMPDIR=" + userTemporary.string(), folder_.string());
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_FALSE(fs::exists(marker)) << row.shows << ": the name ran a command";
+        for (const fs::directory_entry &entry : fs::directory_iterator(userTemporary)) {
+            EXPECT_EQ(entry.path(), victim) << row.shows << ": left behind or planted: " << entry.path();
+        }
+    }
+    EXPECT_TRUE(fs::exists(victim)) << "the document deleted a file of the user's";
+    fs::remove_all(userTemporary);
+}
+
+// A document that never ends, grows without end or makes pages without
+// end is stopped by the limit it reaches, with a message naming it, exit
+// status 1, the output as it was, and no Ghostscript left running. The
+// limits are small here; the assertions are on which limit ended the run,
+// never on how long it took.
+TEST_F(DocumentCli, ALimitEndsARunawayDocument) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::ofstream(folder_ / "loop.ps", std::ios::binary) << "%!PS\n{} loop\n";
+    std::ofstream(folder_ / "grow.ps", std::ios::binary) << "%!PS\n{ 10000000 string } loop\n";
+    std::ofstream(folder_ / "pages.ps", std::ios::binary) << "%!PS\n{ showpage } loop\n";
+    struct Row {
+        const char *shows;
+        std::string arguments;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"no page ever, the page time limit", "loop.ps --page-timeout 2",
+         "loop.ps, page 1: no page from Ghostscript within 2 s (the page time limit, --page-timeout)"},
+        {"no page ever, the processor time limit", "loop.ps --max-cpu 2",
+         "loop.ps, page 1: Ghostscript used up its 2 s of processor time (the processor time limit, "
+         "--max-cpu)"},
+        {"memory without end", "grow.ps --max-memory 300",
+         "grow.ps, page 1: Ghostscript ran out of memory at its limit of 300 MB (the memory limit, "
+         "--max-memory)"},
+        {"pages without end", "pages.ps --max-pages 3",
+         "pages.ps: more than 3 pages (the page limit, --max-pages)"},
+        {"a limit that is not a number", "loop.ps --max-cpu soon", "--max-cpu soon"},
+    };
+    const fs::path out = folder_ / "limited.bin";
+    std::ofstream(out, std::ios::binary) << kOld;
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.arguments + " --dpi 300 --mode mono -o " + out.string(),
+                                     "", folder_.string());
+        EXPECT_EQ(run.status, row.says.starts_with("--") ? 2 : 1) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_EQ(Contents(out), kOld) << row.shows;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << row.shows << ": a Ghostscript outlived qzout";
+    }
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
     for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.')
             << "a temporary file left behind: " << entry.path();

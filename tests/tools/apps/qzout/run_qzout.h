@@ -14,10 +14,13 @@ struct CommandRun {
     std::string output;  // standard output and error together
 };
 
-// `qzout ARGUMENTS`, with `environment` ("PATH=/x") set for it when given.
-inline CommandRun Qzout(const std::string &arguments, const std::string &environment = "") {
+// `qzout ARGUMENTS`, with `environment` ("PATH=/x") set for it when given,
+// run in `folder` when given.
+inline CommandRun Qzout(const std::string &arguments, const std::string &environment = "",
+                        const std::string &folder = "") {
     CommandRun run;
-    const std::string prefix = environment.empty() ? "" : "env " + environment + " ";
+    std::string prefix = environment.empty() ? "" : "env " + environment + " ";
+    if (!folder.empty()) prefix = "cd '" + folder + "' && " + prefix;
     const std::string command = prefix + std::string(QZOUT_BINARY) + " " + arguments + " 2>&1";
     std::FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;

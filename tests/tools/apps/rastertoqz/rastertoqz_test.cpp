@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/tools/apps/rastertoqz/worst_raster.h"
 #include "tests/tools/cups_raster/raster_stream.h"
 #include "tools/decoder/stream_decoder.h"
 #include "tools/modes/print_modes.h"
@@ -24,6 +28,7 @@ namespace {
 
 using testing::MakeRasterHeader;
 using testing::RasterPageSpec;
+using testing::WorstSmallRaster;
 using testing::WriteRasterStream;
 
 constexpr int kWaitMilliseconds = 20000;
@@ -87,6 +92,11 @@ public:
         return Drain(output_, stream, false);
     }
     void Signal(int number) { ::kill(pid_, number); }
+    // The reader of the stream goes away, as a backend that ends does.
+    void CloseOutput() {
+        ::close(output_);
+        output_ = -1;
+    }
     // Reads both pipes to their ends and waits for the exit status.
     int Finish() {
         CloseInput();
@@ -105,6 +115,7 @@ public:
 
 private:
     static bool Drain(int fd, std::vector<std::uint8_t> &into, bool toEnd) {
+        if (fd < 0) return false;
         std::uint8_t block[65536];
         bool any = false;
         for (;;) {
@@ -210,6 +221,103 @@ TEST(Rastertoqz, ArgumentsAndFilesItCannotTake) {
         EXPECT_NE(filter.errors.find(row.says), std::string::npos) << row.shows << ": " << filter.errors;
         EXPECT_TRUE(filter.stream.empty()) << row.shows;
     }
+}
+
+// A page of black at `dpi` asking for `copies`.
+RasterPageSpec BlackPageAt(unsigned dpiX, unsigned dpiY, unsigned copies = 1) {
+    RasterPageSpec page = BlackPage(64, 32);
+    page.header.HWResolution[0] = dpiX;
+    page.header.HWResolution[1] = dpiY;
+    page.header.NumCopies = copies;
+    return page;
+}
+
+// Raster that asks for more than a printer job can mean, each refused with
+// the reason before the work it asks for: within a bound far below what
+// the work would take, with nothing left in the filter's temporary folder.
+TEST(Rastertoqz, HostileRasterIsRefusedWithinItsBound) {
+    const std::filesystem::path temporary =
+        std::filesystem::temp_directory_path() / ("qzout_rastertoqz_tmp_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    struct Row {
+        const char *shows;
+        std::vector<std::uint8_t> raster;
+        const char *says;
+        int pagesBefore;  // PAGE lines before the refusal
+    };
+    const Row rows[] = {
+        {"1,804 bytes declaring a paper of 8000 x 1048575 points", WorstSmallRaster(),
+         "ERROR: page 1: the paper is 8000 x 1048575 points, larger than the largest paper the printer takes "
+         "(842 x 1224 points)",
+         0},
+        {"page 3 at 600 x 150 dpi in a 300 dpi job",
+         WriteRasterStream({BlackPageAt(300, 300), BlackPageAt(300, 300), BlackPageAt(600, 150)}, true),
+         "ERROR: page 3: the resolution 600 x 150 dpi is not one the printer prints", 2},
+        {"page 2 at 600 dpi in a 300 dpi job",
+         WriteRasterStream({BlackPageAt(300, 300), BlackPageAt(600, 600)}, true),
+         "ERROR: page 2: the resolution 600 x 600 dpi differs from the job's 300 x 300 dpi", 1},
+        {"2147483647 copies of a 2 KB raster", WriteRasterStream({BlackPageAt(300, 300, 2147483647u)}, true),
+         "ERROR: page 1: 2147483647 copies asked for, more than the 9999 a job may have (CUPS's MaxCopies)",
+         0},
+        {"20,000 copies", WriteRasterStream({BlackPageAt(300, 300, 20000)}, true),
+         "ERROR: page 1: 20000 copies asked for", 0},
+    };
+    constexpr auto kBound = std::chrono::seconds(30);  // the worst raster took minutes before
+    for (const Row &row : rows) {
+        ASSERT_FALSE(row.raster.empty()) << row.shows;
+        const auto start = std::chrono::steady_clock::now();
+        RunningFilter filter({"1", "user", "title", "1", "PrintMode=mono"});
+        ASSERT_TRUE(filter.Started()) << row.shows;
+        ASSERT_TRUE(filter.Write(row.raster, 0, row.raster.size())) << row.shows;
+        EXPECT_EQ(filter.Finish(), 1) << row.shows << ": " << filter.errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << row.shows;
+        EXPECT_NE(filter.errors.find(row.says), std::string::npos) << row.shows << ": " << filter.errors;
+        int pages = 0;
+        for (std::size_t at = filter.errors.find("PAGE: "); at != std::string::npos;
+             at = filter.errors.find("PAGE: ", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, row.pagesBefore) << row.shows << ": " << filter.errors;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << row.shows;
+    }
+    EXPECT_EQ(WorstSmallRaster().size(), 1804u);
+    ::unsetenv("TMPDIR");
+    std::filesystem::remove_all(temporary);
+}
+
+// SIGTERM while the filter sends the copies of a page: it stops sending,
+// counts the copies sent whole, and ends the job cleanly at once.
+TEST(Rastertoqz, SigtermStopsTheCopies) {
+    const std::vector<std::uint8_t> raster =
+        WriteRasterStream({BlackPageAt(300, 300, static_cast<unsigned>(9999))}, true);
+    RunningFilter filter({"1", "user", "title", "1", "PrintMode=mono"});
+    ASSERT_TRUE(filter.Started());
+    ASSERT_TRUE(filter.Write(raster, 0, raster.size()));
+    filter.CloseInput();
+    // The filter's stream pipe fills and the filter waits on it, copies
+    // still to send; reading some of it shows the copies have begun.
+    ASSERT_TRUE(filter.AwaitOutput());
+    filter.Signal(SIGTERM);
+    EXPECT_EQ(filter.Finish(), 0) << filter.errors;
+    EXPECT_NE(filter.errors.find("INFO: Job cancelled; 1 page ended cleanly"), std::string::npos)
+        << filter.errors;
+    const std::size_t page = filter.errors.find("PAGE: 1 ");
+    ASSERT_NE(page, std::string::npos) << filter.errors;
+    EXPECT_LT(std::atoi(filter.errors.c_str() + page + 8), 9999) << filter.errors;
+    EXPECT_EQ(filter.errors.find("ERROR:"), std::string::npos) << filter.errors;
+}
+
+// The reader of the stream going away is reported with the system's
+// reason and exit status 1, not a death by SIGPIPE.
+TEST(Rastertoqz, AReaderThatGoesAwayIsAnErrorNotASignal) {
+    const std::vector<std::uint8_t> raster = WriteRasterStream({BlackPage(256, 64)}, true);
+    RunningFilter filter({"1", "user", "title", "1", "PrintMode=mono"});
+    ASSERT_TRUE(filter.Started());
+    filter.CloseOutput();
+    ASSERT_TRUE(filter.Write(raster, 0, raster.size()));
+    EXPECT_EQ(filter.Finish(), 1) << filter.errors;
+    EXPECT_NE(filter.errors.find("cannot write the stream: Broken pipe"), std::string::npos) << filter.errors;
+    EXPECT_NE(filter.errors.find("ERROR:"), std::string::npos) << filter.errors;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The run-length encoder with 32-byte AVX2 vectors, chosen at run time on
-// processors that have them. Compiled with AVX2 enabled: see lanes_avx2.h.
+// processors that have them.
+// The exported bodies compile for the baseline; what they call, for the
+// lanes' instruction set (see lanes_avx2.h).
 #include "encode/vector_bodies.h"
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 
+#include "encode/x86/lanes_avx2.h"
+
 #include "encode/encode_kernels.h"
-#include "encode/lanes_avx2.h"
 #include "encode/pack_runs_masked.h"
 
 namespace qz {

@@ -3,8 +3,9 @@
 // at a time: the 48 source bytes are split into the groups' first, second
 // and third bytes, each nibble's share is looked up with a byte shuffle
 // (six_level_shares.h), bytes with a nibble above 5 are masked out, and
-// the two output bytes of each group are interleaved back. Compiled with
-// AVX2 enabled; everything here but the body has internal linkage.
+// the two output bytes of each group are interleaved back. Every function
+// here but the exported body is compiled for AVX2 by its target attribute
+// and has internal linkage.
 #include "encode/vector_bodies.h"
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
@@ -21,13 +22,13 @@ inline constexpr int kGroupBytes = 3;
 inline constexpr int kGroupsPerStep = 16;
 inline constexpr char kNoByte = static_cast<char>(0x80);  // a shuffle index that gives 0
 
-inline __m128i Table(const NibbleShares &shares) {
+[[gnu::target("avx2")]] inline __m128i Table(const NibbleShares &shares) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(shares.byLevel));
 }
 
 // The shuffle that takes source bytes `phase`, phase + 3, ... of the 16
 // bytes at `chunk` x 16 of the step to their group's lane.
-inline __m128i SplitIndices(int chunk, int phase) {
+[[gnu::target("avx2")]] inline __m128i SplitIndices(int chunk, int phase) {
     alignas(16) char indices[16];
     for (int group = 0; group < kGroupsPerStep; ++group) {
         const int at = kGroupBytes * group + phase - 16 * chunk;
@@ -37,7 +38,8 @@ inline __m128i SplitIndices(int chunk, int phase) {
 }
 
 // Byte `phase` (0, 1, 2) of each of the step's 16 groups.
-inline __m128i GroupBytes(const __m128i (&source)[3], const __m128i (&split)[3][3], int phase) {
+[[gnu::target("avx2")]] inline __m128i GroupBytes(const __m128i (&source)[3], const __m128i (&split)[3][3],
+                                                  int phase) {
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(source[0], split[phase][0]),
                                      _mm_shuffle_epi8(source[1], split[phase][1])),
                         _mm_shuffle_epi8(source[2], split[phase][2]));
@@ -49,7 +51,7 @@ struct Nibbles {
     __m128i rejected;  // 0xFF where the byte has a nibble above 5
 };
 
-inline Nibbles SplitNibbles(__m128i bytes) {
+[[gnu::target("avx2")]] inline Nibbles SplitNibbles(__m128i bytes) {
     const __m128i lowMask = _mm_set1_epi8(0x0F);
     const __m128i highest = _mm_set1_epi8(kSixLevelHighest);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowMask);
@@ -57,9 +59,8 @@ inline Nibbles SplitNibbles(__m128i bytes) {
     return {high, low, _mm_or_si128(_mm_cmpgt_epi8(high, highest), _mm_cmpgt_epi8(low, highest))};
 }
 
-}  // namespace
-
-std::uint8_t *PackSixLevelGroupsAvx2(std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
+[[gnu::target("avx2")]] std::uint8_t *PackGroups(std::uint8_t *out, const std::uint8_t *groups,
+                                                 int groupCount) {
     const __m128i firstFromHigh0 = Table(kFirstFromHigh0);
     const __m128i firstFromLow0 = Table(kFirstFromLow0);
     const __m128i firstFromHigh1 = Table(kFirstFromHigh1);
@@ -93,6 +94,12 @@ std::uint8_t *PackSixLevelGroupsAvx2(std::uint8_t *out, const std::uint8_t *grou
     }
     const int left = groupCount - group;
     return left > 0 ? PackSixLevelGroupsScalar(out, groups + kGroupBytes * group, left) : out;
+}
+
+}  // namespace
+
+std::uint8_t *PackSixLevelGroupsAvx2(std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
+    return PackGroups(out, groups, groupCount);
 }
 
 }  // namespace qz

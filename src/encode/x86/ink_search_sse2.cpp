@@ -1,11 +1,14 @@
 // The ink span trimmer's search for nonzero bytes with 16-byte SSE2 vectors.
+// The exported bodies compile for the baseline; what they call, for the
+// lanes' instruction set (see lanes_sse2.h).
 #include "encode/vector_bodies.h"
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 
+#include "encode/x86/lanes_sse2.h"
+
 #include "encode/encode_kernels.h"
 #include "encode/ink_search_vector.h"
-#include "encode/lanes_sse2.h"
 
 namespace qz {
 

@@ -1,12 +1,15 @@
 // The ink span trimmer's search for nonzero bytes with 64-byte AVX-512
-// vectors. Compiled with AVX-512 enabled: see lanes_avx512.h.
+// vectors.
+// The exported bodies compile for the baseline; what they call, for the
+// lanes' instruction set (see lanes_avx512.h).
 #include "encode/vector_bodies.h"
 
 #if defined(QZ_ENCODE_X86_VECTOR_BODIES)
 
+#include "encode/x86/lanes_avx512.h"
+
 #include "encode/encode_kernels.h"
 #include "encode/ink_search_vector.h"
-#include "encode/lanes_avx512.h"
 
 namespace qz {
 
