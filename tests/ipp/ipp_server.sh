@@ -93,12 +93,12 @@ server_try_start() {
   for spec in "${server_printers[@]}"; do args+=(--printer "$spec,jobfiles://$SERVER_DIR/out"); done
   for spec in "${server_other_printers[@]}"; do args+=(--printer "$spec"); done
   # No DNS-SD: the avahi client finds no system bus, so nothing is
-  # announced beyond this machine. setsid: the server outlives the
-  # fixture's shell, which CTest ends when it returns.
+  # announced beyond this machine. A background job of a script outlives
+  # it (no terminal, no hang-up), and $! is the server's own pid.
   # A server built with the sanitizers leaves PAPPL's own leaks out of its
   # report (lsan.supp names each).
   DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent LSAN_OPTIONS="suppressions=$ipp_here/lsan.supp:${LSAN_OPTIONS:-}" \
-    setsid "$qzprinter" "${args[@]}" \
+    "$qzprinter" "${args[@]}" \
     >>"$SERVER_DIR/log/server.out" 2>&1 </dev/null &
   SERVER_PID=$!
   for ((tries = 0; tries < server_start_seconds * 10; tries++)); do
