@@ -36,8 +36,8 @@ std::string Resolution(int dpiX, int dpiY) {
 // whole.
 bool CheckSize(const RasterPageFacts &page, std::string &error) {
     if (!FitsLargestPaper(page.pageSize[0], page.pageSize[1])) {
-        error =
-            "the paper is " + Points(page.pageSize[0], page.pageSize[1]) + ", larger than " + LargestPaperText();
+        error = "the paper is " + Points(page.pageSize[0], page.pageSize[1]) + ", larger than " +
+                LargestPaperText();
         return false;
     }
     if (page.dpiX <= 0 || page.dpiY <= 0) return true;  // the resolution check refuses it

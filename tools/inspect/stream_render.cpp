@@ -238,11 +238,11 @@ private:
     std::vector<float> line_;  // one page line's reflectance, 3 per pixel
     std::vector<float> sum_;   // the inked lines' reflectance per output pixel
     std::vector<std::uint8_t> row_;
-    std::vector<std::uint8_t> fullRow_;    // margins, then row_
-    std::vector<std::uint8_t> marginRow_;  // a row of the margin above or below
+    std::vector<std::uint8_t> fullRow_;        // margins, then row_
+    std::vector<std::uint8_t> marginRow_;      // a row of the margin above or below
     int margin_ = -1, gap_ = -1, paper_ = -1;  // the writer's kept rows: margin, gap, blank page row
-    int rowsIn_ = 0;                       // page lines taken into the output row
-    int blankRows_ = 0;                    // of them blank
+    int rowsIn_ = 0;                           // page lines taken into the output row
+    int blankRows_ = 0;                        // of them blank
 };
 
 // One grey picture per page and plane, full resolution: every plane's

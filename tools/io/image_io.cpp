@@ -597,7 +597,8 @@ bool DeflateSegment(std::span<const std::uint8_t> input, std::vector<std::uint8_
         segment.next_out = scratch.data();
         segment.avail_out = static_cast<uInt>(scratch.size());
         result = deflate(&segment, Z_FULL_FLUSH);
-        deflated.insert(deflated.end(), scratch.data(), scratch.data() + (scratch.size() - segment.avail_out));
+        deflated.insert(deflated.end(), scratch.data(),
+                        scratch.data() + (scratch.size() - segment.avail_out));
     } while (result == Z_OK && segment.avail_out == 0);
     deflateEnd(&segment);
     return result == Z_OK;
@@ -611,14 +612,14 @@ struct PngWriter::State {
     bool deflaterStarted = false;
     std::size_t rowBytes = 0;
     int height = 0;
-    int rows = 0;                          // rows written
-    std::vector<std::uint8_t> filtered;    // the filter byte, then the row
-    std::vector<std::uint8_t> above;       // the row above, for the up filter
-    int keptAbove = -1;                    // the kept row above, not yet copied into `above`
-    bool unflushed = false;                // the deflater holds history since its last full flush
-    uLong adler = 1;                       // of the image data so far
-    std::vector<std::uint8_t> chunk;       // compressed bytes waiting for their IDAT chunk
-    std::vector<std::uint8_t> out;         // the deflater's output
+    int rows = 0;                        // rows written
+    std::vector<std::uint8_t> filtered;  // the filter byte, then the row
+    std::vector<std::uint8_t> above;     // the row above, for the up filter
+    int keptAbove = -1;                  // the kept row above, not yet copied into `above`
+    bool unflushed = false;              // the deflater holds history since its last full flush
+    uLong adler = 1;                     // of the image data so far
+    std::vector<std::uint8_t> chunk;     // compressed bytes waiting for their IDAT chunk
+    std::vector<std::uint8_t> out;       // the deflater's output
     struct Kept {
         std::vector<std::uint8_t> row;
         std::vector<std::uint8_t> deflated;  // the filter byte and the row, a segment of its own
@@ -723,8 +724,8 @@ bool PngWriter::Open(const std::string &path, int width, int height, int channel
     PutBigEndian(header, static_cast<std::uint32_t>(width));
     PutBigEndian(header, static_cast<std::uint32_t>(height));
     // 8 bits per sample; deflate, adaptive filtering, no interlace.
-    for (const std::uint8_t byte : {std::uint8_t{8}, channels == 1 ? kColourGrey : kColourRgb, std::uint8_t{0},
-                                    std::uint8_t{0}, std::uint8_t{0}})
+    for (const std::uint8_t byte : {std::uint8_t{8}, channels == 1 ? kColourGrey : kColourRgb,
+                                    std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
         header.push_back(byte);
     return Written(sizeof kPngSignature, std::fwrite(kPngSignature, 1, sizeof kPngSignature, state.file)) &&
            WriteChunk("IHDR", header.data(), header.size()) && Put(kZlibHeader, sizeof kZlibHeader);
@@ -797,7 +798,8 @@ bool PngWriter::PutKeptRows() {
         if (!DeflateSegment(input, row.deflatedRun, state.out)) return Fail("PNG: cannot compress");
     }
     for (; state.pendingRows >= kKeptRun; state.pendingRows -= kKeptRun) {
-        state.adler = adler32_combine(state.adler, row.runAdler, static_cast<z_off_t>(filteredBytes * kKeptRun));
+        state.adler =
+            adler32_combine(state.adler, row.runAdler, static_cast<z_off_t>(filteredBytes * kKeptRun));
         if (!Put(row.deflatedRun.data(), row.deflatedRun.size())) return false;
     }
     for (; state.pendingRows > 0; --state.pendingRows) {

@@ -189,7 +189,7 @@ TEST_F(StreamRender, RefusesPicturesBeyondTheLimits) {
         const char *shows;
         StreamTotals totals;
         PreviewOptions options;
-        int planeCount;  // of the format; plane pictures asked for when more than 1
+        int planeCount;    // of the format; plane pictures asked for when more than 1
         const char *says;  // nullptr: accepted
     };
     const auto pages = [&](int count, int widest) {

@@ -194,7 +194,8 @@ TEST(ImageIo, KeptRowsReadBackAmongWrittenRows) {
             for (std::size_t n = 0; n < count; ++n) {
                 std::vector<std::uint8_t> row = kind == 0 ? paper : grey;
                 if (kind < 0) {
-                    for (std::uint8_t &sample : row) sample = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 255);
+                    for (std::uint8_t &sample : row)
+                        sample = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 255);
                 }
                 rows.push_back(row);
                 kinds.push_back(kind);
@@ -205,7 +206,8 @@ TEST(ImageIo, KeptRowsReadBackAmongWrittenRows) {
         ASSERT_TRUE(writer.Open(path, width, static_cast<int>(rows.size()), channels)) << writer.Error();
         const int kept[2] = {writer.KeepRow(paper.data()), writer.KeepRow(grey.data())};
         for (std::size_t y = 0; y < rows.size(); ++y) {
-            const bool written = kinds[y] < 0 ? writer.WriteRow(rows[y].data()) : writer.WriteKeptRow(kept[kinds[y]]);
+            const bool written =
+                kinds[y] < 0 ? writer.WriteRow(rows[y].data()) : writer.WriteKeptRow(kept[kinds[y]]);
             ASSERT_TRUE(written) << "row " << y << ": " << writer.Error();
         }
         ASSERT_TRUE(writer.Close()) << writer.Error();
@@ -217,9 +219,11 @@ TEST(ImageIo, KeptRowsReadBackAmongWrittenRows) {
         for (std::size_t y = 0; y < rows.size(); ++y) {
             for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
                 for (std::size_t c = 0; c < 3; ++c) {
-                    const std::uint8_t sample = rows[y][x * static_cast<std::size_t>(channels) + (channels == 1 ? 0 : c)];
+                    const std::uint8_t sample =
+                        rows[y][x * static_cast<std::size_t>(channels) + (channels == 1 ? 0 : c)];
                     ASSERT_EQ(image.rgb[(y * static_cast<std::size_t>(width) + x) * 3 + c], sample * 257)
-                        << "width " << width << " row " << y << " pixel " << x << " (kind " << kinds[y] << ")";
+                        << "width " << width << " row " << y << " pixel " << x << " (kind " << kinds[y]
+                        << ")";
                 }
             }
         }

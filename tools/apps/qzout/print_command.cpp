@@ -123,8 +123,8 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return ParsePageSelection(name, value, request.pages, error);
         case OptionId::kDither:
             if (SameIgnoringCase(value, "diffusion") || SameIgnoringCase(value, "ordered")) {
-                request.dither =
-                    SameIgnoringCase(value, "ordered") ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
+                request.dither = SameIgnoringCase(value, "ordered") ? DitherMethod::kOrdered
+                                                                    : DitherMethod::kErrorDiffusion;
                 return true;
             }
             error = name + " " + std::string(value) + ": expected diffusion or ordered";

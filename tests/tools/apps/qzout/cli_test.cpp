@@ -153,8 +153,8 @@ TEST_F(Cli, DitherNamesInAnyCase) {
     ASSERT_TRUE(WritePng(Path("ramp.png"), 4, 1, 3, ramp, error)) << error;
     const auto print = [&](const std::string &dither) {
         const std::string stream = Path(dither + ".bin");
-        const CommandRun run = Qzout("print " + Path("ramp.png") + " --mode cmyk1 --dpi 300 --quiet --dither " +
-                                     dither + " -o " + stream);
+        const CommandRun run = Qzout("print " + Path("ramp.png") +
+                                     " --mode cmyk1 --dpi 300 --quiet --dither " + dither + " -o " + stream);
         EXPECT_EQ(run.status, 0) << dither << ": " << run.output;
         return ReadFile(stream);
     };
@@ -343,8 +343,8 @@ TEST_F(Cli, PicturesOfAPageBeyondTheLargestPaperAreRefused) {
         WriteFile(Path(name), std::string(bytes.begin(), bytes.end()));
         return Path(name);
     };
-    const std::string wide = write("wide.bin", BlankPage(1755, 8));       // lines of 14040 pixels
-    const std::string longest = write("long.bin", BlankPage(1, 20408));   // 20408 lines
+    const std::string wide = write("wide.bin", BlankPage(1755, 8));            // lines of 14040 pixels
+    const std::string longest = write("long.bin", BlankPage(1, 20408));        // 20408 lines
     const std::string largest = write("largest.bin", BlankPage(1754, 20400));  // 14032 x 20400
     test::Bytes pages;
     for (int page = 0; page < 8; ++page) {
@@ -383,8 +383,10 @@ TEST_F(Cli, PicturesOfAPageBeyondTheLargestPaperAreRefused) {
         EXPECT_LE(run.peakKb, 64 * 1024) << row.shows;
         std::printf("%-40s exit %d  %7.2f s  peak %6ld KB\n", row.shows, run.status, run.seconds, run.peakKb);
         if (row.status != 0) {
-            EXPECT_FALSE(std::filesystem::exists(Path("p.png"))) << row.shows << ": a refusal leaves no picture";
-            EXPECT_FALSE(std::filesystem::exists(Path("planes"))) << row.shows << ": a refusal leaves no picture";
+            EXPECT_FALSE(std::filesystem::exists(Path("p.png")))
+                << row.shows << ": a refusal leaves no picture";
+            EXPECT_FALSE(std::filesystem::exists(Path("planes")))
+                << row.shows << ": a refusal leaves no picture";
         }
     }
     // The blank page's plane picture is the whole page, paper but for its
@@ -395,7 +397,8 @@ TEST_F(Cli, PicturesOfAPageBeyondTheLargestPaperAreRefused) {
     EXPECT_EQ(std::fread(head, 1, sizeof head, plane), sizeof head);
     std::fclose(plane);
     const auto bigEndian = [&](int at) {
-        return static_cast<std::uint32_t>(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3];
+        return static_cast<std::uint32_t>(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 |
+               head[at + 3];
     };
     EXPECT_EQ(bigEndian(16), 14032u);
     EXPECT_EQ(bigEndian(20), 20400u);
