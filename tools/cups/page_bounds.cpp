@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "tools/sources/paper.h"
+
 namespace qzout {
 namespace {
-
-constexpr double kPointsPerInch = 72.0;
 
 std::string Points(double width, double length) {
     return std::to_string(static_cast<long long>(width)) + " x " +
@@ -13,12 +13,13 @@ std::string Points(double width, double length) {
 }
 
 bool FitsLargestPaper(double width, double length) {
-    return width <= kLargestPaperPoints[0] && length <= kLargestPaperPoints[1];
+    const PaperExtent largest = LargestPaper();
+    return width <= largest.widthPoints && length <= largest.heightPoints;
 }
 
-std::string LargestPaper() {
-    return "the largest paper the printer takes (" + Points(kLargestPaperPoints[0], kLargestPaperPoints[1]) +
-           ")";
+std::string LargestPaperText() {
+    const PaperExtent largest = LargestPaper();
+    return "the largest paper the printer takes (" + Points(largest.widthPoints, largest.heightPoints) + ")";
 }
 
 bool PrinterResolution(int dpiX, int dpiY) {
@@ -35,8 +36,8 @@ std::string Resolution(int dpiX, int dpiY) {
 // whole.
 bool CheckSize(const RasterPageFacts &page, std::string &error) {
     if (!FitsLargestPaper(page.pageSize[0], page.pageSize[1])) {
-        error =
-            "the paper is " + Points(page.pageSize[0], page.pageSize[1]) + ", larger than " + LargestPaper();
+        error = "the paper is " + Points(page.pageSize[0], page.pageSize[1]) + ", larger than " +
+                LargestPaperText();
         return false;
     }
     if (page.dpiX <= 0 || page.dpiY <= 0) return true;  // the resolution check refuses it
@@ -45,7 +46,7 @@ bool CheckSize(const RasterPageFacts &page, std::string &error) {
     if (!FitsLargestPaper(width, length)) {
         error = "the raster is " + std::to_string(page.width) + " x " + std::to_string(page.height) +
                 " pixels at " + Resolution(page.dpiX, page.dpiY) + " (" + Points(width, length) +
-                "), larger than " + LargestPaper();
+                "), larger than " + LargestPaperText();
         return false;
     }
     return true;

@@ -1,7 +1,10 @@
 // What a page of the raster may ask of the printer, checked before anything
 // is made for it: its paper no larger than the largest the printer takes,
 // its resolution one the printer prints and the same on every page of the
-// job, and its copies no more than CUPS lets a job ask for. A page past any
+// job, and its copies no more than CUPS lets a job ask for. The largest
+// paper is the paper table's (tools/sources/paper.h), whose sizes are the
+// PPD's: a page fits when its paper and its raster are each no wider than
+// the widest and no longer than the longest. A page past any
 // bound is refused with the reason, so that a few bytes of raster cannot
 // ask for minutes of work or endless paper.
 #pragma once
@@ -12,11 +15,6 @@
 #include "tools/cups_raster/cups_raster_source.h"
 
 namespace qzout {
-
-// The largest paper of the PPD (tools/apps/rastertoqz/qzoutput.drv.in), in
-// points: A3 is the widest (842), Tabloid the longest (1224). A page fits
-// when its paper and its raster are each within both.
-inline constexpr std::array<int, 2> kLargestPaperPoints = {842, 1224};
 
 // The resolutions the printer prints (the PPD's Resolution choices), the
 // same across and down.

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "tools/io/image_io.h"
+#include "tools/modes/mode_fit.h"
+#include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
@@ -14,6 +16,8 @@ constexpr int kPageGapRows = 16;
 constexpr std::uint8_t kGapGrey = 0x80;
 constexpr std::uint8_t kPaperWhite = 255;
 constexpr std::uint8_t kMarginGrey = 0xE0;
+constexpr int kHighestResolution = *std::max_element(kPrintResolutions.begin(), kPrintResolutions.end());
+static_assert(kHighestResolution == 1200);
 
 int Ceiling(int pixels, int scale) {
     return (pixels + scale - 1) / scale;
@@ -58,6 +62,13 @@ const std::vector<std::uint8_t> &SlotLevels(const DecodedBand &band, int plane, 
     return band.planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(slot)];
 }
 
+// Whether `plane` has ink on slot `slot` of `band`: a line may be decoded
+// with pixels that are all blank, which is written as paper.
+bool Inked(const DecodedBand &band, int plane, int slot) {
+    const std::vector<std::uint8_t> &levels = SlotLevels(band, plane, slot);
+    return std::any_of(levels.begin(), levels.end(), [](std::uint8_t level) { return level != 0; });
+}
+
 }  // namespace
 
 // One kind of picture, fed the lines of every page in order: Line is called
@@ -77,8 +88,9 @@ namespace {
 
 // The colour preview: scale x scale page pixels averaged into one, pages
 // one under the other with a grey gap between them. Blank lines only count
-// towards their output row, so the work of a page grows with its inked
-// lines, not with its length.
+// towards their output row, and an output row of blank lines, a margin or
+// a gap is one of the writer's kept rows, so the work of a page grows with
+// its inked lines, not with its size.
 class ColourPreview final : public PictureRenderer::Output {
 public:
     ColourPreview(const DecodeFormat &format, std::array<int, 2> size, const PreviewOptions &options,
@@ -106,20 +118,23 @@ public:
 
     bool Open(std::string &error) override {
         const int outHeight = pages_ * (topOut_ + outPageRows_ + bottomOut_) + (pages_ - 1) * kPageGapRows;
-        if (writer_.Open(path_, fullWidth_, outHeight, 3)) return true;
-        error = writer_.Error();
-        return false;
+        if (!writer_.Open(path_, fullWidth_, outHeight, 3)) {
+            error = writer_.Error();
+            return false;
+        }
+        margin_ = writer_.KeepRow(marginRow_.data());
+        gap_ = writer_.KeepRow(std::vector<std::uint8_t>(fullRow_.size(), kGapGrey).data());
+        std::fill(row_.begin(), row_.end(), kPaperWhite);
+        paper_ = writer_.KeepRow(Framed(row_.data()));
+        return true;
     }
 
     bool BeginPage(int page, std::string &error) override {
-        if (page > 0) {
-            const std::vector<std::uint8_t> gap(fullRow_.size(), kGapGrey);
-            for (int g = 0; g < kPageGapRows; ++g) {
-                if (!WriteFull(gap.data(), error)) return false;
-            }
+        for (int row = 0; page > 0 && row < kPageGapRows; ++row) {
+            if (!WriteKept(gap_, error)) return false;
         }
         for (int row = 0; row < topOut_; ++row) {
-            if (!WriteFull(marginRow_.data(), error)) return false;
+            if (!WriteKept(margin_, error)) return false;
         }
         return true;
     }
@@ -133,7 +148,7 @@ public:
     bool EndPage(std::string &error) override {
         if (rowsIn_ != 0 && !EmitRow(error)) return false;
         for (int row = 0; row < bottomOut_; ++row) {
-            if (!WriteFull(marginRow_.data(), error)) return false;
+            if (!WriteKept(margin_, error)) return false;
         }
         return true;
     }
@@ -148,8 +163,7 @@ private:
     // Adds one line's reflectance to the sums; false when no plane inks it.
     bool AddInks(const DecodedBand &band, int slot) {
         bool inked = false;
-        for (int plane = 0; plane < format_.planeCount && !inked; ++plane)
-            inked = !SlotLevels(band, plane, slot).empty();
+        for (int plane = 0; plane < format_.planeCount && !inked; ++plane) inked = Inked(band, plane, slot);
         if (!inked) return false;
         std::fill(line_.begin(), line_.end(), 1.0f);
         for (int plane = 0; plane < format_.planeCount; ++plane) {
@@ -174,8 +188,14 @@ private:
         return true;
     }
 
-    // Writes the output row of the lines taken since the last one.
+    // Writes the output row of the lines taken since the last one: the
+    // kept row of paper when none of them was inked.
     bool EmitRow(std::string &error) {
+        if (blankRows_ == rowsIn_) {
+            rowsIn_ = 0;
+            blankRows_ = 0;
+            return WriteKept(paper_, error);
+        }
         for (int x = 0; x < outWidth_; ++x) {
             const int columns = std::min(scale_, width_ - x * scale_);
             const auto blank = static_cast<float>(columns * blankRows_);
@@ -191,14 +211,20 @@ private:
         return Write(row_.data(), error);
     }
 
-    // A row of the page, between its margins.
-    bool Write(const std::uint8_t *row, std::string &error) {
+    // A row of the page between its margins, in fullRow_.
+    const std::uint8_t *Framed(const std::uint8_t *row) {
         std::copy(row, row + row_.size(), fullRow_.begin() + static_cast<std::ptrdiff_t>(leftOut_) * 3);
-        return WriteFull(fullRow_.data(), error);
+        return fullRow_.data();
     }
 
-    bool WriteFull(const std::uint8_t *row, std::string &error) {
-        if (writer_.WriteRow(row)) return true;
+    bool Write(const std::uint8_t *row, std::string &error) {
+        if (writer_.WriteRow(Framed(row))) return true;
+        error = writer_.Error();
+        return false;
+    }
+
+    bool WriteKept(int kept, std::string &error) {
+        if (writer_.WriteKeptRow(kept)) return true;
         error = writer_.Error();
         return false;
     }
@@ -212,14 +238,16 @@ private:
     std::vector<float> line_;  // one page line's reflectance, 3 per pixel
     std::vector<float> sum_;   // the inked lines' reflectance per output pixel
     std::vector<std::uint8_t> row_;
-    std::vector<std::uint8_t> fullRow_;    // margins, then row_
-    std::vector<std::uint8_t> marginRow_;  // a row of the margin above or below
-    int rowsIn_ = 0;                       // page lines taken into the output row
-    int blankRows_ = 0;                    // of them blank
+    std::vector<std::uint8_t> fullRow_;        // margins, then row_
+    std::vector<std::uint8_t> marginRow_;      // a row of the margin above or below
+    int margin_ = -1, gap_ = -1, paper_ = -1;  // the writer's kept rows: margin, gap, blank page row
+    int rowsIn_ = 0;                           // page lines taken into the output row
+    int blankRows_ = 0;                        // of them blank
 };
 
 // One grey picture per page and plane, full resolution: every plane's
-// picture of a page is open while the page's bands arrive.
+// picture of a page is open while the page's bands arrive. A line where a
+// plane has no ink is the writer's kept row of paper, no work per pixel.
 class PlanePictures final : public PictureRenderer::Output {
 public:
     PlanePictures(const DecodeFormat &format, std::array<int, 2> size, std::string directory)
@@ -228,6 +256,7 @@ public:
           height_(size[1]),
           directory_(std::move(directory)),
           writers_(static_cast<std::size_t>(format.planeCount)),
+          paper_(static_cast<std::size_t>(format.planeCount), -1),
           row_(static_cast<std::size_t>(width_)),
           white_(static_cast<std::size_t>(width_), kPaperWhite) {}
 
@@ -248,19 +277,18 @@ public:
                 error = writer.Error();
                 return false;
             }
+            paper_[static_cast<std::size_t>(plane)] = writer.KeepRow(white_.data());
         }
         return true;
     }
 
     bool Line(const DecodedBand *band, int slot, std::string &error) override {
         for (int plane = 0; plane < format_.planeCount; ++plane) {
-            const std::uint8_t *row = white_.data();
-            if (band != nullptr && !SlotLevels(*band, plane, slot).empty()) {
-                GreyRow(SlotLevels(*band, plane, slot), TopLevel(format_, plane));
-                row = row_.data();
-            }
             PngWriter &writer = writers_[static_cast<std::size_t>(plane)];
-            if (!writer.WriteRow(row)) {
+            const bool inked = band != nullptr && Inked(*band, plane, slot);
+            if (inked) GreyRow(SlotLevels(*band, plane, slot), TopLevel(format_, plane));
+            if (!(inked ? writer.WriteRow(row_.data())
+                        : writer.WriteKeptRow(paper_[static_cast<std::size_t>(plane)]))) {
                 error = writer.Error();
                 return false;
             }
@@ -294,6 +322,7 @@ private:
     int width_, height_;
     std::string directory_;
     std::vector<PngWriter> writers_;
+    std::vector<int> paper_;  // each writer's kept row of paper
     std::vector<std::uint8_t> row_;
     std::vector<std::uint8_t> white_;
 };
@@ -305,6 +334,12 @@ std::array<float, 3> InkReflectance(char letter) {
         if (ink.letter == letter) return ink.reflectance;
     }
     return kInks[3].reflectance;
+}
+
+std::array<int, 2> LargestPicturePage() {
+    const PaperExtent paper = LargestPaper();
+    return {PointsAsPixels(paper.widthPoints, kHighestResolution),
+            PointsAsPixels(paper.heightPoints, kHighestResolution)};
 }
 
 std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options) {
@@ -325,9 +360,13 @@ bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, co
         return false;
     }
     const std::array<int, 2> size = PictureSize(totals, request.options);
-    if (size[1] > kMaxPreviewPageLines) {
-        error = "a page of " + std::to_string(totals.longestPage) + " lines is longer than the " +
-                std::to_string(kMaxPreviewPageLines) + " lines a picture takes (give --height to cut it)";
+    const std::array<int, 2> largest = LargestPicturePage();
+    if (size[0] > largest[0] || size[1] > largest[1]) {
+        const std::int64_t lines = size[1] > kMaxPreviewPageLines ? totals.longestPage : size[1];
+        error = "a page of " + std::to_string(size[0]) + " x " + std::to_string(lines) +
+                " pixels is larger than any the printer prints: the pictures take at most " +
+                std::to_string(largest[0]) + " x " + std::to_string(largest[1]) + " (the largest paper at " +
+                std::to_string(kHighestResolution) + " dpi; --width and --height cut the pictures)";
         return false;
     }
     const std::int64_t lines = std::int64_t{size[1]} * totals.pages;

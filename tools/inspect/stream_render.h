@@ -22,10 +22,8 @@
 
 namespace qzout {
 
-// The longest page the pictures take, in lines: as long as the widest line
-// is wide, 27 inches at 1200 dpi, beyond the longest sheet a printer of
-// this kind feeds. A stream may hold longer pages (the checker accepts
-// them); pictures of them are refused.
+// The longest page --height may ask for, in lines: as long as the widest
+// line the library takes is wide.
 inline constexpr int kMaxPreviewPageLines = 32767;
 // The most page lines of all pages together that the pictures take.
 inline constexpr std::int64_t kMaxPreviewLines = std::int64_t{1} << 20;
@@ -72,10 +70,18 @@ struct PictureRequest {
 // the given size, or the ink's extent widened to the printable page.
 std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options);
 
+// The largest page the pictures take, {width, height} in pixels: the
+// widest and the longest paper of the paper table at the highest print
+// resolution (14033 x 20400). The checker accepts streams of wider lines
+// and longer pages, since the library makes them, but no stream for this
+// printer holds one: its picture would cost work for the page's pixels,
+// not for what the stream holds, and is refused.
+std::array<int, 2> LargestPicturePage();
+
 // Whether the pictures of `request` can be made of a stream with `totals`
-// (at least one page; the page size, the pages together and the plane
-// pictures' pixels within the limits above). False with a message naming
-// the limit otherwise.
+// (at least one page; the page within LargestPicturePage, the pages
+// together and the plane pictures' pixels within the limits above). False
+// with a message naming the size and the limit otherwise.
 bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, const PictureRequest &request,
                       std::string &error);
 

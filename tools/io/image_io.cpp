@@ -552,128 +552,281 @@ bool LoadImage(const std::string &path, Image &image, std::string &error, const 
 }
 
 // ---- PNG writing -----------------------------------------------------------
+// The chunks are written here and the image data deflated through zlib
+// directly, so that a kept row's compressed bytes can be copied into the
+// image data: each kept row is a deflate segment of its own (a fresh
+// compressor, ended by a full flush, so it is byte-aligned and refers to
+// nothing before it), and the running compressor is fully flushed before
+// one is copied in, so that nothing after refers back across it. The
+// image data's checksum takes a kept row through adler32_combine.
 
 namespace {
 
-// libpng's own writer reports only "Write Error"; these say why.
-void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
-    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) == length) return;
-    char text[kPngMessageSize];
-    std::snprintf(text, sizeof text, "cannot write: %s", std::strerror(errno));
-    png_error(png, text);
+constexpr std::size_t kChunkBytes = std::size_t{1} << 16;  // image data per IDAT chunk
+constexpr int kDeflateLevel = 6;
+constexpr int kRawDeflate = -15;  // windowBits: a 32 KB window, no zlib wrapper
+constexpr int kMemoryLevel = 8;
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KB window, no dictionary
+constexpr std::uint8_t kFilterNone = 0;
+constexpr std::uint8_t kFilterUp = 2;
+constexpr std::uint8_t kColourGrey = 0;
+constexpr std::uint8_t kColourRgb = 2;
+constexpr int kKeptRun = 64;  // copies of a kept row deflated as one segment
+
+void PutBigEndian(std::vector<std::uint8_t> &bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void PngFlushData(png_structp png) {
-    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
-    if (std::fflush(file) == 0) return;
-    char text[kPngMessageSize];
-    std::snprintf(text, sizeof text, "cannot write: %s", std::strerror(errno));
-    png_error(png, text);
+// A run-length deflater over raw deflate; false when zlib cannot start one.
+bool StartDeflater(z_stream &stream) {
+    stream = z_stream{};
+    return deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_RLE) == Z_OK;
 }
 
-bool PngOpenWrite(std::FILE *file, png_structp &png, png_infop &info, int width, int height, int channels,
-                  char *message) {
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, PngError, PngWarning);
-    if (png == nullptr) return false;
-    info = png_create_info_struct(png);
-    if (info == nullptr) return false;
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, file, PngWriteData, PngFlushData);
-    // Pictures of printer pages are mostly runs of paper: each row filtered
-    // against the row above and deflated as runs, so that a blank row costs
-    // little more than its bytes (every filter tried on every row, and
-    // deflate's search for matches, cost many times that).
-    png_set_compression_level(png, 6);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    return true;
-}
-
-bool PngWriteOneRow(png_structp png, const std::uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_row(png, row);
-    return true;
-}
-
-bool PngFinishWrite(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_end(png, info);
-    return true;
+// `input` deflated by itself and ended by a full flush into `deflated`: a
+// segment that can stand anywhere between byte-aligned, unfinished
+// deflate blocks.
+bool DeflateSegment(std::span<const std::uint8_t> input, std::vector<std::uint8_t> &deflated,
+                    std::vector<std::uint8_t> &scratch) {
+    z_stream segment;
+    if (!StartDeflater(segment)) return false;
+    segment.next_in = const_cast<std::uint8_t *>(input.data());
+    segment.avail_in = static_cast<uInt>(input.size());
+    int result = Z_OK;
+    do {
+        segment.next_out = scratch.data();
+        segment.avail_out = static_cast<uInt>(scratch.size());
+        result = deflate(&segment, Z_FULL_FLUSH);
+        deflated.insert(deflated.end(), scratch.data(),
+                        scratch.data() + (scratch.size() - segment.avail_out));
+    } while (result == Z_OK && segment.avail_out == 0);
+    deflateEnd(&segment);
+    return result == Z_OK;
 }
 
 }  // namespace
+
+struct PngWriter::State {
+    std::FILE *file = nullptr;
+    z_stream deflater{};
+    bool deflaterStarted = false;
+    std::size_t rowBytes = 0;
+    int height = 0;
+    int rows = 0;                        // rows written
+    std::vector<std::uint8_t> filtered;  // the filter byte, then the row
+    std::vector<std::uint8_t> above;     // the row above, for the up filter
+    int keptAbove = -1;                  // the kept row above, not yet copied into `above`
+    bool unflushed = false;              // the deflater holds history since its last full flush
+    uLong adler = 1;                     // of the image data so far
+    std::vector<std::uint8_t> chunk;     // compressed bytes waiting for their IDAT chunk
+    std::vector<std::uint8_t> out;       // the deflater's output
+    struct Kept {
+        std::vector<std::uint8_t> row;
+        std::vector<std::uint8_t> deflated;  // the filter byte and the row, a segment of its own
+        uLong adler;                         // of the filter byte and the row
+        // kKeptRun copies of the row, one segment, made when first needed:
+        // deflate takes at most 258 bytes a symbol, and a long segment's
+        // own codes make those symbols a few bits each.
+        std::vector<std::uint8_t> deflatedRun;
+        uLong runAdler = 0;
+    };
+    std::vector<Kept> kept;
+    int pendingKept = -1;  // the kept row of the rows not yet put out
+    int pendingRows = 0;
+
+    ~State() {
+        if (deflaterStarted) deflateEnd(&deflater);
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+PngWriter::PngWriter() = default;
 
 PngWriter::~PngWriter() {
     Discard();
 }
 
 void PngWriter::Discard() {
-    if (png_ != nullptr) {
-        auto png = static_cast<png_structp>(png_);
-        auto info = static_cast<png_infop>(info_);
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    state_.reset();
+}
+
+bool PngWriter::Fail(const std::string &why) {
+    error_ = path_ + ": " + why;
+    Discard();
+    return false;
+}
+
+bool PngWriter::Written(std::size_t count, std::size_t written) {
+    if (written == count) return true;
+    return Fail(std::string("PNG: cannot write: ") + std::strerror(errno));
+}
+
+bool PngWriter::WriteChunk(const char *type, const std::uint8_t *data, std::size_t size) {
+    std::vector<std::uint8_t> head;
+    PutBigEndian(head, static_cast<std::uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    uLong crc = crc32(0, head.data() + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    std::vector<std::uint8_t> tail;
+    PutBigEndian(tail, static_cast<std::uint32_t>(crc));
+    std::FILE *file = state_->file;
+    return Written(head.size(), std::fwrite(head.data(), 1, head.size(), file)) &&
+           (size == 0 || Written(size, std::fwrite(data, 1, size, file))) &&
+           Written(tail.size(), std::fwrite(tail.data(), 1, tail.size(), file));
+}
+
+// Compressed bytes into the image data, an IDAT chunk whenever one is full.
+bool PngWriter::Put(const std::uint8_t *bytes, std::size_t count) {
+    std::vector<std::uint8_t> &chunk = state_->chunk;
+    chunk.insert(chunk.end(), bytes, bytes + count);
+    if (chunk.size() < kChunkBytes) return true;
+    if (!WriteChunk("IDAT", chunk.data(), chunk.size())) return false;
+    state_->chunk.clear();
+    return true;
+}
+
+// Runs the deflater over its input with `mode` (Z_NO_FLUSH, Z_FULL_FLUSH,
+// Z_FINISH) and puts out what it makes.
+bool PngWriter::Flush(int mode) {
+    z_stream &deflater = state_->deflater;
+    std::vector<std::uint8_t> &out = state_->out;
+    for (;;) {
+        deflater.next_out = out.data();
+        deflater.avail_out = static_cast<uInt>(out.size());
+        const int result = deflate(&deflater, mode);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            return Fail("PNG: cannot compress");
+        if (!Put(out.data(), out.size() - deflater.avail_out)) return false;
+        if (mode == Z_FINISH ? result == Z_STREAM_END : deflater.avail_out != 0) return true;
     }
-    png_ = nullptr;
-    info_ = nullptr;
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
 }
 
 bool PngWriter::Open(const std::string &path, int width, int height, int channels) {
     Discard();
     path_ = path;
+    error_.clear();
     if (width <= 0 || height <= 0 || (channels != 1 && channels != 3)) {
         error_ = path + ": bad picture size";
         return false;
     }
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error_ = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    message_.fill('\0');
-    const bool ok = PngOpenWrite(file_, png, info, width, height, channels, message_.data());
-    png_ = png;
-    info_ = info;
-    if (!ok) {
-        error_ = path + ": PNG: " + (message_[0] ? message_.data() : "cannot start writing");
-        Discard();
-    }
-    return ok;
+    state_ = std::make_unique<State>();
+    State &state = *state_;
+    state.file = std::fopen(path.c_str(), "wb");
+    if (state.file == nullptr) return Fail(std::string("cannot create: ") + std::strerror(errno));
+    state.deflaterStarted = StartDeflater(state.deflater);
+    if (!state.deflaterStarted) return Fail("PNG: cannot start compressing");
+    state.rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    state.height = height;
+    state.filtered.resize(state.rowBytes + 1);
+    state.above.assign(state.rowBytes, 0);  // the row above the first is zeros
+    state.out.resize(kChunkBytes);
+    std::vector<std::uint8_t> header;
+    PutBigEndian(header, static_cast<std::uint32_t>(width));
+    PutBigEndian(header, static_cast<std::uint32_t>(height));
+    // 8 bits per sample; deflate, adaptive filtering, no interlace.
+    for (const std::uint8_t byte : {std::uint8_t{8}, channels == 1 ? kColourGrey : kColourRgb,
+                                    std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+        header.push_back(byte);
+    return Written(sizeof kPngSignature, std::fwrite(kPngSignature, 1, sizeof kPngSignature, state.file)) &&
+           WriteChunk("IHDR", header.data(), header.size()) && Put(kZlibHeader, sizeof kZlibHeader);
 }
 
 bool PngWriter::WriteRow(const std::uint8_t *row) {
-    if (png_ == nullptr) return false;
-    if (!PngWriteOneRow(static_cast<png_structp>(png_), row)) {
-        error_ = path_ + ": PNG: " + message_.data();
-        Discard();
-        return false;
+    if (!state_) return false;
+    if (state_->rows == state_->height) return Fail("PNG: a row beyond the picture's height");
+    if (!PutKeptRows()) return false;
+    State &state = *state_;
+    if (state.keptAbove >= 0) {
+        state.above = state.kept[static_cast<std::size_t>(state.keptAbove)].row;
+        state.keptAbove = -1;
     }
+    // Up: each byte less the byte above it, so that a picture's columns of
+    // paper and of ink become runs.
+    state.filtered[0] = kFilterUp;
+    for (std::size_t at = 0; at < state.rowBytes; ++at)
+        state.filtered[at + 1] = static_cast<std::uint8_t>(row[at] - state.above[at]);
+    std::copy(row, row + state.rowBytes, state.above.begin());
+    state.adler = adler32(state.adler, state.filtered.data(), static_cast<uInt>(state.filtered.size()));
+    state.deflater.next_in = state.filtered.data();
+    state.deflater.avail_in = static_cast<uInt>(state.filtered.size());
+    state.unflushed = true;
+    ++state.rows;
+    return Flush(Z_NO_FLUSH);
+}
+
+int PngWriter::KeepRow(const std::uint8_t *row) {
+    if (!state_) return -1;
+    State &state = *state_;
+    State::Kept kept;
+    kept.row.assign(row, row + state.rowBytes);
+    std::vector<std::uint8_t> input(1, kFilterNone);  // filtered by nothing: whatever the row above
+    input.insert(input.end(), row, row + state.rowBytes);
+    kept.adler = adler32(adler32(0, nullptr, 0), input.data(), static_cast<uInt>(input.size()));
+    if (!DeflateSegment(input, kept.deflated, state.out)) return -1;
+    state.kept.push_back(std::move(kept));
+    return static_cast<int>(state.kept.size()) - 1;
+}
+
+bool PngWriter::WriteKeptRow(int kept) {
+    if (!state_) return false;
+    if (state_->rows == state_->height) return Fail("PNG: a row beyond the picture's height");
+    if (kept < 0 || kept >= static_cast<int>(state_->kept.size())) return Fail("PNG: no such kept row");
+    if (state_->pendingKept != kept && !PutKeptRows()) return false;
+    state_->pendingKept = kept;
+    ++state_->pendingRows;
+    ++state_->rows;
+    return true;
+}
+
+// Puts out the kept rows written since the last row of another kind: runs
+// of kKeptRun rows as one segment, the rest one by one.
+bool PngWriter::PutKeptRows() {
+    State &state = *state_;
+    if (state.pendingRows == 0) return true;
+    if (state.unflushed && !Flush(Z_FULL_FLUSH)) return false;
+    state.unflushed = false;
+    State::Kept &row = state.kept[static_cast<std::size_t>(state.pendingKept)];
+    const std::size_t filteredBytes = state.rowBytes + 1;
+    if (state.pendingRows >= kKeptRun && row.deflatedRun.empty()) {
+        std::vector<std::uint8_t> input;
+        input.reserve(filteredBytes * kKeptRun);
+        for (int copy = 0; copy < kKeptRun; ++copy) {
+            input.push_back(kFilterNone);
+            input.insert(input.end(), row.row.begin(), row.row.end());
+        }
+        row.runAdler = adler32(adler32(0, nullptr, 0), input.data(), static_cast<uInt>(input.size()));
+        if (!DeflateSegment(input, row.deflatedRun, state.out)) return Fail("PNG: cannot compress");
+    }
+    for (; state.pendingRows >= kKeptRun; state.pendingRows -= kKeptRun) {
+        state.adler =
+            adler32_combine(state.adler, row.runAdler, static_cast<z_off_t>(filteredBytes * kKeptRun));
+        if (!Put(row.deflatedRun.data(), row.deflatedRun.size())) return false;
+    }
+    for (; state.pendingRows > 0; --state.pendingRows) {
+        state.adler = adler32_combine(state.adler, row.adler, static_cast<z_off_t>(filteredBytes));
+        if (!Put(row.deflated.data(), row.deflated.size())) return false;
+    }
+    state.keptAbove = state.pendingKept;
+    state.pendingKept = -1;
     return true;
 }
 
 bool PngWriter::Close() {
-    if (png_ == nullptr) return false;
-    bool ok = PngFinishWrite(static_cast<png_structp>(png_), static_cast<png_infop>(info_));
-    if (!ok) error_ = path_ + ": PNG: " + message_.data();
-    auto png = static_cast<png_structp>(png_);
-    auto info = static_cast<png_infop>(info_);
-    png_destroy_write_struct(&png, &info);
-    png_ = nullptr;
-    info_ = nullptr;
-    if (std::fclose(file_) != 0 && ok) {
-        error_ = path_ + ": cannot write: " + std::strerror(errno);
-        ok = false;
-    }
-    file_ = nullptr;
-    return ok;
+    if (!state_) return false;
+    if (state_->rows != state_->height) return Fail("PNG: closed before its last row");
+    if (!PutKeptRows() || !Flush(Z_FINISH)) return false;
+    std::vector<std::uint8_t> checksum;
+    PutBigEndian(checksum, static_cast<std::uint32_t>(state_->adler));
+    if (!Put(checksum.data(), checksum.size())) return false;
+    if (!state_->chunk.empty() && !WriteChunk("IDAT", state_->chunk.data(), state_->chunk.size()))
+        return false;
+    if (!WriteChunk("IEND", nullptr, 0)) return false;
+    std::FILE *file = state_->file;
+    state_->file = nullptr;
+    const bool closed = std::fclose(file) == 0;
+    if (!closed) return Fail(std::string("PNG: cannot write: ") + std::strerror(errno));
+    Discard();
+    return true;
 }
 
 bool WritePng(const std::string &path, int width, int height, int channels,

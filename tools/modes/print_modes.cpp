@@ -1,8 +1,7 @@
 #include "tools/modes/print_modes.h"
 
 #include "modes/job_format.h"
-
-#include <strings.h>
+#include "tools/modes/same_name.h"
 
 #include <array>
 #include <cstring>
@@ -36,8 +35,7 @@ std::span<const NamedMode> NamedModes() {
 
 const NamedMode *FindNamedMode(std::string_view name) {
     for (const NamedMode &named : kNamedModes) {
-        if (named.name.size() == name.size() && strncasecmp(named.name.data(), name.data(), name.size()) == 0)
-            return &named;
+        if (SameIgnoringCase(named.name, name)) return &named;
     }
     return nullptr;
 }

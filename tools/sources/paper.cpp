@@ -1,6 +1,7 @@
 #include "tools/sources/paper.h"
 
-#include <strings.h>
+#include "tools/modes/same_name.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,14 +48,19 @@ constexpr bool NamesListed() {
 }
 static_assert(NamesListed());
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace
 
 std::span<const PaperSize> PaperSizes() {
     return kPaperSizes;
+}
+
+PaperExtent LargestPaper() {
+    PaperExtent largest;
+    for (const PaperSize &paper : kPaperSizes) {
+        largest.widthPoints = std::max(largest.widthPoints, paper.widthPoints);
+        largest.heightPoints = std::max(largest.heightPoints, paper.heightPoints);
+    }
+    return largest;
 }
 
 const PaperSize &DefaultPaper() {

@@ -42,6 +42,14 @@ struct PaperSize {
 // Every paper size, the default (A4) first, in the PPD's order.
 std::span<const PaperSize> PaperSizes();
 
+// The widest and the longest of every paper size, in points (the two may
+// be different papers): no paper the printer takes is larger either way.
+struct PaperExtent {
+    double widthPoints = 0;
+    double heightPoints = 0;
+};
+PaperExtent LargestPaper();
+
 // The paper used when none is asked for: A4.
 const PaperSize &DefaultPaper();
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "tools/sources/paper.h"
+
 // libcups marks its PPD interface deprecated; a filter's PPD has no other.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -27,8 +29,8 @@ TEST(PageBounds, TheLargestPaperAndTheResolutionsAreThePpds) {
         widest = std::max(widest, ppd->sizes[i].width);
         longest = std::max(longest, ppd->sizes[i].length);
     }
-    EXPECT_EQ(widest, static_cast<float>(kLargestPaperPoints[0]));
-    EXPECT_EQ(longest, static_cast<float>(kLargestPaperPoints[1]));
+    EXPECT_EQ(widest, static_cast<float>(LargestPaper().widthPoints));
+    EXPECT_EQ(longest, static_cast<float>(LargestPaper().heightPoints));
     std::set<int> resolutions;
     if (const ppd_option_t *option = ppdFindOption(ppd, "Resolution")) {
         for (int i = 0; i < option->num_choices; ++i)

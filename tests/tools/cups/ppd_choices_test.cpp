@@ -192,8 +192,8 @@ TEST(PpdChoices, SizesAreThePaperTable) {
         widest = std::max(widest, paper.widthPoints);
         longest = std::max(longest, paper.heightPoints);
     }
-    EXPECT_EQ(kLargestPaperPoints[0], widest);
-    EXPECT_EQ(kLargestPaperPoints[1], longest);
+    EXPECT_EQ(LargestPaper().widthPoints, widest);
+    EXPECT_EQ(LargestPaper().heightPoints, longest);
     std::vector<std::string> resolutions;
     for (const int dpi : kPrintResolutions) resolutions.push_back(std::to_string(dpi) + "dpi");
     EXPECT_EQ(ppd.Choices("Resolution"), resolutions);

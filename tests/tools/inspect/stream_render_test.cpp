@@ -175,43 +175,57 @@ TEST_F(StreamRender, PlanePicturesHoldEveryLevel) {
     }
 }
 
+// The pictures take a page no larger than the largest paper at 1200 dpi
+// (842 x 1224 points: 14033 x 20400 pixels), whatever size the stream
+// gives or the options ask for; at the bound they are taken.
 TEST_F(StreamRender, RefusesPicturesBeyondTheLimits) {
     // A page of 32767 skipped bands and one with data: 262,144 lines.
     const Bytes longPage = test::Join({test::BandHeader(8), test::Skip(32767), test::PlaneList("K"),
                                        test::BandWithLine(8, 0, {0x00, 0xFF})});
     const StreamTotals totals = Check(longPage, MonoFormat());
     ASSERT_EQ(totals.longestPage, 262144);
+    ASSERT_EQ(totals.widestLine, 8);
     struct Row {
         const char *shows;
         StreamTotals totals;
         PreviewOptions options;
-        bool planes;
+        int planeCount;    // of the format; plane pictures asked for when more than 1
         const char *says;  // nullptr: accepted
     };
-    StreamTotals many = totals;
-    many.pages = 100;
+    const auto pages = [&](int count, int widest) {
+        StreamTotals many = totals;
+        many.pages = count;
+        many.widestLine = widest;
+        return many;
+    };
     StreamTotals none;
     // clang-format off
     const Row rows[] = {
-        {"a page longer than a picture takes", totals, {}, false, "a page of 262144 lines is longer than the 32767"},
-        {"cut to its first lines", totals, {0, 32767, 0, 0, 0, {}}, false, nullptr},
-        {"100 pages of 32767 lines", many, {0, 32767, 0, 0, 0, {}}, false, "are more than the 1048576 page lines"},
-        {"plane pictures of 32 pages of 32767 x 32767", [&] {
-             StreamTotals wide = totals;
-             wide.pages = 32;
-             wide.widestLine = 32767;
-             return wide;
-         }(), {0, 32767, 0, 0, 0, {}}, true, "pixels, more than the 17179869184"},
-        {"no page", none, {}, false, "no page"},
+        {"a page longer than any paper", totals, {}, 1,
+         "a page of 8 x 262144 pixels is larger than any the printer prints: the pictures take at most 14033 x 20400 "
+         "(the largest paper at 1200 dpi"},
+        {"cut to the longest paper", totals, {0, 20400, 0, 0, 0, {}}, 1, nullptr},
+        {"cut a line longer", totals, {0, 20401, 0, 0, 0, {}}, 1, "a page of 8 x 20401 pixels is larger"},
+        {"lines of the widest paper", pages(1, 14033), {0, 20400, 0, 0, 0, {}}, 1, nullptr},
+        {"lines a pixel wider", pages(1, 14034), {0, 20400, 0, 0, 0, {}}, 1, "a page of 14034 x 20400 pixels"},
+        {"asked a pixel wider", totals, {14034, 100, 0, 0, 0, {}}, 1, "a page of 14034 x 100 pixels"},
+        {"the widest line the library takes", pages(1, 32767), {0, 100, 0, 0, 0, {}}, 1, "a page of 32767 x 100"},
+        {"100 pages of 20400 lines", pages(100, 8), {0, 20400, 0, 0, 0, {}}, 1, "are more than the 1048576 page lines"},
+        {"plane pictures of 7 pages of 8 planes of the largest paper", pages(7, 14033), {0, 20400, 0, 0, 0, {}}, 8,
+         nullptr},
+        {"of 8 such pages", pages(8, 14033), {0, 20400, 0, 0, 0, {}}, 8, "pixels, more than the 17179869184"},
+        {"no page", none, {}, 1, "no page"},
     };
     // clang-format on
     for (const Row &row : rows) {
         PictureRequest request;
         request.previewPath = "unused.png";
-        if (row.planes) request.planesDirectory = "unused";
+        if (row.planeCount > 1) request.planesDirectory = "unused";
         request.options = row.options;
+        DecodeFormat format = MonoFormat();
+        format.planeCount = row.planeCount;
         std::string error;
-        const bool accepted = CheckPictureSize(row.totals, MonoFormat(), request, error);
+        const bool accepted = CheckPictureSize(row.totals, format, request, error);
         if (row.says == nullptr) {
             EXPECT_TRUE(accepted) << row.shows << ": " << error;
             continue;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -171,6 +172,80 @@ TEST(ImageIo, WritesPngThatReadsBack) {
     Rgb expected;
     for (const std::uint8_t sample : samples) expected.push_back(static_cast<std::uint16_t>(sample * 257));
     ExpectPixels(image, 2, 2, expected, "written RGB");
+    std::filesystem::remove(path);
+}
+
+// Kept rows are copied into the picture as compressed bytes of their own:
+// a random mix of written rows, single kept rows and runs of them (shorter
+// and longer than the writer's runs of 64), each written row filtered
+// against a kept row above it, reads back through libpng as the rows given.
+TEST(ImageIo, KeptRowsReadBackAmongWrittenRows) {
+    std::mt19937 random(20261219);
+    for (const auto &[width, channels] : {std::pair{14033, 1}, std::pair{701, 3}}) {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+        const std::vector<std::uint8_t> paper(rowBytes, 255);
+        std::vector<std::uint8_t> grey(rowBytes, 0xE0);
+        grey[rowBytes / 2] = 0;
+        std::vector<std::vector<std::uint8_t>> rows;  // what each picture row should hold
+        std::vector<int> kinds;                       // -1: written; else the kept row
+        while (rows.size() < 600) {
+            const int kind = static_cast<int>(random() % 3) - 1;
+            const std::size_t count = kind < 0 ? 1 + random() % 3 : 1 + random() % 150;
+            for (std::size_t n = 0; n < count; ++n) {
+                std::vector<std::uint8_t> row = kind == 0 ? paper : grey;
+                if (kind < 0) {
+                    for (std::uint8_t &sample : row)
+                        sample = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 255);
+                }
+                rows.push_back(row);
+                kinds.push_back(kind);
+            }
+        }
+        const std::string path = TempPath("kept.png");
+        PngWriter writer;
+        ASSERT_TRUE(writer.Open(path, width, static_cast<int>(rows.size()), channels)) << writer.Error();
+        const int kept[2] = {writer.KeepRow(paper.data()), writer.KeepRow(grey.data())};
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            const bool written =
+                kinds[y] < 0 ? writer.WriteRow(rows[y].data()) : writer.WriteKeptRow(kept[kinds[y]]);
+            ASSERT_TRUE(written) << "row " << y << ": " << writer.Error();
+        }
+        ASSERT_TRUE(writer.Close()) << writer.Error();
+        Image image;
+        std::string error;
+        ASSERT_TRUE(LoadImage(path, image, error)) << error;
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, static_cast<int>(rows.size()));
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const std::uint8_t sample =
+                        rows[y][x * static_cast<std::size_t>(channels) + (channels == 1 ? 0 : c)];
+                    ASSERT_EQ(image.rgb[(y * static_cast<std::size_t>(width) + x) * 3 + c], sample * 257)
+                        << "width " << width << " row " << y << " pixel " << x << " (kind " << kinds[y]
+                        << ")";
+                }
+            }
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+// A picture must get exactly its rows: one short or one more is refused,
+// and a short one is not left looking whole.
+TEST(ImageIo, APngWriterTakesExactlyItsRows) {
+    const std::string path = TempPath("rows.png");
+    const std::vector<std::uint8_t> row(4, 9);
+    PngWriter writer;
+    ASSERT_TRUE(writer.Open(path, 4, 2, 1));
+    const int paper = writer.KeepRow(row.data());
+    ASSERT_TRUE(writer.WriteKeptRow(paper));
+    EXPECT_FALSE(writer.Close());
+    EXPECT_NE(writer.Error().find("closed before its last row"), std::string::npos) << writer.Error();
+    ASSERT_TRUE(writer.Open(path, 4, 1, 1));
+    ASSERT_TRUE(writer.WriteRow(row.data()));
+    EXPECT_FALSE(writer.WriteRow(row.data()));
+    EXPECT_NE(writer.Error().find("a row beyond the picture's height"), std::string::npos) << writer.Error();
     std::filesystem::remove(path);
 }
 

@@ -103,7 +103,9 @@ Inspect options:
   --list             one line per command: offset, letter, parameters (skip
                      counts, plane letters, per-plane byte counts)
   --png FILE         colour preview simulating the inks on white paper
-  --planes DIR       one grey PNG per page and plane, full resolution
+  --planes DIR       one grey PNG per page and plane, full resolution;
+                     pictures of a page beyond the largest paper at 1200 dpi
+                     (14033 x 20400 pixels) are refused
   --width N          page width in pixels: ink beyond it is a fault (default:
                      32767, the widest printer line; pictures as wide as the
                      widest line)

@@ -25,6 +25,7 @@
 #include "tools/io/image_io.h"
 #include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
+#include "tools/modes/same_name.h"
 #include "tools/render/halftone.h"
 #include "tools/render/rendered_pages.h"
 #include "tools/sources/fitted_image.h"
@@ -120,8 +121,9 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kPages:
             return ParsePageSelection(name, value, request.pages, error);
         case OptionId::kDither:
-            if (value == "diffusion" || value == "ordered") {
-                request.dither = value == "ordered" ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
+            if (SameIgnoringCase(value, "diffusion") || SameIgnoringCase(value, "ordered")) {
+                request.dither = SameIgnoringCase(value, "ordered") ? DitherMethod::kOrdered
+                                                                    : DitherMethod::kErrorDiffusion;
                 return true;
             }
             error = name + " " + std::string(value) + ": expected diffusion or ordered";

@@ -15,6 +15,7 @@
 
 #include "tests/tools/apps/qzout/run_measured.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tests/tools/decoder/stream_bytes.h"
 #include "tools/modes/print_modes.h"
 
 namespace qzout {
@@ -143,6 +144,33 @@ TEST_F(Cli, PrintsPicturesWithCopiesInTheAlternateCallOrder) {
         << inspect.output;
 }
 
+// --dither names a method in any case, as mode names do: "Ordered" makes
+// the stream "ordered" does, which differs from diffusion's; a name of no
+// method is refused with the two there are.
+TEST_F(Cli, DitherNamesInAnyCase) {
+    const std::vector<std::uint8_t> ramp{0, 40, 80, 120, 160, 200, 240, 255, 30, 90, 150, 210};
+    std::string error;
+    ASSERT_TRUE(WritePng(Path("ramp.png"), 4, 1, 3, ramp, error)) << error;
+    const auto print = [&](const std::string &dither) {
+        const std::string stream = Path(dither + ".bin");
+        const CommandRun run = Qzout("print " + Path("ramp.png") +
+                                     " --mode cmyk1 --dpi 300 --quiet --dither " + dither + " -o " + stream);
+        EXPECT_EQ(run.status, 0) << dither << ": " << run.output;
+        return ReadFile(stream);
+    };
+    const std::string ordered = print("ordered");
+    ASSERT_FALSE(ordered.empty());
+    EXPECT_TRUE(print("Ordered") == ordered);
+    EXPECT_TRUE(print("ORDERED") == ordered);
+    const std::string diffusion = print("diffusion");
+    EXPECT_TRUE(print("Diffusion") == diffusion);
+    EXPECT_FALSE(diffusion == ordered) << "the two methods make the same stream: the test shows nothing";
+    const CommandRun unknown = Qzout("print --dither Bayer -o " + Path("bayer.bin"));
+    EXPECT_EQ(unknown.status, 2) << unknown.output;
+    EXPECT_NE(unknown.output.find("--dither Bayer: expected diffusion or ordered"), std::string::npos)
+        << unknown.output;
+}
+
 // Every command outcome a user can meet: its exit status, a part of its
 // message and a bound on its peak memory. The hostile files are each a few
 // bytes or kilobytes that declare, or decode to, far more.
@@ -239,9 +267,9 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"lines of 2,096,128 inked pixels", "inspect --mode mono " + Path("wide_ink.bin") + " --png " + Path("w.png"),
          kRefused, "ink at pixel 32767, beyond the 32767 pixels of the widest printer line", kSmall},
         {"a page of 524,288 lines", "inspect --mode mono " + Path("wide_blank.bin") + " --png " + Path("w.png"),
-         kRefused, "a page of 524288 lines is longer than the 32767 lines a picture takes", kSmall},
-        {"its first 32767 lines", "inspect --mode mono " + Path("wide_blank.bin") + " --height 32767 --png " +
-         Path("w.png"), 0, "preview: " + Path("w.png") + " (page 32767 x 32767 pixels)", kSmall},
+         kRefused, "a page of 32767 x 524288 pixels is larger than any the printer prints", kSmall},
+        {"its largest paper's part", "inspect --mode mono " + Path("wide_blank.bin") + " --width 14033 --height 20400 --png " +
+         Path("w.png"), 0, "preview: " + Path("w.png") + " (page 14033 x 20400 pixels)", kSmall},
         // Pictures that declare far more than they hold.
         {"a 20-byte PPM of 20000 x 20000", "print " + Path("big.ppm") + " -o " + Path("x.bin"), kRefused,
          "picture of 20000 x 20000 pixels is beyond what a page holds", kSmall},
@@ -278,6 +306,102 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     EXPECT_FALSE(std::filesystem::exists(Path("refused.bin"))) << "no stream is left behind a refusal";
     EXPECT_FALSE(std::filesystem::exists(Path("wide.bin"))) << "a mode that does not fit writes nothing";
     EXPECT_EQ(ReadFile(good), goodBytes) << "a failed print leaves what was at OUT as it was";
+}
+
+// A page of `lines` lines (a multiple of 8) in bands of 8 of the planes
+// `letters`: blank bands skipped, then one band whose lines are
+// `lineBytes` bytes coded as repeats of 0, but for the first line's first
+// byte, `first`.
+test::Bytes BlankPage(int lineBytes, int lines, const std::string &letters = "K", std::uint8_t first = 0x80) {
+    test::Bytes line{0x00, first};  // one literal byte
+    for (int left = lineBytes - 1; left > 0; left -= 128) {
+        const int run = std::min(left, 128);
+        line.push_back(static_cast<std::uint8_t>(257 - run));
+        line.push_back(0x00);
+    }
+    std::vector<test::Bytes> band(8, std::vector<std::uint8_t>(line.begin() + 2, line.end()));
+    band[0] = line;
+    test::Bytes page = test::BandHeader(8);
+    for (int skipped = lines / 8 - 1; skipped > 0; skipped -= 32767) {
+        const test::Bytes skip = test::Skip(std::min(skipped, 32767));
+        page.insert(page.end(), skip.begin(), skip.end());
+    }
+    page = test::Join({page, test::PlaneList(letters)});
+    for (std::size_t plane = 0; plane < letters.size(); ++plane) {
+        const test::Bytes data = test::BandData(band);
+        page.insert(page.end(), data.begin(), data.end());
+    }
+    return page;
+}
+
+// Pictures of small hostile streams: a page larger than the largest paper
+// at 1200 dpi (842 x 1224 points: 14033 x 20400 pixels) is refused before
+// any picture is made, and a blank page at that bound costs its inked
+// lines, not its pixels: its plane picture stays within a small file size.
+TEST_F(Cli, PicturesOfAPageBeyondTheLargestPaperAreRefused) {
+    const auto write = [&](const std::string &name, const test::Bytes &bytes) {
+        WriteFile(Path(name), std::string(bytes.begin(), bytes.end()));
+        return Path(name);
+    };
+    const std::string wide = write("wide.bin", BlankPage(1755, 8));            // lines of 14040 pixels
+    const std::string longest = write("long.bin", BlankPage(1, 20408));        // 20408 lines
+    const std::string largest = write("largest.bin", BlankPage(1754, 20400));  // 14032 x 20400
+    test::Bytes pages;
+    for (int page = 0; page < 8; ++page) {
+        const test::Bytes one = BlankPage(4677, 20400, "CMYKcmRG", 0x00);  // lines of 14031 pixels
+        pages.insert(pages.end(), one.begin(), one.end());
+    }
+    const std::string many = write("many.bin", pages);
+    struct Row {
+        const char *shows;
+        std::string arguments;
+        int status;
+        std::string says;
+        unsigned long fileBytes;  // the largest picture file it may write
+    };
+    const std::string pictures = " --png " + Path("p.png") + " --planes " + Path("planes");
+    constexpr unsigned long kSmallFile = 1ul << 20;
+    // clang-format off
+    const Row rows[] = {
+        {"lines of 14040 pixels", "inspect --mode mono " + wide + pictures, 1,
+         "a page of 14040 x 8 pixels is larger than any the printer prints: the pictures take at most 14033 x "
+         "20400 (the largest paper at 1200 dpi; --width and --height cut the pictures)", kSmallFile},
+        {"a page of 20408 lines", "inspect --mode mono " + longest + pictures, 1,
+         "a page of 8 x 20408 pixels is larger than any the printer prints", kSmallFile},
+        {"asked wider than the largest paper", "inspect --mode mono " + largest + " --width 14034" + pictures, 1,
+         "a page of 14034 x 20400 pixels is larger", kSmallFile},
+        {"eight such pages of eight planes", "inspect --mode ink8 " + many + " --planes " + Path("planes"), 1,
+         "the plane pictures would hold 18318873600 pixels, more than the 17179869184 they take", kSmallFile},
+        {"the largest page, blank but a line", "inspect --mode mono " + largest + pictures, 0,
+         "preview: " + Path("p.png") + " (page 14032 x 20400 pixels)", kSmallFile},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        const MeasuredRun run = QzoutMeasured(row.arguments, {row.fileBytes});
+        EXPECT_EQ(run.status, row.status) << row.shows << ": " << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
+        EXPECT_LE(run.peakKb, 64 * 1024) << row.shows;
+        std::printf("%-40s exit %d  %7.2f s  peak %6ld KB\n", row.shows, run.status, run.seconds, run.peakKb);
+        if (row.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(Path("p.png")))
+                << row.shows << ": a refusal leaves no picture";
+            EXPECT_FALSE(std::filesystem::exists(Path("planes")))
+                << row.shows << ": a refusal leaves no picture";
+        }
+    }
+    // The blank page's plane picture is the whole page, paper but for its
+    // first line's first eight pixels.
+    std::FILE *plane = std::fopen(Path("planes/page-1-plane-0-K.png").c_str(), "rb");
+    ASSERT_NE(plane, nullptr);
+    std::uint8_t head[24] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, plane), sizeof head);
+    std::fclose(plane);
+    const auto bigEndian = [&](int at) {
+        return static_cast<std::uint32_t>(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 |
+               head[at + 3];
+    };
+    EXPECT_EQ(bigEndian(16), 14032u);
+    EXPECT_EQ(bigEndian(20), 20400u);
 }
 
 // A stream of each named mode, inspected without --mode, is well formed,
