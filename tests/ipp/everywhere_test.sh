@@ -41,6 +41,14 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeggray -r50 -dFirstPage=3 -dLastPage=
 allowed=('PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes: EXPECTED: overrides-supported'
   'Print-Job with job-hold-until: EXPECTED: job-state-reasons')
 
+# The suite expects printer-up-time above 0, which it is only from the
+# server's first second on: wait for that state (bounded in tries).
+for ((tries = 0; tries < 300; tries++)); do
+  ipp qz printer-up-time.test -q && break
+  sleep 0.1
+done
+ipp qz printer-up-time.test -q || fail "printer-up-time stayed 0"
+
 ipptool -T 30 -t -I -V 2.0 -f "$photo" "$(printer_uri qz)" "$suite" >"$work/result.txt" 2>&1
 passed="$(grep -c '\[PASS\]' "$work/result.txt")"
 skipped="$(grep -c '\[SKIP\]' "$work/result.txt")"

@@ -89,9 +89,9 @@ server_try_start() {
   local qzprinter="$1" tries
   local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool"
     --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen 127.0.0.1 --port "$SERVER_PORT")
-  local spec
-  for spec in "${server_printers[@]}"; do args+=(--printer "$spec,jobfiles://$SERVER_DIR/out"); done
-  for spec in "${server_other_printers[@]}"; do args+=(--printer "$spec"); done
+  local entry
+  for entry in "${server_printers[@]}"; do args+=(--printer "$entry,jobfiles://$SERVER_DIR/out"); done
+  for entry in "${server_other_printers[@]}"; do args+=(--printer "$entry"); done
   # No DNS-SD: the avahi client finds no system bus, so nothing is
   # announced beyond this machine. A background job of a script outlives
   # it (no terminal, no hang-up), and $! is the server's own pid.
@@ -137,12 +137,12 @@ active_jobs() { ipp "$1" active-jobs.test -t -v 2>/dev/null | sed -n 's/^ *job-i
 
 server_stop() {
   [[ -n "${SERVER_PID:-}" ]] || return 0
-  local spec id tries
+  local entry id tries
   if kill -0 "$SERVER_PID" 2>/dev/null; then
     # A job that waits for its document holds SIGTERM up for a minute:
     # the jobs are cancelled first.
-    for spec in "${server_printers[@]}"; do
-      for id in $(active_jobs "${spec%%,*}"); do ipp "${spec%%,*}" cancel-job.test -q -d job="$id"; done
+    for entry in "${server_printers[@]}"; do
+      for id in $(active_jobs "${entry%%,*}"); do ipp "${entry%%,*}" cancel-job.test -q -d job="$id"; done
     done
     kill -TERM "$SERVER_PID" 2>/dev/null
     for ((tries = 0; tries < server_stop_seconds * 10; tries++)); do

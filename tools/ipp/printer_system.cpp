@@ -52,14 +52,14 @@ void SetVersion(pappl_system_t *system) {
 }
 
 bool AddPrinters(pappl_system_t *system, const ServerConfig &config, std::string &error) {
-    for (const PrinterSpec &spec : config.printers) {
-        const std::string resource = "/ipp/print/" + spec.name;
+    for (const PrinterSpec &entry : config.printers) {
+        const std::string resource = "/ipp/print/" + entry.name;
         if (papplSystemFindPrinter(system, resource.c_str(), 0, nullptr) != nullptr) continue;
-        pappl_printer_t *printer = papplPrinterCreate(system, 0, spec.name.c_str(), spec.driver.c_str(),
-                                                      nullptr, spec.deviceUri.c_str());
+        pappl_printer_t *printer = papplPrinterCreate(system, 0, entry.name.c_str(), entry.driver.c_str(),
+                                                      nullptr, entry.deviceUri.c_str());
         if (printer == nullptr) {
-            error = "cannot add the printer " + spec.name + " (driver " + spec.driver + ", device " +
-                    spec.deviceUri + ")";
+            error = "cannot add the printer " + entry.name + " (driver " + entry.driver + ", device " +
+                    entry.deviceUri + ")";
             return false;
         }
         if (papplSystemGetDefaultPrinterID(system) == 0)
@@ -70,16 +70,16 @@ bool AddPrinters(pappl_system_t *system, const ServerConfig &config, std::string
 
 }  // namespace
 
-bool ParsePrinterSpec(std::string_view text, PrinterSpec &spec, std::string &error) {
+bool ParsePrinterSpec(std::string_view text, PrinterSpec &entry, std::string &error) {
     const std::size_t first = text.find(',');
     const std::size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
     if (second == std::string_view::npos || first == 0 || second == first + 1 || second + 1 == text.size()) {
         error = "--printer " + std::string(text) + ": expected NAME,DRIVER,DEVICE-URI";
         return false;
     }
-    spec.name = text.substr(0, first);
-    spec.driver = text.substr(first + 1, second - first - 1);
-    spec.deviceUri = text.substr(second + 1);
+    entry.name = text.substr(0, first);
+    entry.driver = text.substr(first + 1, second - first - 1);
+    entry.deviceUri = text.substr(second + 1);
     return true;
 }
 

@@ -32,8 +32,8 @@ struct ServerConfig {
     std::vector<PrinterSpec> printers;
 };
 
-// "NAME,DRIVER,URI" into `spec`; false with a message for anything else.
-bool ParsePrinterSpec(std::string_view text, PrinterSpec &spec, std::string &error);
+// "NAME,DRIVER,URI" into `entry`; false with a message for anything else.
+bool ParsePrinterSpec(std::string_view text, PrinterSpec &entry, std::string &error);
 
 // Runs the server until it is shut down (SIGTERM, or a Shutdown-System
 // request). False with a message when it cannot start.

@@ -105,9 +105,9 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
             config.tls = true;
             return true;
         default: {
-            PrinterSpec spec;
-            if (!ParsePrinterSpec(argument.value, spec, error)) return false;
-            config.printers.push_back(spec);
+            PrinterSpec entry;
+            if (!ParsePrinterSpec(argument.value, entry, error)) return false;
+            config.printers.push_back(entry);
             return true;
         }
     }
