@@ -22,13 +22,16 @@
 namespace qz {
 namespace {
 
-using PlanePacker = std::int32_t (*)(std::uint8_t *, const std::uint8_t *, std::int16_t, const std::uint8_t *,
-                                     std::int16_t);
-
-// Indexed by conversion kind; plain lines are used as delivered.
-constexpr PlanePacker kPlanePackers[3] = {nullptr, PackFiveLevel, PackSixLevel};
-static_assert(static_cast<int>(ConversionKind::kFiveLevel) == 1 &&
-              static_cast<int>(ConversionKind::kSixLevel) == 2);
+// Packs a five- or six-level stretch (see pack_five_level.h): the six-level
+// packer codes its whole groups with the line's bodies; the five-level one
+// has no vector body.
+std::int32_t PackPlaneLevels(const EncodeKernels &kernels, ConversionKind kind, std::uint8_t *destination,
+                             const std::uint8_t *source, std::int16_t count, const std::uint8_t *edges,
+                             std::int16_t start) {
+    if (kind == ConversionKind::kSixLevel)
+        return PackSixLevel(kernels, destination, source, count, edges, start);
+    return PackFiveLevel(destination, source, count, edges, start);
+}
 
 // One plane's line as staged for this call.
 struct StagedLine {
@@ -36,10 +39,11 @@ struct StagedLine {
     std::int16_t length;
 };
 
-// Appends encoder output to one plane's staging region, never beyond it.
+// Appends encoder output to one plane's staging region, never beyond it,
+// coding with the bodies the line fetched.
 class StagingWriter {
 public:
-    explicit StagingWriter(std::uint8_t *region) : region_(region) {}
+    StagingWriter(const EncodeKernels &kernels, std::uint8_t *region) : kernels_(kernels), region_(region) {}
 
     void ZeroRuns(std::int32_t zeroBytes) {
         if (overflow_) return;
@@ -52,8 +56,8 @@ public:
 
     void Runs(const std::uint8_t *source, std::int32_t bytes) {
         if (overflow_) return;
-        const std::int32_t written =
-            PackRunsBounded(region_ + length_, kSlotSize - length_, source, static_cast<std::int16_t>(bytes));
+        const std::int32_t written = PackRunsBounded(kernels_, region_ + length_, kSlotSize - length_, source,
+                                                     static_cast<std::int16_t>(bytes));
         if (written < 0) {
             overflow_ = true;
             return;
@@ -65,6 +69,7 @@ public:
     std::int16_t length() const { return static_cast<std::int16_t>(length_); }
 
 private:
+    const EncodeKernels &kernels_;
     std::uint8_t *region_;
     std::int32_t length_ = 0;
     bool overflow_ = false;
@@ -107,13 +112,14 @@ void StagePlainLine(const std::uint8_t *data, const InkStretch &stretch, Staging
 // Packs a five- or six-level line into the work area at the place its bytes
 // take in a fully packed line, then compresses it behind a zero-run prefix
 // for the whole groups in front of the stretch.
-void StagePackedLine(const OutputContext &context, ConversionKind kind, const std::uint8_t *data,
-                     const InkStretch &stretch, StagingWriter &writer) {
+void StagePackedLine(const OutputContext &context, const EncodeKernels &kernels, ConversionKind kind,
+                     const std::uint8_t *data, const InkStretch &stretch, StagingWriter &writer) {
     const std::int32_t prefix = 2 * (stretch.start / 3);
     const std::int32_t bytes = stretch.count + 1 + (stretch.edges[1] != 0 ? 1 : 0);
     std::uint8_t *packed = LockBlock(context.scratchBlock) + prefix;
-    const std::int32_t packedBytes = kPlanePackers[static_cast<int>(kind)](
-        packed, data + stretch.start, static_cast<std::int16_t>(bytes), stretch.edges, stretch.start);
+    const std::int32_t packedBytes =
+        PackPlaneLevels(kernels, kind, packed, data + stretch.start, static_cast<std::int16_t>(bytes),
+                        stretch.edges, stretch.start);
     if (prefix > 0) writer.ZeroRuns(prefix);
     writer.Runs(packed, packedBytes);
     UnlockBlock(context.scratchBlock);
@@ -121,7 +127,8 @@ void StagePackedLine(const OutputContext &context, ConversionKind kind, const st
 
 // Stages every plane's line of this call in slot-sized regions of the
 // staging area (plane j at j x kSlotSize). False when a line does not fit
-// its slot.
+// its slot. The encoders' bodies are fetched once here and handed to every
+// search, pack and run-length call of the line.
 bool StagePlanes(const OutputContext &context, const BandInput &input, std::uint8_t *staging,
                  StagedLine (&staged)[kMaxPlanes]) {
     const auto bitsPerPixel = static_cast<std::int16_t>(context.bitsPerPixel);
@@ -133,10 +140,10 @@ bool StagePlanes(const OutputContext &context, const BandInput &input, std::uint
         InkStretch stretch;
         if (!FindPlaneStretch(kernels, line, bitsPerPixel, stretch)) continue;
         const auto *data = reinterpret_cast<const std::uint8_t *>(line.data);
-        StagingWriter writer(staging + plane * kSlotSize);
+        StagingWriter writer(kernels, staging + plane * kSlotSize);
         const auto kind = static_cast<ConversionKind>(context.planeConversion[plane]);
         if (kind == ConversionKind::kFiveLevel || kind == ConversionKind::kSixLevel) {
-            StagePackedLine(context, kind, data, stretch, writer);
+            StagePackedLine(context, kernels, kind, data, stretch, writer);
         } else {
             StagePlainLine(data, stretch, writer);
         }

@@ -1,5 +1,5 @@
 // The run-length encoders of band data. PackRuns and PackRunsBounded run
-// the body of the instruction set that dispatch.h chose; every body writes
+// the bodies they are handed, or those dispatch.h chose; every body writes
 // the same code.
 #include "encode/pack_runs.h"
 
@@ -40,19 +40,28 @@ std::int32_t PackShortRuns(std::uint8_t *destination, const std::uint8_t *source
 }  // namespace
 
 std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count) {
-    if (count <= 0) return 0;
-    if (count <= kLongestShortInput) return PackShortRuns(destination, source, count, UnlimitedRoom{});
-    return ActiveKernels().packRuns(destination, source, count);
+    return PackRuns(ActiveKernels(), destination, source, count);
 }
 
 std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity, const std::uint8_t *source,
                              std::int16_t count) {
+    return PackRunsBounded(ActiveKernels(), destination, capacity, source, count);
+}
+
+std::int32_t PackRuns(const EncodeKernels &kernels, std::uint8_t *destination, const std::uint8_t *source,
+                      std::int16_t count) {
+    if (count <= 0) return 0;
+    if (count <= kLongestShortInput) return PackShortRuns(destination, source, count, UnlimitedRoom{});
+    return kernels.packRuns(destination, source, count);
+}
+
+std::int32_t PackRunsBounded(const EncodeKernels &kernels, std::uint8_t *destination, std::int32_t capacity,
+                             const std::uint8_t *source, std::int16_t count) {
     if (count <= 0) return 0;
     if (count <= kLongestShortInput) {
         const std::uint8_t *const limit = destination + std::max<std::int32_t>(capacity, 0);
         return PackShortRuns(destination, source, count, LimitedRoom{limit});
     }
-    const EncodeKernels &kernels = ActiveKernels();
     // Where even the worst case fits, the room tests cannot fail: skip them.
     if (capacity >= WorstPackedLength(count)) return kernels.packRuns(destination, source, count);
     const std::int32_t room = std::max<std::int32_t>(capacity, 0);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "encode/encode_kernels.h"
+
 namespace qz {
 
 inline constexpr std::uint8_t kLineEnd = 0x80;
@@ -26,6 +28,14 @@ std::int32_t PackRuns(std::uint8_t *destination, const std::uint8_t *source, std
 // have been written). A negative capacity counts as 0.
 std::int32_t PackRunsBounded(std::uint8_t *destination, std::int32_t capacity, const std::uint8_t *source,
                              std::int16_t count);
+
+// PackRuns and PackRunsBounded coding with `kernels`, for a caller that
+// codes several stretches in one call and fetches ActiveKernels() once for
+// all of them. Same arguments, results and limits.
+std::int32_t PackRuns(const EncodeKernels &kernels, std::uint8_t *destination, const std::uint8_t *source,
+                      std::int16_t count);
+std::int32_t PackRunsBounded(const EncodeKernels &kernels, std::uint8_t *destination, std::int32_t capacity,
+                             const std::uint8_t *source, std::int16_t count);
 
 // Writes the code of count (1..32767) zero bytes, byte for byte what
 // PackRuns gives for them, without reading input. Returns

@@ -196,9 +196,13 @@ std::uint8_t *PackSixLevelGroupsScalar(std::uint8_t *out, const std::uint8_t *gr
 
 std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
                           const std::uint8_t *edges, std::int16_t start) {
+    return PackSixLevel(ActiveKernels(), destination, source, count, edges, start);
+}
+
+std::int32_t PackSixLevel(const EncodeKernels &kernels, std::uint8_t *destination, const std::uint8_t *source,
+                          std::int16_t count, const std::uint8_t *edges, std::int16_t start) {
     auto code = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) { return CodeByShares(b0, b1, b2); };
-    // The whole groups between the stretch's ends go to the chosen body.
-    const EncodeKernels &kernels = ActiveKernels();
+    // The whole groups between the stretch's ends go to the given body.
     auto codeGroups = [&kernels](std::uint8_t *out, const std::uint8_t *groups, int groupCount) {
         return kernels.packSixLevelGroups(out, groups, groupCount);
     };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "encode/encode_kernels.h"
+
 namespace qz {
 
 // Same arguments, limits and result as PackFiveLevel, and the same group
@@ -12,5 +14,10 @@ namespace qz {
 // byte with a nibble above 5 leaves level 0 in both of its pixels.
 std::int32_t PackSixLevel(std::uint8_t *destination, const std::uint8_t *source, std::int16_t count,
                           const std::uint8_t *edges, std::int16_t start);
+
+// PackSixLevel coding its whole groups with `kernels`, for a caller that
+// fetches ActiveKernels() once per line.
+std::int32_t PackSixLevel(const EncodeKernels &kernels, std::uint8_t *destination, const std::uint8_t *source,
+                          std::int16_t count, const std::uint8_t *edges, std::int16_t start);
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encode/dispatch.h"
 #include "tests/encode/hex_bytes.h"
 #include "tests/encode/reference_formulations.h"
 
@@ -51,10 +52,13 @@ int WorstLength(int count) {
     return count == 0 ? 0 : count + std::max(1, (count + 124) / 126);
 }
 
-Bytes Pack(const Bytes &input) {
+// The code of input by the dispatching call, or by the bodies handed in
+// (as band production hands them once per line).
+Bytes Pack(const Bytes &input, const EncodeKernels *kernels = nullptr) {
     Bytes output(static_cast<std::size_t>(WorstLength(static_cast<int>(input.size()))) + 1);
-    const std::int32_t written =
-        PackRuns(output.data(), input.data(), static_cast<std::int16_t>(input.size()));
+    const auto count = static_cast<std::int16_t>(input.size());
+    const std::int32_t written = kernels != nullptr ? PackRuns(*kernels, output.data(), input.data(), count)
+                                                    : PackRuns(output.data(), input.data(), count);
     output.resize(static_cast<std::size_t>(std::max(written, 0)));
     return output;
 }
@@ -65,10 +69,12 @@ struct BoundedResult {
     bool guardKept;  // nothing written at or beyond capacity
 };
 
-BoundedResult PackBounded(const Bytes &input, int capacity) {
+BoundedResult PackBounded(const Bytes &input, int capacity, const EncodeKernels *kernels = nullptr) {
     Bytes buffer(static_cast<std::size_t>(capacity + kGuardBytes), kGuardByte);
-    const std::int32_t written =
-        PackRunsBounded(buffer.data(), capacity, input.data(), static_cast<std::int16_t>(input.size()));
+    const auto count = static_cast<std::int16_t>(input.size());
+    const std::int32_t written = kernels != nullptr
+                                     ? PackRunsBounded(*kernels, buffer.data(), capacity, input.data(), count)
+                                     : PackRunsBounded(buffer.data(), capacity, input.data(), count);
     const bool guardKept = std::all_of(buffer.begin() + capacity, buffer.end(),
                                        [](std::uint8_t byte) { return byte == kGuardByte; });
     buffer.resize(static_cast<std::size_t>(std::clamp(written, 0, capacity)));
@@ -287,8 +293,13 @@ TEST(PackRuns, RandomInputIsCodedAsTheRunRulesSay) {
                     input.push_back(static_cast<std::uint8_t>(fewSymbols(random)));
                 break;
         }
-        ASSERT_EQ(ToHex(Pack(input)), ToHex(PackByTheRunRules(input)))
+        const std::string expected = ToHex(PackByTheRunRules(input));
+        ASSERT_EQ(ToHex(Pack(input)), expected)
             << "seed " << kSeed + 2 << " trial " << trial << " input " << ToHex(input);
+        for (const InstructionSet level : kInstructionSets) {
+            ASSERT_EQ(ToHex(Pack(input, &KernelsFor(level))), expected)
+                << "seed " << kSeed + 2 << " trial " << trial << " body " << InstructionSetName(level);
+        }
     }
 }
 
@@ -339,15 +350,22 @@ TEST(PackRunsBounded, EqualsPackRunsWhenItFitsAndRefusesOtherwise) {
         const int capacities[] = {length, length + 1, WorstLength(static_cast<int>(input.size())),
                                   4096,   length - 1, below(random),
                                   0};
+        // The dispatching call, then each level's bodies handed in.
         for (const int capacity : capacities) {
-            const BoundedResult result = PackBounded(input, capacity);
-            ASSERT_TRUE(result.guardKept)
-                << "seed " << kSeed + 1 << " trial " << trial << " capacity " << capacity;
-            if (capacity >= length) {
-                ASSERT_EQ(result.written, length) << "trial " << trial << " capacity " << capacity;
-                ASSERT_EQ(result.output, code) << "trial " << trial << " capacity " << capacity;
-            } else {
-                ASSERT_EQ(result.written, -1) << "trial " << trial << " capacity " << capacity;
+            for (int body = -1; body < static_cast<int>(std::size(kInstructionSets)); ++body) {
+                const EncodeKernels *kernels = body < 0 ? nullptr : &KernelsFor(kInstructionSets[body]);
+                const BoundedResult result = PackBounded(input, capacity, kernels);
+                const std::string where =
+                    "seed " + std::to_string(kSeed + 1) + " trial " + std::to_string(trial) + " capacity " +
+                    std::to_string(capacity) + " body " +
+                    (body < 0 ? "dispatched" : InstructionSetName(kInstructionSets[body]));
+                ASSERT_TRUE(result.guardKept) << where;
+                if (capacity >= length) {
+                    ASSERT_EQ(result.written, length) << where;
+                    ASSERT_EQ(result.output, code) << where;
+                } else {
+                    ASSERT_EQ(result.written, -1) << where;
+                }
             }
         }
     }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
+#include "encode/dispatch.h"
 #include "tests/encode/packer_test_support.h"
 #include "tests/encode/reference_formulations.h"
 
@@ -86,17 +88,32 @@ TEST(PlaceSixLevelPair, ReplacesOnlyItsOwnFields) {
     }
 }
 
+// Through the dispatching call and through each level's bodies handed in,
+// as band production hands them once per line.
 TEST(PackSixLevel, MatchesThePerPixelFormulation) {
     std::mt19937 random(kSeed);
     for (int trial = 0; trial < 20000; ++trial) {
         const test::RandomStretch stretch = test::MakeRandomStretch(random, 5);
         const int count = static_cast<int>(stretch.source.size());
-        const test::PackedOutput output =
-            test::RunPacker(PackSixLevel, stretch.source, stretch.edges, stretch.start);
         const reference::Bytes expected =
             reference::PackSixLevelPerPixel(stretch.source.data(), count, stretch.edges, stretch.start);
-        ASSERT_EQ(test::ToHex(output.bytes), test::ToHex(expected)) << test::Describe(kSeed, trial, stretch);
+        const std::string expectedHex = test::ToHex(expected);
+        const test::PackedOutput output =
+            test::RunPacker(test::Packer{PackSixLevel}, stretch.source, stretch.edges, stretch.start);
+        ASSERT_EQ(test::ToHex(output.bytes), expectedHex) << test::Describe(kSeed, trial, stretch);
         ASSERT_TRUE(output.guardKept) << test::Describe(kSeed, trial, stretch);
+        for (const InstructionSet level : kInstructionSets) {
+            const EncodeKernels &kernels = KernelsFor(level);
+            auto withBodies = [&kernels](std::uint8_t *destination, const std::uint8_t *source,
+                                         std::int16_t bytes, const std::uint8_t *edges, std::int16_t start) {
+                return PackSixLevel(kernels, destination, source, bytes, edges, start);
+            };
+            const test::PackedOutput handed =
+                test::RunPacker(withBodies, stretch.source, stretch.edges, stretch.start);
+            ASSERT_EQ(test::ToHex(handed.bytes), expectedHex)
+                << test::Describe(kSeed, trial, stretch) << " body " << InstructionSetName(level);
+            ASSERT_TRUE(handed.guardKept) << test::Describe(kSeed, trial, stretch);
+        }
     }
 }
 

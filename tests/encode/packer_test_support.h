@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "encode/pack_five_level.h"
@@ -17,9 +16,9 @@
 
 namespace qz::test {
 
-// Both packers have this type; neither reads its context, so the tests pass none.
+// Both packers have this type (PackSixLevel also has an overload that takes
+// the bodies); neither reads its context, so the tests pass none.
 using Packer = decltype(&PackFiveLevel);
-static_assert(std::is_same_v<Packer, decltype(&PackSixLevel)>);
 
 inline constexpr std::uint8_t kGuardByte = 0xA5;
 inline constexpr int kGuardBytes = 16;
@@ -44,9 +43,11 @@ struct PackedOutput {
 };
 
 // Packs from an exact-size heap copy of the source, so that a read past
-// its last byte is caught under AddressSanitizer.
-inline PackedOutput RunPacker(Packer packer, const std::vector<std::uint8_t> &source,
-                              const std::uint8_t edges[2], int start) {
+// its last byte is caught under AddressSanitizer. packer is called as a
+// Packer is.
+template <class PackerCall>
+PackedOutput RunPacker(const PackerCall &packer, const std::vector<std::uint8_t> &source,
+                       const std::uint8_t edges[2], int start) {
     const int count = static_cast<int>(source.size());
     const std::vector<std::uint8_t> exactSource(source);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(PackedBound(count, start) + kGuardBytes),

@@ -2,8 +2,10 @@
 # each other one way only, as the Layout table of README.md says: each row
 # of a folder under src/ or tools/ names, in backquotes in its last column,
 # the folders it stands on (`include/` is the public header). A file may
-# include headers of its own folder, of the folders its folder stands on,
-# and of the folders those stand on, and so on; nothing else of the tree.
+# include headers of its own folder and of the folders its row names,
+# nothing else of the tree: what a named folder stands on in turn is not
+# allowed through it, so that each row says everything its folder
+# includes and a new include across layers shows in the table.
 # Both #include "..." and #include <...> count: a path that begins with
 # qzoutput/ is the public header, one that begins with tools/FOLDER/ (or
 # tools/apps/PROGRAM/) is that tools folder, one whose first part is a
@@ -57,18 +59,9 @@ foreach(folder IN LISTS folders)
   endforeach()
 endforeach()
 
-# What each folder may include: itself and everything beneath it.
+# What each folder may include: itself and the folders its row names.
 foreach(folder IN LISTS folders)
-  set(reach ${folder})
-  set(pending ${stands_on_${folder}})
-  while(pending)
-    list(POP_FRONT pending next)
-    if(NOT next IN_LIST reach)
-      list(APPEND reach ${next})
-      list(APPEND pending ${stands_on_${next}})
-    endif()
-  endwhile()
-  set(reach_${folder} ${reach})
+  set(reach_${folder} ${folder} ${stands_on_${folder}})
 endforeach()
 
 # The layers of src/, by the first part of an include path.
@@ -147,4 +140,4 @@ if(faults)
   message(FATAL_ERROR "check_layers: against the layering of README.md:\n  ${shown_faults}")
 endif()
 list(LENGTH folders folder_count)
-message(STATUS "check_layers: ${files_checked} files in ${folder_count} folders, every include points down")
+message(STATUS "check_layers: ${files_checked} files in ${folder_count} folders, every include names a folder its row names")
