@@ -103,16 +103,30 @@ wine="$(wine_for "$1")"
 # wine's, not the program's: wine could not start it, which happens when
 # the wine server of the prefix is just shutting down as the program
 # starts. Such a run is repeated, up to twice, saying so on stderr.
+#
+# Wine 8.0 itself now and then dies of a segmentation fault as a program
+# exits, after the program wrote its last line (status 139, from the Linux
+# signal; a fault in the program's own code ends it with wine's "Unhandled
+# page fault" and status 5 instead). Such a run is repeated too, up to
+# twice, saying so; a program that takes wine down every time still fails.
 output="$(mktemp)"
 errors="$(mktemp)"
 trap 'rm -f "$output" "$errors"' EXIT
 for attempt in 1 2 3; do
   status=0
   "$wine" "$@" >"$output" 2>"$errors" || status=$?
-  if ((status == 0)) || [[ -s "$output" ]] || ((attempt == 3)); then
+  if ((status == 0 || attempt == 3)); then
     break
   fi
-  echo "wine_run: wine ended with status $status before $1 wrote anything (attempt $attempt); running it again" >&2
+  if [[ ! -s "$output" ]]; then
+    echo "wine_run: wine ended with status $status before $1 wrote anything (attempt $attempt); running it again" >&2
+  elif ((status == 139)); then
+    echo "wine_run: wine died of a segmentation fault (status 139) after $1 wrote:" >&2
+    tail -n 3 "$output" >&2
+    echo "wine_run: running it again (attempt $attempt)" >&2
+  else
+    break
+  fi
   cat "$errors" >&2
   sleep 1
 done
