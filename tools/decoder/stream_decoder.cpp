@@ -326,6 +326,19 @@ private:
         ++totals_.commands;
         if (observer_ != nullptr) observer_->OnCommand(command);
     }
+    // The plane list comes once a page, before its first band with data;
+    // reports the fault when `letter` breaks that.
+    bool PlaneListInPlace(char letter, std::size_t offset) {
+        if (letter == 'L' && planeListSeen_) {
+            Fault(offset, "second plane list on the page; it comes only before the first band with data");
+            return false;
+        }
+        if (letter == 'F' && !planeListSeen_) {
+            Fault(offset, "band data before the page's plane list (ESC ( L)");
+            return false;
+        }
+        return true;
+    }
     // Whether `command` may stand here; reports the fault when not.
     bool InOrder(const StreamCommand &command) {
         const char letter = command.letter;
@@ -345,27 +358,11 @@ private:
                     Fault(offset, "page mode command out of place: it comes once, right after ESC ( J");
                     return false;
                 }
-                if (letter == 'L' && planeListSeen_) {
-                    Fault(offset,
-                          "second plane list on the page; it comes only before the first band with data");
-                    return false;
-                }
-                if (letter == 'F' && !planeListSeen_) {
-                    Fault(offset, "band data before the page's plane list (ESC ( L)");
-                    return false;
-                }
+                if (!PlaneListInPlace(letter, offset)) return false;
                 return letter == 'I' || letter == 'r' || letter == 'e' || letter == 'L' || letter == 'F' ||
                        refuse("a skip, plane list, band data or a new page");
             case PagePlace::kAfterSkip:
-                if (letter == 'L' && planeListSeen_) {
-                    Fault(offset,
-                          "second plane list on the page; it comes only before the first band with data");
-                    return false;
-                }
-                if (letter == 'F' && !planeListSeen_) {
-                    Fault(offset, "band data before the page's plane list (ESC ( L)");
-                    return false;
-                }
+                if (!PlaneListInPlace(letter, offset)) return false;
                 return letter == 'e' || letter == 'L' || letter == 'F' ||
                        refuse("band data after the skip command at offset " + std::to_string(lastSkipAt_));
             case PagePlace::kInBand:
