@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <array>
 #include <cerrno>
@@ -195,12 +196,15 @@ bool CheckStream(const std::string &path, const DecodeFormat &format, bool list,
 
 // The paper of the preview: the one asked for, or the first of the paper
 // table whose printable page at the resolution holds the ink; null when
-// none does.
+// none does. A page's last band is whole in the stream, so the page may end
+// up to a band less one line before the stream's last line.
 const PaperSize *PreviewPaper(const InspectRequest &request, const StreamTotals &totals) {
     if (request.paper != nullptr) return request.paper;
+    const std::int64_t lastBandPadding = std::max(totals.bandHeight - 1, 0);
     for (const PaperSize &paper : PaperSizes()) {
         const PageGeometry page = MakeGeometry(paper, request.dpi);
-        if (totals.widestLine <= page.width && totals.longestPage <= page.height) return &paper;
+        if (totals.widestLine <= page.width && totals.longestPage - lastBandPadding <= page.height)
+            return &paper;
     }
     return nullptr;
 }

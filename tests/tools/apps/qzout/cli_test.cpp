@@ -100,6 +100,25 @@ TEST_F(Cli, PrintsTheSameStreamOnAnyNumberOfThreads) {
     EXPECT_NE(Qzout("print --threads 0 -o " + Path("none.bin")).status, 0);
 }
 
+// A page whose height is not a whole number of bands ends inside its last
+// band: the preview still finds the paper it was printed on.
+TEST_F(Cli, PreviewFindsThePaperOfAPageEndingInsideItsLastBand) {
+    const std::string stream = Path("a4.bin");
+    const CommandRun print = Qzout("print --paper a4 --dpi 300 -o " + stream);
+    ASSERT_EQ(print.status, 0) << print.output;
+    ASSERT_NE(print.output.find("(2404 x 3433 pixels at 300 dpi)"), std::string::npos) << print.output;
+    const CommandRun found = Qzout("inspect " + stream + " --dpi 300 --png " + Path("found.png"));
+    const CommandRun asked = Qzout("inspect " + stream + " --dpi 300 --paper a4 --png " + Path("asked.png"));
+    ASSERT_EQ(found.status, 0) << found.output;
+    ASSERT_EQ(asked.status, 0) << asked.output;
+    Image foundPicture, askedPicture;
+    std::string error;
+    ASSERT_TRUE(LoadImage(Path("found.png"), foundPicture, error)) << error;
+    ASSERT_TRUE(LoadImage(Path("asked.png"), askedPicture, error)) << error;
+    EXPECT_EQ(foundPicture.width, askedPicture.width);
+    EXPECT_EQ(foundPicture.height, askedPicture.height);
+}
+
 TEST_F(Cli, PrintsTheTestPageAndInspectsIt) {
     const std::string stream = Path("page.bin");
     const CommandRun print = Qzout("print --mode mono --paper letter --dpi 300 -o " + stream);
