@@ -552,9 +552,10 @@ bool LoadImage(const std::string &path, Image &image, std::string &error, const 
 }
 
 // ---- PNG writing -----------------------------------------------------------
-// The chunks are written here and the image data deflated through zlib
-// directly, so that a kept row's compressed bytes can be copied into the
-// image data: each kept row is a deflate segment of its own (a fresh
+// libpng writes the container: the signature, the header and every chunk
+// with its length and CRC. The image data is deflated through zlib here and
+// handed to libpng chunk by chunk, so that a kept row's compressed bytes can
+// be copied into it: each kept row is a deflate segment of its own (a fresh
 // compressor, ended by a full flush, so it is byte-aligned and refers to
 // nothing before it), and the running compressor is fully flushed before
 // one is copied in, so that nothing after refers back across it. The
@@ -569,12 +570,51 @@ constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KB window, no dictionary
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
-constexpr std::uint8_t kColourGrey = 0;
-constexpr std::uint8_t kColourRgb = 2;
 constexpr int kKeptRun = 64;  // copies of a kept row deflated as one segment
 
 void PutBigEndian(std::vector<std::uint8_t> &bytes, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Where libpng's writer puts its bytes, and why it could not.
+struct PngOutput {
+    std::FILE *file = nullptr;
+    int failure = 0;  // errno of the write that failed; 0 while none has
+};
+
+// libpng's own writer says only "Write Error"; this one keeps errno for the
+// message.
+void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    auto *output = static_cast<PngOutput *>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, output->file) == length) return;
+    output->failure = errno != 0 ? errno : EIO;
+    png_error(png, "cannot write");
+}
+
+// This writer never asks libpng to flush: the file is flushed when it is
+// closed, and a failure then reported. Given in place of libpng's default
+// flush, which would take the I/O pointer for a FILE *.
+void PngFlushData(png_structp) {}
+
+// The signature and the header of a picture of 8-bit samples, grey
+// (1 channel) or RGB (3), not interlaced. Holds the setjmp: no local here
+// has a destructor. False when libpng reports an error.
+bool PngWriteHeader(png_structp png, png_infop info, int width, int height, int channels) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    return true;
+}
+
+// One chunk of `type` (four letters) holding `size` bytes of `data`. Holds
+// the setjmp: no local here has a destructor. False when libpng reports an
+// error.
+bool PngWriteChunk(png_structp png, const char *type, const std::uint8_t *data, std::size_t size) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+    return true;
 }
 
 // A run-length deflater over raw deflate; false when zlib cannot start one.
@@ -607,7 +647,10 @@ bool DeflateSegment(std::span<const std::uint8_t> input, std::vector<std::uint8_
 }  // namespace
 
 struct PngWriter::State {
-    std::FILE *file = nullptr;
+    PngOutput output;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[kPngMessageSize] = {};  // libpng's last error, its error pointer
     z_stream deflater{};
     bool deflaterStarted = false;
     std::size_t rowBytes = 0;
@@ -635,8 +678,9 @@ struct PngWriter::State {
     int pendingRows = 0;
 
     ~State() {
+        if (png != nullptr) png_destroy_write_struct(&png, &info);
         if (deflaterStarted) deflateEnd(&deflater);
-        if (file != nullptr) std::fclose(file);
+        if (output.file != nullptr) std::fclose(output.file);
     }
 };
 
@@ -656,23 +700,16 @@ bool PngWriter::Fail(const std::string &why) {
     return false;
 }
 
-bool PngWriter::Written(std::size_t count, std::size_t written) {
-    if (written == count) return true;
-    return Fail(std::string("PNG: cannot write: ") + std::strerror(errno));
+// The writer failed with what libpng reported: the write that failed, or
+// libpng's own message.
+bool PngWriter::FailPng() {
+    const int failure = state_->output.failure;
+    if (failure != 0) return Fail(std::string("PNG: cannot write: ") + std::strerror(failure));
+    return Fail(std::string("PNG: ") + state_->message);
 }
 
 bool PngWriter::WriteChunk(const char *type, const std::uint8_t *data, std::size_t size) {
-    std::vector<std::uint8_t> head;
-    PutBigEndian(head, static_cast<std::uint32_t>(size));
-    head.insert(head.end(), type, type + 4);
-    uLong crc = crc32(0, head.data() + 4, 4);
-    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
-    std::vector<std::uint8_t> tail;
-    PutBigEndian(tail, static_cast<std::uint32_t>(crc));
-    std::FILE *file = state_->file;
-    return Written(head.size(), std::fwrite(head.data(), 1, head.size(), file)) &&
-           (size == 0 || Written(size, std::fwrite(data, 1, size, file))) &&
-           Written(tail.size(), std::fwrite(tail.data(), 1, tail.size(), file));
+    return PngWriteChunk(state_->png, type, data, size) || FailPng();
 }
 
 // Compressed bytes into the image data, an IDAT chunk whenever one is full.
@@ -711,8 +748,12 @@ bool PngWriter::Open(const std::string &path, int width, int height, int channel
     }
     state_ = std::make_unique<State>();
     State &state = *state_;
-    state.file = std::fopen(path.c_str(), "wb");
-    if (state.file == nullptr) return Fail(std::string("cannot create: ") + std::strerror(errno));
+    state.output.file = std::fopen(path.c_str(), "wb");
+    if (state.output.file == nullptr) return Fail(std::string("cannot create: ") + std::strerror(errno));
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state.message, PngError, PngWarning);
+    if (state.png != nullptr) state.info = png_create_info_struct(state.png);
+    if (state.info == nullptr) return Fail("PNG: cannot start writing");
+    png_set_write_fn(state.png, &state.output, PngWriteData, PngFlushData);
     state.deflaterStarted = StartDeflater(state.deflater);
     if (!state.deflaterStarted) return Fail("PNG: cannot start compressing");
     state.rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
@@ -720,15 +761,8 @@ bool PngWriter::Open(const std::string &path, int width, int height, int channel
     state.filtered.resize(state.rowBytes + 1);
     state.above.assign(state.rowBytes, 0);  // the row above the first is zeros
     state.out.resize(kChunkBytes);
-    std::vector<std::uint8_t> header;
-    PutBigEndian(header, static_cast<std::uint32_t>(width));
-    PutBigEndian(header, static_cast<std::uint32_t>(height));
-    // 8 bits per sample; deflate, adaptive filtering, no interlace.
-    for (const std::uint8_t byte : {std::uint8_t{8}, channels == 1 ? kColourGrey : kColourRgb,
-                                    std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
-        header.push_back(byte);
-    return Written(sizeof kPngSignature, std::fwrite(kPngSignature, 1, sizeof kPngSignature, state.file)) &&
-           WriteChunk("IHDR", header.data(), header.size()) && Put(kZlibHeader, sizeof kZlibHeader);
+    if (!PngWriteHeader(state.png, state.info, width, height, channels)) return FailPng();
+    return Put(kZlibHeader, sizeof kZlibHeader);
 }
 
 bool PngWriter::WriteRow(const std::uint8_t *row) {
@@ -821,8 +855,8 @@ bool PngWriter::Close() {
     if (!state_->chunk.empty() && !WriteChunk("IDAT", state_->chunk.data(), state_->chunk.size()))
         return false;
     if (!WriteChunk("IEND", nullptr, 0)) return false;
-    std::FILE *file = state_->file;
-    state_->file = nullptr;
+    std::FILE *file = state_->output.file;
+    state_->output.file = nullptr;
     const bool closed = std::fclose(file) == 0;
     if (!closed) return Fail(std::string("PNG: cannot write: ") + std::strerror(errno));
     Discard();

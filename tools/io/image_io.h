@@ -72,11 +72,11 @@ public:
 private:
     struct State;
     bool Fail(const std::string &why);
+    bool FailPng();
     bool Flush(int mode);
     bool Put(const std::uint8_t *bytes, std::size_t count);
     bool PutKeptRows();
     bool WriteChunk(const char *type, const std::uint8_t *data, std::size_t size);
-    bool Written(std::size_t count, std::size_t written);
     void Discard();
     std::unique_ptr<State> state_;
     std::string path_;
