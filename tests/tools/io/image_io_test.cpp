@@ -249,6 +249,21 @@ TEST(ImageIo, APngWriterTakesExactlyItsRows) {
     std::filesystem::remove(path);
 }
 
+// A device that takes no byte: the write fails inside libpng's chunk
+// writing, and the writer reports the system's reason and stays failed.
+TEST(ImageIo, APngWriterReportsAFullDevice) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::vector<std::uint8_t> row(3 * 512);
+    for (std::size_t at = 0; at < row.size(); ++at) row[at] = static_cast<std::uint8_t>(at * 7919 >> 3);
+    PngWriter writer;
+    bool written = writer.Open("/dev/full", 512, 512, 3);
+    for (int y = 0; written && y < 512; ++y) written = writer.WriteRow(row.data());
+    if (written) written = writer.Close();
+    EXPECT_FALSE(written);
+    EXPECT_NE(writer.Error().find("No space left on device"), std::string::npos) << writer.Error();
+    EXPECT_FALSE(writer.WriteRow(row.data()));
+}
+
 TEST(ImageIo, DecodesNetpbm) {
     const auto bytes = [](const std::string &text) {
         return std::vector<std::uint8_t>(text.begin(), text.end());
