@@ -10,12 +10,12 @@
 set -euo pipefail
 
 # cmake presets, the compiler, GoogleTest, Google Benchmark, libtiff (the
-# page benchmark's baseline and TIFF pictures), libpng and libjpeg (PNG and
-# JPEG pictures) for the default preset; pkg-config,
+# page benchmark's baseline and TIFF pictures), libpng, zlib and libjpeg
+# (PNG and JPEG pictures) for the default preset; pkg-config,
 # groff and man for the install and man page tests; libcups (the CUPS
 # raster reader) and Ghostscript (PDF and PostScript for qzout print, and
 # its tests; the page benchmark's real pages).
-packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev libjpeg-dev pkgconf groff-base man-db)
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libtiff-dev libpng-dev zlib1g-dev libjpeg-dev pkgconf groff-base man-db)
 packages+=(libcups2-dev ghostscript)
 # ppdc for the PPD of the CUPS filter; the scheduler, the client programs
 # and the filters for the CUPS tests.
