@@ -24,7 +24,8 @@
 // the baselines encode and copy.
 //
 // Synthetic pages, generated once from a fixed seed before any benchmark
-// runs:
+// runs, A4 pages unless --page_lines=N makes them N lines high (a run
+// under an emulator, where making the diffused page alone takes minutes):
 //   SixPlaneNoisy  the six-plane mode: planes 0-2, 4, 5 levels 0..5, plane
 //                  3 levels 0..8, every pixel random;
 //   SixPlaneDiffused  the six-plane mode, every plane a synthetic picture
@@ -50,21 +51,31 @@
 //
 // The figures of the closing table are best of the repetitions:
 //   page_bench --benchmark_repetitions=5
+//
+// Before anything is measured, each page is printed once on every encoder
+// body and its stream compared byte for byte with the scalar body's (see
+// body_check.h); a difference ends the run with a message and exit status
+// 1. Under an emulator (the aarch64 build under qemu) that check is what
+// the run is for: its times say nothing about speed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qzoutput/output_api.h>
 
+#include "bench/body_check.h"
+#include "bench/libtiff_baseline.h"
+#include "bench/page_job.h"
 #include "bench/raster_file.h"
 #include "bench/ratio_table.h"
-#include "bench/tiff_packbits.h"
 #include "encode/dispatch.h"
 #include "tests/encode/sample_lines.h"
 
@@ -82,15 +93,15 @@ using qzbench::RasterPage;
 constexpr RasterMode kSixPlaneMode = {237, 0, 0, 0, 6, 4};
 constexpr RasterMode kOnePlaneMode = {238, 7, 1, 15, 1, 1};
 
-RasterPage MakeA4Page(const RasterMode &mode) {
-    return RasterPage(mode, kPageWidth, kPageHeight);
+RasterPage MakeBlankPage(const RasterMode &mode, int lines) {
+    return RasterPage(mode, kPageWidth, lines);
 }
 
 // Every pixel a random level: 0..5 on the six-level planes, 0..8 on the
 // nine-level plane 3.
-RasterPage MakeNoisySixPlanePage(Noise &noise) {
-    RasterPage page = MakeA4Page(kSixPlaneMode);
-    for (int line = 0; line < kPageHeight; ++line) {
+RasterPage MakeNoisySixPlanePage(Noise &noise, int lines) {
+    RasterPage page = MakeBlankPage(kSixPlaneMode, lines);
+    for (int line = 0; line < lines; ++line) {
         for (int plane = 0; plane < page.mode.planeCount; ++plane) {
             const unsigned levels = plane == 3 ? 9 : 6;
             std::uint8_t *bytes = page.Line(line, plane);
@@ -110,12 +121,12 @@ RasterPage MakeNoisySixPlanePage(Noise &noise) {
 
 // Every plane the synthetic picture of the sample lines, error-diffused to
 // levels 0..5 (the nine-level plane 3 too), moved per plane.
-RasterPage MakeDiffusedSixPlanePage() {
-    RasterPage page = MakeA4Page(kSixPlaneMode);
+RasterPage MakeDiffusedSixPlanePage(int lines) {
+    RasterPage page = MakeBlankPage(kSixPlaneMode, lines);
     for (int plane = 0; plane < page.mode.planeCount; ++plane) {
         const std::vector<std::uint8_t> levels =
-            qz::samples::DiffusedLevels(kPageWidth, kPageHeight, 0, 700 * plane);
-        for (int line = 0; line < kPageHeight; ++line) {
+            qz::samples::DiffusedLevels(kPageWidth, lines, 0, 700 * plane);
+        for (int line = 0; line < lines; ++line) {
             std::memcpy(page.Line(line, plane),
                         levels.data() + static_cast<std::size_t>(line) * page.lineBytes,
                         static_cast<std::size_t>(page.lineBytes));
@@ -124,19 +135,20 @@ RasterPage MakeDiffusedSixPlanePage() {
     return page;
 }
 
-// Rows of text: 1-inch margins, a row every 100 lines (12 pt) of which 60
-// carry glyphs; words of 2 to 9 glyphs, each glyph 4 bytes (32 pixels) wide
-// with an inter-word space of 2 bytes; each glyph is a random stroke pattern
-// of roughly a third ink.
-RasterPage MakeTextPage(Noise &noise) {
-    RasterPage page = MakeA4Page(kOnePlaneMode);
+// Rows of text: 1-inch margins (a tenth of a page shorter than 10 inches),
+// a row every 100 lines (12 pt) of which 60 carry glyphs; words of 2 to 9
+// glyphs, each glyph 4 bytes (32 pixels) wide with an inter-word space of
+// 2 bytes; each glyph is a random stroke pattern of roughly a third ink.
+RasterPage MakeTextPage(Noise &noise, int lines) {
+    RasterPage page = MakeBlankPage(kOnePlaneMode, lines);
     constexpr int kMarginBytes = 600 / 8;
+    const int marginLines = std::min(600, lines / 10);
     constexpr int kRowPitch = 100;
     constexpr int kGlyphTop = 25;
     constexpr int kGlyphLines = 60;
     constexpr int kGlyphBytes = 4;
     const int textEnd = page.lineBytes - kMarginBytes;
-    for (int rowTop = 600; rowTop + kRowPitch <= kPageHeight - 600; rowTop += kRowPitch) {
+    for (int rowTop = marginLines; rowTop + kRowPitch <= lines - marginLines; rowTop += kRowPitch) {
         // Lay out the row's glyph cells once, then fill each glyph line.
         std::vector<int> glyphStarts;
         int at = kMarginBytes;
@@ -160,63 +172,30 @@ RasterPage MakeTextPage(Noise &noise) {
     return page;
 }
 
-std::uint64_t ListedBytes(std::uintptr_t headerAddress) {
-    const auto *header = reinterpret_cast<const ChunkListHeader *>(headerAddress);
-    const auto *entries = reinterpret_cast<const ChunkEntry *>(header->list);
+std::uint64_t ListedBytes(const ChunkListHeader &header) {
+    const ChunkEntry *entries = qzbench::Entries(header);
     std::uint64_t bytes = 0;
-    for (unsigned i = 0; i < header->count; ++i) bytes += entries[i].length;
+    for (unsigned i = 0; i < header.count; ++i) bytes += entries[i].length;
     return bytes;
-}
-
-// Prints one page and returns the command stream bytes handed back, or -1
-// when a call did not succeed.
-std::int64_t PrintPage(std::uintptr_t &context, const OutputSettings &settings, const RasterPage &page) {
-    if (OutputInitPart(&context, &settings) != kOutputDone) return -1;
-    std::uint64_t streamBytes = 0;
-    BandInput input{};
-    for (int plane = 0; plane < page.mode.planeCount; ++plane) {
-        input.planes[plane].width = static_cast<std::int16_t>(page.width);
-    }
-    for (int line = 0; line < page.height; ++line) {
-        input.lineNumber = line;
-        for (int plane = 0; plane < page.mode.planeCount; ++plane) {
-            input.planes[plane].data = reinterpret_cast<std::uintptr_t>(page.Line(line, plane));
-        }
-        std::uintptr_t header = 0;
-        if (OutputProduceTwo(&context, &input, &header) != kOutputDone) return -1;
-        streamBytes += ListedBytes(header);
-        if (OutputComplete(&context, 0) != kOutputDone) return -1;
-    }
-    std::uintptr_t header = 0;
-    if (OutputFlush(&context, &header) != kOutputDone) return -1;
-    streamBytes += ListedBytes(header);
-    if (OutputComplete(&context, 0) != kOutputDone) return -1;
-    return static_cast<std::int64_t>(streamBytes);
 }
 
 void BenchPrintPage(benchmark::State &state, const RasterPage &page, qz::InstructionSet level) {
     qz::CapInstructionSet(level);
-    OutputSettings settings{};
-    settings.groupCode = page.mode.groupCode;
-    settings.optionCode = page.mode.optionCode;
-    settings.gradeCode = page.mode.gradeCode;
-    settings.pageModeCode = 1;
-    std::uintptr_t context = 0;
-    if (OutputOpen(&context) != kOutputOpened ||
-        OutputInitTwo(&context, &settings, page.mode.variantCode) != kOutputDone) {
+    qzbench::PageJob job(page.mode);
+    if (!job.IsReady()) {
         state.SkipWithError("the job could not be opened and set up");
-        OutputClose(&context);
         return;
     }
-    std::int64_t streamBytes = 0;
+    std::uint64_t streamBytes = 0;
     for (auto _ : state) {
-        streamBytes = PrintPage(context, settings, page);
-        if (streamBytes < 0) {
+        streamBytes = 0;
+        if (!job.Print(page, [&streamBytes](const ChunkListHeader &header) {
+                streamBytes += ListedBytes(header);
+            })) {
             state.SkipWithError("an entry point refused or failed");
             break;
         }
     }
-    OutputClose(&context);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(page.bytes.size()));
     state.counters["stream_bytes"] = benchmark::Counter(static_cast<double>(streamBytes));
@@ -231,27 +210,6 @@ void BenchCopyPage(benchmark::State &state, const RasterPage &page, std::vector<
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(page.bytes.size()));
-}
-
-// libtiff's PackBits encoder over the page's planes; manual time: the
-// strip writes alone.
-void BenchTiffPage(benchmark::State &state, const RasterPage &page) {
-    qzbench::TiffPackBits encoder(page);
-    std::uint64_t codeBytes = 0;
-    std::string error;
-    for (auto _ : state) {
-        double seconds = 0;
-        if (!encoder.EncodePage(seconds, codeBytes, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(page.bytes.size()));
-    state.counters["code_bytes"] = benchmark::Counter(static_cast<double>(codeBytes));
-    state.counters["code_ratio"] =
-        benchmark::Counter(static_cast<double>(codeBytes) / static_cast<double>(page.bytes.size()));
 }
 
 // Lines of one kind, back to back, each lineBytes long.
@@ -396,10 +354,7 @@ void RegisterPageBenchmarks(const std::vector<NamedPage> &pages, std::vector<std
                 [&page, level](benchmark::State &state) { BenchPrintPage(state, page, level); })
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark(("Libtiff/" + named.name).c_str(),
-                                     [&page](benchmark::State &state) { BenchTiffPage(state, page); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        qzbench::RegisterLibtiffBenchmark(named.name, page);
         benchmark::RegisterBenchmark(("Memcpy/" + named.name).c_str(), [&page, &destination](
                                                                            benchmark::State &state) {
             BenchCopyPage(state, page, destination);
@@ -407,20 +362,72 @@ void RegisterPageBenchmarks(const std::vector<NamedPage> &pages, std::vector<std
     }
 }
 
+// Takes --page_lines=N out of the arguments left after Google Benchmark's
+// own: the synthetic pages' height. False when N is not a count of lines
+// from 1 to an A4 page's.
+bool TakePageLines(int &argc, char **argv, int &pageLines) {
+    constexpr std::string_view kFlag = "--page_lines=";
+    int kept = 1;
+    bool valid = true;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (!argument.starts_with(kFlag)) {
+            argv[kept++] = argv[index];
+            continue;
+        }
+        const std::string_view count = argument.substr(kFlag.size());
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), pageLines);
+        valid = valid && error == std::errc() && end == count.data() + count.size() && pageLines >= 1 &&
+                pageLines <= kPageHeight;
+    }
+    argc = kept;
+    return valid;
+}
+
+// Every page's stream on every body against the scalar body's; says which
+// bodies were compared, or which page and body differ.
+bool CheckBodiesAgainstScalar(const std::vector<NamedPage> &pages) {
+    std::vector<std::string> bodies;
+    for (const NamedPage &named : pages) {
+        const std::string failure = qzbench::CompareBodiesWithScalar(named.page, bodies);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "page_bench: %s: %s\n", named.name.c_str(), failure.c_str());
+            return false;
+        }
+    }
+    std::string names;
+    for (const std::string &body : bodies) names += (names.empty() ? "" : ", ") + body;
+    std::printf("page_bench: the dispatch chooses the %s body; ",
+                qz::InstructionSetName(qz::SupportedInstructionSet()));
+    if (bodies.empty()) {
+        std::printf("this build has the scalar body alone\n");
+    } else {
+        std::printf("the streams of all %zu pages on %s equal the scalar body's byte for byte\n",
+                    pages.size(), names.c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    int pageLines = kPageHeight;
+    if (!TakePageLines(argc, argv, pageLines)) {
+        std::fprintf(stderr, "page_bench: --page_lines takes a count of lines from 1 to %d\n", kPageHeight);
+        return 1;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     std::vector<NamedPage> pages;
     AddRealPages(pages);
     Noise noise(kSeed);
-    pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise)});
-    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage()});
-    pages.push_back({"OnePlaneText", MakeTextPage(noise)});
-    pages.push_back({"SixPlaneBlank", MakeA4Page(kSixPlaneMode)});
-    pages.push_back({"OnePlaneBlank", MakeA4Page(kOnePlaneMode)});
+    pages.push_back({"SixPlaneNoisy", MakeNoisySixPlanePage(noise, pageLines)});
+    pages.push_back({"SixPlaneDiffused", MakeDiffusedSixPlanePage(pageLines)});
+    pages.push_back({"OnePlaneText", MakeTextPage(noise, pageLines)});
+    pages.push_back({"SixPlaneBlank", MakeBlankPage(kSixPlaneMode, pageLines)});
+    pages.push_back({"OnePlaneBlank", MakeBlankPage(kOnePlaneMode, pageLines)});
+    if (!CheckBodiesAgainstScalar(pages)) return 1;
 
     std::size_t largest = 0;
     for (const NamedPage &named : pages) largest = std::max(largest, named.page.bytes.size());

@@ -34,6 +34,10 @@ ci_packages=(googletest g++-i686-linux-gnu g++-mingw-w64-i686-posix g++-mingw-w6
   g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static
   clang libclang-rt-dev clang-format dpkg-dev file chromium)
 # wine32:i386 is a package of the i386 architecture, which dpkg must know.
+# The aarch64 preset's Google Benchmark is no such package: its configure
+# step fetches Debian's arm64 libbenchmark-dev and libbenchmark1debian into
+# the build tree (cmake/fetch_foreign_packages.sh), with apt's arm64 lists
+# kept there, so arm64 needs no place here and nothing arm64 is installed.
 ci_architectures=(i386)
 
 architectures=()
