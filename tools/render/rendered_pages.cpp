@@ -13,7 +13,7 @@ namespace qzout {
 namespace {
 
 // A page's source with its rasterizer, owned together (the rasterizer is
-// destroyed first: it may still hold threads reading the source).
+// destroyed first: its threads may still be reading the source).
 class RenderedPage final : public PageLines {
 public:
     RenderedPage(std::unique_ptr<PageSource> source, std::unique_ptr<PageLines> raster)
@@ -42,21 +42,27 @@ RenderedPages::RenderedPages(DocumentSource &document, const JobFormat &format, 
                              int threads, ThreadStarter start)
     : document_(document), format_(format), method_(method), threads_(threads), start_(std::move(start)) {}
 
-std::unique_ptr<PageLines> RenderedPages::Next(std::string &error) {
-    std::unique_ptr<PageSource> source = document_.NextPage(error);
-    if (!source) return nullptr;
-    std::unique_ptr<PageLines> raster;
-    for (; threads_ > 1 && !raster; threads_ /= 2) {
+void RenderedPages::StartCrew() {
+    for (; threads_ > 1 && !crew_; threads_ /= 2) {
         try {
-            raster =
-                std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, start_, &ring_);
-            break;
+            crew_.emplace(ThreadedPageRasterizer::CrewSize(threads_, format_.planeCount), start_);
+            return;
         } catch (const std::system_error &) {
             // Fewer threads next, down to none of its own.
         }
     }
-    if (!raster) {
-        threads_ = 1;
+    threads_ = 1;
+}
+
+std::unique_ptr<PageLines> RenderedPages::Next(std::string &error) {
+    std::unique_ptr<PageSource> source = document_.NextPage(error);
+    if (!source) return nullptr;
+    if (!crew_) StartCrew();
+    std::unique_ptr<PageLines> raster;
+    if (crew_) {
+        raster =
+            std::make_unique<ThreadedPageRasterizer>(*source, format_, method_, threads_, &*crew_, &ring_);
+    } else {
         raster = std::make_unique<PageRasterizer>(*source, format_, method_);
     }
     return std::make_unique<RenderedPage>(std::move(source), std::move(raster));

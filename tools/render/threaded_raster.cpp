@@ -1,6 +1,8 @@
 #include "tools/render/threaded_raster.h"
 
-#include <system_error>
+#include <functional>
+#include <stdexcept>
+#include <utility>
 
 namespace qzout {
 
@@ -21,12 +23,21 @@ void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int line
     }
 }
 
-std::thread StartThread(std::function<void()> work) {
-    return std::thread(std::move(work));
+ThreadedPageRasterizer::Roles ThreadedPageRasterizer::RolesFor(int threads, int planeCount,
+                                                               bool separateOnReader) {
+    const int planeThreads = std::clamp(threads - (separateOnReader ? 1 : 2), 1, std::max(planeCount, 1));
+    const int separatorThreads =
+        separateOnReader ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
+    return Roles{planeThreads, separatorThreads};
+}
+
+int ThreadedPageRasterizer::CrewSize(int threads, int planeCount) {
+    return std::max(RolesFor(threads, planeCount, false).Threads(),
+                    RolesFor(threads, planeCount, true).Threads());
 }
 
 ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
-                                               DitherMethod method, int threads, const ThreadStarter &start,
+                                               DitherMethod method, int threads, RenderCrew *crew,
                                                RowRing *ring)
     : source_(source),
       sourceFormat_(source.Format()),
@@ -47,27 +58,34 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
     // Separation from tables is quick: the reader does it while the row is
     // in its cache, rather than hand the row's samples to another core.
     separateOnReader_ = separator_.FromTables();
-    const int planeThreads = std::clamp(threads - (separateOnReader_ ? 1 : 2), 1, std::max(planeCount_, 1));
-    const int separatorThreads =
-        separateOnReader_ ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
-    try {
-        for (int worker = 0; worker < planeThreads; ++worker) {
-            std::vector<int> planes;
-            for (int plane = worker; plane < planeCount_; plane += planeThreads) planes.push_back(plane);
-            workers_.push_back(start([this, planes] { RenderPlanes(planes); }));
-        }
-        for (int separator = 0; separator < separatorThreads; ++separator) {
-            workers_.push_back(start([this] { SeparateRows(); }));
-        }
-        workers_.push_back(start([this] { ReadRows(); }));
-    } catch (const std::system_error &) {
-        // The destructor does not run for a constructor that throws.
-        StopWorkers();
-        throw;
-    }
+    StartRoles(threads, crew);
 }
 
-void ThreadedPageRasterizer::StopWorkers() {
+void ThreadedPageRasterizer::StartRoles(int threads, RenderCrew *crew) {
+    const Roles roles = RolesFor(threads, planeCount_, separateOnReader_);
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(static_cast<std::size_t>(roles.Threads()));
+    for (int worker = 0; worker < roles.planeThreads; ++worker) {
+        std::vector<int> planes;
+        for (int plane = worker; plane < planeCount_; plane += roles.planeThreads) planes.push_back(plane);
+        tasks.emplace_back([this, planes = std::move(planes)] { RenderPlanes(planes); });
+    }
+    for (int separator = 0; separator < roles.separatorThreads; ++separator) {
+        tasks.emplace_back([this] { SeparateRows(); });
+    }
+    tasks.emplace_back([this] { ReadRows(); });
+    if (crew == nullptr) {
+        ownCrew_ = std::make_unique<RenderCrew>(roles.Threads());
+        crew = ownCrew_.get();
+    } else if (crew->Size() < roles.Threads()) {
+        throw std::invalid_argument("render crew smaller than the page's roles");
+    }
+    // From here nothing fails: the roles run until StopRoles.
+    crew->Run(tasks);
+    crew_ = crew;
+}
+
+void ThreadedPageRasterizer::StopRoles() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -75,13 +93,11 @@ void ThreadedPageRasterizer::StopWorkers() {
     freed_.notify_all();
     readable_.notify_all();
     separated_.notify_all();
-    for (std::thread &worker : workers_) {
-        if (worker.joinable()) worker.join();
-    }
+    if (crew_ != nullptr) crew_->Wait();
 }
 
 ThreadedPageRasterizer::~ThreadedPageRasterizer() {
-    StopWorkers();
+    StopRoles();
 }
 
 PageSize ThreadedPageRasterizer::Size() const {
@@ -147,7 +163,7 @@ void ThreadedPageRasterizer::SeparateRows() {
     }
 }
 
-void ThreadedPageRasterizer::RenderPlanes(std::vector<int> planes) {
+void ThreadedPageRasterizer::RenderPlanes(const std::vector<int> &planes) {
     for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
         int end = 0;
         {

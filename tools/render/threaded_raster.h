@@ -15,34 +15,28 @@
 // of kRingBatches batches: a slot is reused only once the caller has moved
 // past its line, so memory stays bounded (kRingBatches x kBatchRows rows
 // per plane) and a line stays valid until the next call, as PageLines
-// promises.
+// promises. The roles run on a RenderCrew, the job's threads, one thread
+// each; the page waits for them to return when it is released.
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
 #include "tools/render/page_raster.h"
+#include "tools/render/render_crew.h"
 #include "tools/render/separation.h"
 #include "tools/sources/page_source.h"
 
 namespace qzout {
-
-// Starts a thread that runs `work`; throws std::system_error when it cannot
-// (out of memory or of threads). The seam lets tests make a start fail.
-using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
-
-// The starter of std::thread itself.
-std::thread StartThread(std::function<void()> work);
 
 // The rows a threaded page's stages hand each other, kept from page to page
 // of a job so that a page does not allocate (and fault in) its buffers
@@ -74,17 +68,26 @@ public:
     // Separation is quick next to halftoning: more threads on it only wait.
     static constexpr int kMaxSeparators = 2;
 
+    // The threads of a crew that serves every page of a job of
+    // `planeCount` planes rendered on `threads` threads, whichever way its
+    // pages separate (a page separated on its reader leaves one idle).
+    static int CrewSize(int threads, int planeCount);
+
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
-    // one per plane halftones, the rest separate (at least one each, at most
-    // kMaxSeparators; none where the reader separates). When a thread cannot start, those started are
-    // stopped and joined and the constructor throws std::system_error
-    // before any row is read from `source` (the reader starts last), so the
-    // caller can render the page another way.
+    // one per plane halftones, the rest separate (at least one each, at
+    // most kMaxSeparators; none where the reader separates). These roles
+    // run on `crew`, which must serve no other page until this one is
+    // released, and outlive it (std::invalid_argument when it has fewer
+    // than CrewSize(threads, format.planeCount) threads); without a crew
+    // the rasterizer starts one of its own through StartThread, and throws
+    // std::system_error when it cannot, before any row is read from
+    // `source`.
     // `ring`, when given, holds the rows (and must outlive the rasterizer);
     // otherwise the rasterizer has its own.
     ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads,
-                           const ThreadStarter &start = StartThread, RowRing *ring = nullptr);
+                           RenderCrew *crew = nullptr, RowRing *ring = nullptr);
+    // Stops the roles and waits for them to return.
     ~ThreadedPageRasterizer() override;
     ThreadedPageRasterizer(const ThreadedPageRasterizer &) = delete;
     ThreadedPageRasterizer &operator=(const ThreadedPageRasterizer &) = delete;
@@ -95,6 +98,13 @@ public:
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override;
 
 private:
+    struct Roles {
+        int planeThreads;
+        int separatorThreads;
+        int Threads() const { return planeThreads + separatorThreads + 1; }
+    };
+    static Roles RolesFor(int threads, int planeCount, bool separateOnReader);
+
     using Slot = RowRing::Slot;
     Slot &SlotOf(int y) { return ring_->slots[static_cast<std::size_t>(y % kRingRows)]; }
     bool RowFailed(int y) const { return failedRow_ >= 0 && y >= failedRow_; }
@@ -105,11 +115,12 @@ private:
     bool BatchReadable(int batch) const {
         return rowsRead_ >= BatchEnd(batch) || (failedRow_ >= 0 && rowsRead_ > batch * kBatchRows);
     }
-    void StopWorkers();
+    void StartRoles(int threads, RenderCrew *crew);
+    void StopRoles();
     void ReadRows();
     void Separate(Slot &slot) const;
     void SeparateRows();
-    void RenderPlanes(std::vector<int> planes);
+    void RenderPlanes(const std::vector<int> &planes);
 
     PageSource &source_;
     SourceFormat sourceFormat_;
@@ -136,7 +147,8 @@ private:
     int failedRow_ = -1;  // the row the source could not give, if any
     std::string error_;
 
-    std::vector<std::thread> workers_;
+    std::unique_ptr<RenderCrew> ownCrew_;  // when the caller gives none
+    RenderCrew *crew_ = nullptr;           // the crew running the roles, once they run
 };
 
 }  // namespace qzout

@@ -1,9 +1,14 @@
 // A document rendered into a job: pages of any colour space and size one
-// after another, and a document that fails stops the job.
+// after another, and a document that fails stops the job; on threads, the
+// job's threads start once and serve every page, a page that fails or is
+// left half-way leaves the next page whole, and threads that cannot start
+// fall back to fewer.
 #include "tools/render/rendered_pages.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -12,6 +17,7 @@
 
 #include "tools/decoder/stream_decoder.h"
 #include "tools/host/job_driver.h"
+#include "tools/render/raster_pack.h"
 
 namespace qzout {
 namespace {
@@ -86,6 +92,44 @@ Outcome Print(const std::vector<PagePlan> &plans, const std::string &failure, co
 
 const PrintMode kMono = FindNamedMode("mono")->mode;
 
+// Starts threads as StartThread does, counting the starts and the threads
+// whose work has not returned; refuses (as std::thread does out of
+// memory) while `allowed` of them run.
+class CountingStarter {
+public:
+    explicit CountingStarter(int allowed = 1000) : allowed_(allowed) {}
+    ThreadStarter Starter() {
+        return [this](std::function<void()> work) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (running_ == allowed_)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                ++running_;
+                ++started_;
+            }
+            return std::thread([this, work = std::move(work)] {
+                work();
+                const std::lock_guard<std::mutex> lock(mutex_);
+                --running_;
+            });
+        };
+    }
+    int Started() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+    int Running() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+
+private:
+    std::mutex mutex_;
+    int allowed_;
+    int running_ = 0;
+    int started_ = 0;
+};
+
 TEST(RenderedPages, PagesOfEveryColourSpaceAndSize) {
     const JobFormat format = *LookUpJobFormat(kMono);
     const std::vector<PagePlan> plans{
@@ -146,26 +190,130 @@ TEST(RenderedPages, ThreadsThatCannotStartFallBackToFewer) {
         {100, 8, "nothing refused"},
     };
     for (const Case &row : cases) {
-        int running = 0;
-        std::mutex mutex;
-        const ThreadStarter start = [&](std::function<void()> work) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (running == row.allowed)
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                ++running;
-            }
-            return std::thread([&, work = std::move(work)] {
-                work();
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-            });
-        };
+        CountingStarter starter(row.allowed);
         int used = 0;
-        const Outcome outcome = Print(plans, "", format, standard, 8, start, &used);
+        const Outcome outcome = Print(plans, "", format, standard, 8, starter.Starter(), &used);
         ASSERT_TRUE(outcome.ran) << row.shows << ": " << outcome.error;
         EXPECT_EQ(outcome.stream, single.stream) << row.shows;
         EXPECT_EQ(used, row.expected) << row.shows;
+        EXPECT_EQ(starter.Running(), 0) << row.shows << ": a thread outlived the job";
+    }
+}
+
+TEST(RenderedPages, ThreadsStartOncePerJob) {
+    // Pages taller than the row ring, separated on threads of their own
+    // (RGB) and on the reader (8-bit CMYK), in one job: the threads a job
+    // starts are those its first page alone starts, and the stream is the
+    // one of a single thread.
+    const PrintMode standard = FindNamedMode("standard")->mode;
+    const JobFormat format = *LookUpJobFormat(standard);
+    const int tall = ThreadedPageRasterizer::kRingRows + 30;
+    const std::vector<PagePlan> plans{
+        {{90, tall, 0, 0, ColourSpace::kRgb, 8}, {200, 90, 30}},
+        {{90, tall, 0, 0, ColourSpace::kCmyk, 8}, {10, 0, 120, 60}},
+        {{70, 50, 0, 0, ColourSpace::kRgb, 16}, {9000, 40000, 52000}},
+        {{90, tall, 0, 0, ColourSpace::kCmyk, 8}, {60, 130, 0, 20}},
+    };
+    const Outcome single = Print(plans, "", format, standard);
+    ASSERT_TRUE(single.ran) << single.error;
+    for (const int threads : {2, 3, 8, 16}) {
+        CountingStarter firstPage;
+        ASSERT_TRUE(Print({plans[0]}, "", format, standard, threads, firstPage.Starter()).ran);
+        ASSERT_GT(firstPage.Started(), 0) << threads << " threads";
+        CountingStarter job;
+        int used = 0;
+        const Outcome outcome = Print(plans, "", format, standard, threads, job.Starter(), &used);
+        ASSERT_TRUE(outcome.ran) << outcome.error;
+        EXPECT_EQ(outcome.stream, single.stream) << threads << " threads";
+        EXPECT_EQ(used, threads);
+        EXPECT_EQ(job.Started(), firstPage.Started()) << threads << " threads: started per page";
+        EXPECT_EQ(job.Running(), 0) << threads << " threads: a thread outlived the job";
+    }
+    CountingStarter empty;
+    EXPECT_TRUE(Print({}, "", format, standard, 8, empty.Starter()).ran);
+    EXPECT_EQ(empty.Started(), 0) << "a job without pages starts no thread";
+}
+
+// The lines of every page that `pages` hands over, each page read up to
+// the line its plan fails at or, for the first page, `firstLines` lines
+// (all of them when negative); per page, its lines' bytes, then the error
+// of the line that failed, if any.
+std::vector<std::vector<std::vector<std::uint8_t>>> ReadPages(RenderedPages &pages, const JobFormat &format,
+                                                              int firstLines) {
+    std::vector<std::vector<std::vector<std::uint8_t>>> read;
+    std::string error;
+    std::vector<PlaneLineView> planes(static_cast<std::size_t>(format.planeCount));
+    while (std::unique_ptr<PageLines> page = pages.Next(error)) {
+        auto &lines = read.emplace_back();
+        const int height = read.size() == 1 && firstLines >= 0 ? firstLines : page->Size().height;
+        const auto lineBytes =
+            static_cast<std::size_t>(PackedLineBytes(page->Size().width, format.bitsPerPixel));
+        for (int y = 0; y < height; ++y) {
+            if (!page->Line(y, planes, error)) {
+                lines.push_back(std::vector<std::uint8_t>(error.begin(), error.end()));
+                break;
+            }
+            auto &line = lines.emplace_back();
+            for (const PlaneLineView &plane : planes) {
+                if (plane.data == nullptr)
+                    line.insert(line.end(), lineBytes, 0);
+                else
+                    line.insert(line.end(), plane.data, plane.data + lineBytes);
+            }
+        }
+    }
+    return read;
+}
+
+TEST(RenderedPages, APageLeftHalfWayLeavesTheNextWhole) {
+    // The first page fails at a row, or is left early (a cancelled job):
+    // its threads are stopped wherever they wait, and the next page, of
+    // another colour, comes out line for line as on one thread, from the
+    // threads the job started for its first page.
+    const PrintMode standard = FindNamedMode("standard")->mode;
+    const JobFormat format = *LookUpJobFormat(standard);
+    const int tall = 2 * ThreadedPageRasterizer::kRingRows + 40;
+    struct Case {
+        int failAt;      // the first page's failing row; -1: none
+        int linesTaken;  // the first page's lines read; -1: up to its end or failure
+        ColourSpace space;
+        const char *shows;
+    };
+    const Case cases[] = {
+        {0, -1, ColourSpace::kRgb, "fails at its first row"},
+        {1, -1, ColourSpace::kCmyk, "fails at row 1, separated on the reader"},
+        {ThreadedPageRasterizer::kBatchRows, -1, ColourSpace::kRgb, "fails at a batch's first row"},
+        {ThreadedPageRasterizer::kRingRows + 5, -1, ColourSpace::kCmyk, "fails after the ring came round"},
+        {-1, 0, ColourSpace::kRgb, "left before its first line"},
+        {-1, 1, ColourSpace::kCmyk, "left after one line"},
+        {-1, 100, ColourSpace::kRgb, "left in the middle, the reader waiting for room"},
+    };
+    for (const Case &row : cases) {
+        const std::vector<std::uint16_t> firstColour = row.space == ColourSpace::kRgb
+                                                           ? std::vector<std::uint16_t>{30, 200, 90}
+                                                           : std::vector<std::uint16_t>{0, 140, 30, 70};
+        const std::vector<PagePlan> plans{
+            {{90, tall, 0, 0, row.space, 8}, firstColour, row.failAt},
+            {{90, tall, 0, 0, ColourSpace::kRgb, 8}, {200, 90, 30}},
+        };
+        PlannedDocument oneDocument(plans, "");
+        RenderedPages onePages(oneDocument, format, DitherMethod::kErrorDiffusion);
+        const auto expected = ReadPages(onePages, format, row.linesTaken);
+        ASSERT_EQ(expected.size(), 2U) << row.shows;
+        for (const int threads : {4, 8}) {
+            CountingStarter starter;
+            {
+                PlannedDocument document(plans, "");
+                RenderedPages pages(document, format, DitherMethod::kErrorDiffusion, threads,
+                                    starter.Starter());
+                const auto actual = ReadPages(pages, format, row.linesTaken);
+                EXPECT_EQ(actual, expected) << row.shows << ", " << threads << " threads";
+                EXPECT_EQ(pages.Threads(), threads) << row.shows;
+                EXPECT_EQ(starter.Started(), ThreadedPageRasterizer::CrewSize(threads, format.planeCount))
+                    << row.shows << ", " << threads << " threads";
+            }
+            EXPECT_EQ(starter.Running(), 0) << row.shows << ", " << threads << " threads: not joined";
+        }
     }
 }
 
