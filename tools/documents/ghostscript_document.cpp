@@ -198,21 +198,36 @@ std::unique_ptr<CupsRasterPage> GhostscriptDocument::NextRasterPage(std::string 
     return page;
 }
 
-bool GhostscriptDocument::Prepare(std::string &error) {
+bool GhostscriptDocument::Prepare(std::string &error, RenderStart start) {
     if (!OpenDocument(error)) return false;
     if (job_.kind != DocumentKind::kPdf) return true;
+    if (!CountPages(start, error)) {
+        DropRun();
+        return false;
+    }
+    noneSelected_ = !job_.pages.All() && job_.pages.Count(documentPages_).value_or(0) == 0;
+    if (noneSelected_) DropRun();
+    return true;
+}
+
+bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
                                        "-c", CountProgram(kDocumentOnInput)});
+    ChildProcess counter;
+    if (!counter.Start(arguments, RunOptions(), error)) {
+        error = job_.path + ": " + error + std::string(kInstallHint);
+        return false;
+    }
+    // A rendering run that cannot start has set failure_, which the first
+    // page reports.
+    std::string renderError;
+    if (start == RenderStart::kWithCount) static_cast<void>(StartRun(renderError));
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
     std::string errors;
-    ChildEnd end;
-    if (!RunToEnd(arguments, RunOptions(), kCountOutputLimit, output, errors, end, error)) {
-        error = job_.path + ": " + error + std::string(kInstallHint);
-        return false;
-    }
+    const ChildEnd end = ReadToEnd(counter, kCountOutputLimit, output, errors);
     int count = 0;
     const std::size_t marker = errors.find(kCountMarker);
     if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
@@ -228,8 +243,15 @@ bool GhostscriptDocument::Prepare(std::string &error) {
         return false;
     }
     documentPages_ = count;
-    noneSelected_ = !job_.pages.All() && job_.pages.Count(count).value_or(0) == 0;
     return true;
+}
+
+void GhostscriptDocument::DropRun() {
+    raster_.reset();
+    if (child_) child_->Stop();
+    child_.reset();
+    run_ = 0;
+    failure_.clear();
 }
 
 std::optional<int> GhostscriptDocument::PageCount() const {

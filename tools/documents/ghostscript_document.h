@@ -74,13 +74,22 @@ public:
     GhostscriptDocument(const GhostscriptDocument &) = delete;
     GhostscriptDocument &operator=(const GhostscriptDocument &) = delete;
 
+    // When the rendering run of a PDF starts.
+    enum class RenderStart {
+        kAtFirstPage,  // when the first page is asked for (a document only counted, or one of several)
+        kWithCount,    // beside the count, so that the first page renders while the pages are counted
+    };
+
     // For a PDF, counts its pages (a short Ghostscript run that renders
     // nothing) and keeps of the selection the pages it has (a selection
     // beyond its last page prints none of it); PostScript cannot be counted
     // without rendering it, so there is nothing to do, and a PostScript
     // document shorter than the selection prints the pages it has. False
-    // with a message when the PDF cannot be read.
-    bool Prepare(std::string &error);
+    // with a message when the PDF cannot be read. With kWithCount, a PDF's
+    // rendering run starts before the count and is stopped again when the
+    // count fails or the selection holds none of its pages; a run that
+    // cannot start fails the first page as it would have failed at kAtFirstPage.
+    bool Prepare(std::string &error, RenderStart start = RenderStart::kAtFirstPage);
 
     // The pages this document prints in all (selected pages times copies),
     // when that is known before rendering (a prepared PDF, or PostScript
@@ -104,6 +113,11 @@ private:
     // its own (the only one -dSAFER then lets it write).
     ChildOptions RunOptions() const;
     bool StartRun(std::string &error);
+    // Counts the PDF's pages into documentPages_, rendering (with kWithCount)
+    // meanwhile; false with the message.
+    bool CountPages(RenderStart start, std::string &error);
+    // Stops the run without a message (none of it is to print).
+    void DropRun();
     // Ends the run whose raster gave no further page: why the document
     // cannot go on, or empty when the run gave every page asked for.
     std::string EndRun(const std::string &rasterError);

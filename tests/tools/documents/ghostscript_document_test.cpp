@@ -45,6 +45,16 @@ PageSelection Pages(const char *text) {
     return selection;
 }
 
+using RenderStart = GhostscriptDocument::RenderStart;
+
+// Every document is read with its rendering started at its first page and
+// beside its count: the pages, messages and processes left must not differ.
+constexpr RenderStart kRenderStarts[] = {RenderStart::kAtFirstPage, RenderStart::kWithCount};
+
+std::string StartName(RenderStart start) {
+    return start == RenderStart::kWithCount ? " (rendering beside the count)" : "";
+}
+
 // No Ghostscript (nor any other child) is left, running or as a zombie.
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -166,15 +176,17 @@ TEST_F(GhostscriptDocumentTest, PagesSelectionsAndCopies) {
         {"copies of a selection", "colours.pdf", DocumentKind::kPdf, "2-3", 2, 4, {2, 3, 2, 3}},
     };
     for (const Row &row : rows) {
-        GhostscriptJob job = Job(row.file, row.kind, row.pages);
-        job.copies = row.copies;
-        std::string error;
-        GhostscriptDocument document(job);
-        ASSERT_TRUE(document.Prepare(error)) << row.shows << ": " << error;
-        EXPECT_EQ(document.PageCount(), row.pageCount) << row.shows;
-        EXPECT_EQ(ReadPages(document, error), row.expected) << row.shows;
-        EXPECT_EQ(error, "") << row.shows;
-        EXPECT_TRUE(NoChildLeft()) << row.shows;
+        for (const RenderStart start : kRenderStarts) {
+            GhostscriptJob job = Job(row.file, row.kind, row.pages);
+            job.copies = row.copies;
+            std::string error;
+            GhostscriptDocument document(job);
+            ASSERT_TRUE(document.Prepare(error, start)) << row.shows << ": " << error;
+            EXPECT_EQ(document.PageCount(), row.pageCount) << row.shows;
+            EXPECT_EQ(ReadPages(document, error), row.expected) << row.shows << StartName(start);
+            EXPECT_EQ(error, "") << row.shows << StartName(start);
+            EXPECT_TRUE(NoChildLeft()) << row.shows << StartName(start);
+        }
     }
 }
 
@@ -241,22 +253,25 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
          {"colours.ps: cannot run qzout-no-gs: No such file or directory"}},
     };
     for (const Row &row : rows) {
-        GhostscriptJob job = Job(row.file, row.kind, row.pages);
-        job.program = row.program;
-        std::string error;
-        GhostscriptDocument document(job);
-        const bool prepared = document.Prepare(error);
-        EXPECT_EQ(prepared, row.prepares) << row.shows << ": " << error;
-        if (prepared) {
-            EXPECT_EQ(ReadPages(document, error), row.before) << row.shows;
-            std::string again;
-            EXPECT_EQ(document.NextPage(again), nullptr) << row.shows;
-            EXPECT_EQ(again, error) << row.shows << ": a failed document keeps failing the same way";
+        for (const RenderStart start : kRenderStarts) {
+            const std::string shows = row.shows + StartName(start);
+            GhostscriptJob job = Job(row.file, row.kind, row.pages);
+            job.program = row.program;
+            std::string error;
+            GhostscriptDocument document(job);
+            const bool prepared = document.Prepare(error, start);
+            EXPECT_EQ(prepared, row.prepares) << shows << ": " << error;
+            if (prepared) {
+                EXPECT_EQ(ReadPages(document, error), row.before) << shows;
+                std::string again;
+                EXPECT_EQ(document.NextPage(again), nullptr) << shows;
+                EXPECT_EQ(again, error) << shows << ": a failed document keeps failing the same way";
+            }
+            for (const std::string &part : row.says) {
+                EXPECT_NE(error.find(part), std::string::npos) << shows << ": " << error;
+            }
+            EXPECT_TRUE(NoChildLeft()) << shows;
         }
-        for (const std::string &part : row.says) {
-            EXPECT_NE(error.find(part), std::string::npos) << row.shows << ": " << error;
-        }
-        EXPECT_TRUE(NoChildLeft()) << row.shows;
     }
 }
 
@@ -278,6 +293,13 @@ TEST_F(GhostscriptDocumentTest, StoppingEarlyEndsGhostscript) {
         }
         EXPECT_TRUE(NoChildLeft()) << rowsRead << " rows read";
     }
+    {
+        // Released before its first page: the run started beside the count.
+        GhostscriptDocument document(Job("colours.pdf", DocumentKind::kPdf));
+        std::string error;
+        ASSERT_TRUE(document.Prepare(error, RenderStart::kWithCount)) << error;
+    }
+    EXPECT_TRUE(NoChildLeft()) << "released after Prepare";
 }
 
 TEST(GhostscriptLines, OnlyTheLinesThatTellWhy) {

@@ -234,6 +234,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
                    std::optional<int> &pageCount, std::string &error) {
     inputs.resize(request.inputs.size());
     pageCount = request.inputs.empty() ? request.copies : 0;
+    bool firstDocument = true;
     for (std::size_t i = 0; i < request.inputs.size(); ++i) {
         const std::string &path = request.inputs[i];
         DocumentKind kind = DocumentKind::kPicture;
@@ -255,7 +256,14 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.stop = &stopRequested;
         job.limits = request.limits;
         inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
-        if (!inputs[i].document->Prepare(error)) return false;
+        // The first document renders its first page while it is counted;
+        // the others wait for their turn, so that one Ghostscript at most
+        // holds a page ahead of the job.
+        const GhostscriptDocument::RenderStart start = firstDocument
+                                                           ? GhostscriptDocument::RenderStart::kWithCount
+                                                           : GhostscriptDocument::RenderStart::kAtFirstPage;
+        firstDocument = false;
+        if (!inputs[i].document->Prepare(error, start)) return false;
         const std::optional<int> pages = inputs[i].document->PageCount();
         pageCount = pageCount && pages ? std::optional<int>(*pageCount + *pages) : std::nullopt;
     }
