@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/documents/page_read_ahead.h"
+
 namespace qzout {
 namespace {
 

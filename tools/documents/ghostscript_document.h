@@ -3,7 +3,10 @@
 // printable area at the job's resolution into a pipe, which is read page by
 // page as the job prints. Ghostscript renders each page into its own memory
 // and waits on the pipe while the job takes the page's rows, so memory on
-// both sides is bounded by one page whatever the page count.
+// both sides is bounded by one page whatever the page count. A counted PDF
+// may be shared among several runs, each rendering every n-th page; their
+// pages are read ahead (a page per run, at most kReadAheadBytes in all)
+// and handed over in the document's order.
 //
 // CMYK, not Ghostscript's six-ink spaces: the host splits the light inks
 // and halftones itself.
@@ -12,8 +15,8 @@
 // password-protected PDF, an exit status other than 0, a page it does not
 // produce, gs not installed, a limit of GhostscriptLimits reached) is
 // reported with the document's page it
-// concerns and the lines of Ghostscript's standard error that say why. The
-// process is always reaped; stopping early ends it by its pid.
+// concerns and the lines of Ghostscript's standard error that say why. Every
+// process is always reaped; stopping early ends each by its pid.
 #pragma once
 
 #include <csignal>
@@ -26,7 +29,6 @@
 #include "tools/cups_raster/cups_raster_source.h"
 #include "tools/documents/document_kind.h"
 #include "tools/documents/page_ranges.h"
-#include "tools/documents/page_read_ahead.h"
 #include "tools/sources/page_source.h"
 #include "tools/sources/paper.h"
 #include "tools/system/child_process.h"

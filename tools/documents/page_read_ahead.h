@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tools/cups_raster/cups_raster_source.h"
 #include "tools/sources/page_source.h"
