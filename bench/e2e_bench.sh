@@ -4,7 +4,9 @@
 #   qzout print of real PDF pages (10 pages of GS9_Color_Management.pdf,
 #   a text-heavy page of the libtasn1 manual) at 300 and 600 dpi, against
 #   Ghostscript alone rendering the same pages with the exact arguments
-#   qzout passes it (output to /dev/null), in the same run, interleaved,
+#   qzout passes it (output to /dev/null; one run over all the pages, the
+#   arguments of qzout print --gs-processes 1, also where qzout print
+#   shares the pages among several runs), in the same run, interleaved,
 #   best of N; photographs (python3-skimage) fitted to A4;
 #   rastertoqz alone on one core (taskset) on the raster Ghostscript gave,
 #   against Ghostscript's own time on that core; a photograph filling A4
@@ -91,7 +93,9 @@ rows=()
 measure_document() {
   local label="$1" pages="$2" document="${*: -1}"
   shift 2
-  PATH="$shim:$PATH" "$qzout" print --quiet "$@" -o "$work/out.qz"
+  # One run renders the whole selection: its arguments are the baseline,
+  # also where qzout print shares the pages among several runs.
+  PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
   mapfile -t pipe_args < <(gs_arguments %stdout)
   local qz_times=() gs_times=() pipe_times=()
@@ -141,7 +145,7 @@ printf '%s\n' "${rows[@]}"
 # One core: rastertoqz on the raster gs gave for the 10 pages at 600 dpi,
 # against gs writing that raster on the same core.
 raster="$work/gs9-600.ras"
-PATH="$shim:$PATH" "$qzout" print --quiet --dpi 600 "${pages10[@]}" -o "$work/out.qz"
+PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz"
 mapfile -t raster_args < <(gs_arguments "$raster")
 [[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" <"$pdf" 2>/dev/null
 mapfile -t null_args < <(gs_arguments /dev/null)

@@ -2,6 +2,7 @@
 
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <string_view>
+
+#include "tools/documents/page_read_ahead.h"
 
 namespace qzout {
 namespace {
@@ -136,7 +139,30 @@ private:
 
 GhostscriptDocument::GhostscriptDocument(GhostscriptJob job) : job_(std::move(job)) {}
 
+// The runs of one copy and their readers; released, it ends every run
+// still going by its pid (SIGKILL, so that every read returns), then joins
+// the readers and reaps the runs.
+struct GhostscriptDocument::SplitRun {
+    int pages = 0;  // the copy's pages
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<std::unique_ptr<PageReadAhead>> readers;  // readers[k] reads children[k]
+
+    ~SplitRun() {
+        for (const std::unique_ptr<ChildProcess> &child : children) child->Kill();
+        readers.clear();
+        for (const std::unique_ptr<ChildProcess> &child : children) child->Stop();
+    }
+};
+
+int DefaultGhostscriptProcesses() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    return std::clamp(count, 1, kMaxDefaultProcesses);
+}
+
 GhostscriptDocument::~GhostscriptDocument() {
+    split_.reset();
     raster_.reset();
     if (child_ && child_->Running()) child_->Stop();
     if (document_ >= 0) ::close(document_);
@@ -198,21 +224,38 @@ std::unique_ptr<CupsRasterPage> GhostscriptDocument::NextRasterPage(std::string 
     return page;
 }
 
-bool GhostscriptDocument::Prepare(std::string &error) {
+bool GhostscriptDocument::Prepare(std::string &error, RenderStart start) {
     if (!OpenDocument(error)) return false;
     if (job_.kind != DocumentKind::kPdf) return true;
+    if (!CountPages(start, error)) {
+        DropRun();
+        return false;
+    }
+    noneSelected_ = !job_.pages.All() && job_.pages.Count(documentPages_).value_or(0) == 0;
+    if (noneSelected_) DropRun();
+    return true;
+}
+
+bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
                                        "-c", CountProgram(kDocumentOnInput)});
+    ChildProcess counter;
+    if (!StartChild(counter, arguments, error)) {
+        failure_.clear();
+        return false;
+    }
+    // A rendering run that cannot start has set failure_, which the first
+    // page reports.
+    std::string renderError;
+    // Several runs share the pages only once they are counted.
+    const bool oneRun = job_.processes <= 1 || job_.pages.Count(std::nullopt).value_or(2) <= 1;
+    if (start == RenderStart::kWithCount && oneRun) static_cast<void>(StartRun(renderError));
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
     std::string errors;
-    ChildEnd end;
-    if (!RunToEnd(arguments, RunOptions(), kCountOutputLimit, output, errors, end, error)) {
-        error = job_.path + ": " + error + std::string(kInstallHint);
-        return false;
-    }
+    const ChildEnd end = ReadToEnd(counter, kCountOutputLimit, output, errors);
     int count = 0;
     const std::size_t marker = errors.find(kCountMarker);
     if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
@@ -228,8 +271,15 @@ bool GhostscriptDocument::Prepare(std::string &error) {
         return false;
     }
     documentPages_ = count;
-    noneSelected_ = !job_.pages.All() && job_.pages.Count(count).value_or(0) == 0;
     return true;
+}
+
+void GhostscriptDocument::DropRun() {
+    raster_.reset();
+    if (child_) child_->Stop();
+    child_.reset();
+    run_ = 0;
+    failure_.clear();
 }
 
 std::optional<int> GhostscriptDocument::PageCount() const {
@@ -242,6 +292,10 @@ std::optional<int> GhostscriptDocument::PageCount() const {
 // four-ink black of nearly 300 % coverage; its plain conversion keeps black
 // and greys in black ink alone, which is what a document's text needs.
 std::vector<std::string> GhostscriptDocument::RenderArguments() const {
+    return RenderArguments(job_.pages.All() ? std::string() : job_.pages.PageList());
+}
+
+std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string &pageList) const {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(
         arguments.end(),
@@ -255,7 +309,7 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
         arguments.insert(arguments.end(),
                          {"-dDEVICEWIDTHPOINTS=" + std::to_string(paper->widthPoints),
                           "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper->heightPoints), "-dFIXEDMEDIA"});
-        if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
+        if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
         arguments.insert(arguments.end(),
                          {"-sOutputFile=%stdout", "-c",
                           "<</.HWMargins[" + std::to_string(edge.left) + " " + std::to_string(edge.bottom) +
@@ -267,7 +321,7 @@ std::vector<std::string> GhostscriptDocument::RenderArguments() const {
     arguments.insert(arguments.end(),
                      {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
                       job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
-    if (!job_.pages.All()) arguments.push_back("-sPageList=" + job_.pages.PageList());
+    if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
     arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", kDocumentOnInput});
     return arguments;
 }
@@ -278,8 +332,8 @@ std::string GhostscriptDocument::PageLabel(int index) const {
     return label;
 }
 
-std::string GhostscriptDocument::GhostscriptSays() const {
-    const std::string says = child_ ? RelevantGhostscriptLines(child_->ErrorText()) : std::string();
+std::string GhostscriptDocument::GhostscriptSays(const ChildProcess &child) const {
+    const std::string says = RelevantGhostscriptLines(child.ErrorText());
     return says.empty() ? says : ": " + says;
 }
 
@@ -289,14 +343,10 @@ bool GhostscriptDocument::StartRun(std::string &error) {
         return false;
     }
     child_ = std::make_unique<ChildProcess>();
-    if (!child_->Start(RenderArguments(), RunOptions(), error)) {
-        failure_ = job_.path + ": " + error + std::string(kInstallHint);
-        error = failure_;
+    if (!StartChild(*child_, RenderArguments(), error)) {
         child_.reset();
         return false;
     }
-    // A smaller pipe (the call refused) only costs speed.
-    static_cast<void>(::fcntl(child_->OutputFd(), F_SETPIPE_SZ, kRasterPipeBytes));
     ++run_;
     producedInRun_ = 0;
     const RasterLimits limits{job_.width, job_.height, job_.stop};
@@ -304,50 +354,179 @@ bool GhostscriptDocument::StartRun(std::string &error) {
     return true;
 }
 
+bool GhostscriptDocument::StartChild(ChildProcess &child, const std::vector<std::string> &arguments,
+                                     std::string &error) {
+    // Its own open file description of the document (its own offset),
+    // whatever other runs read meanwhile; the shared one where /proc is not.
+    ChildOptions options = RunOptions();
+    const std::string own = "/proc/self/fd/" + std::to_string(document_);
+    const int reopened = ::open(own.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (reopened >= 0) options.inputFd = reopened;
+    const bool started = child.Start(arguments, options, error);
+    if (reopened >= 0) ::close(reopened);
+    if (started) {
+        // A smaller pipe (the call refused) only costs speed.
+        static_cast<void>(::fcntl(child.OutputFd(), F_SETPIPE_SZ, kRasterPipeBytes));
+        return true;
+    }
+    failure_ = job_.path + ": " + error + std::string(kInstallHint);
+    error = failure_;
+    return false;
+}
+
+int GhostscriptDocument::SplitProcesses() const {
+    if (job_.processes <= 1 || job_.kind != DocumentKind::kPdf || !documentPages_) return 1;
+    const int pages = job_.pages.Count(documentPages_).value_or(0);
+    const std::uint64_t pageBytes = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(job_.width) * static_cast<std::uint64_t>(job_.height) * 4);
+    // Each run's reader holds a page, and the job the page it renders and,
+    // while it moves on, the next.
+    const auto byMemory =
+        static_cast<int>(std::min<std::uint64_t>(kReadAheadBytes / pageBytes, kMaxDefaultProcesses * 64ULL)) -
+        2;
+    return std::max(1, std::min({job_.processes, pages, byMemory}));
+}
+
+bool GhostscriptDocument::StartSplitRun(int processes, std::string &error) {
+    auto split = std::make_unique<SplitRun>();
+    split->pages = job_.pages.Count(documentPages_).value_or(0);
+    const RasterLimits limits{job_.width, job_.height, job_.stop};
+    for (int share = 0; share < processes; ++share) {
+        std::string list;
+        int pages = 0;
+        for (int index = share; index < split->pages; index += processes, ++pages) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(job_.pages.PageNumber(index));
+        }
+        auto child = std::make_unique<ChildProcess>();
+        if (!StartChild(*child, RenderArguments(list), error)) return false;
+        split->children.push_back(std::move(child));
+        split->readers.push_back(
+            std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits, pages));
+    }
+    ++run_;
+    producedInRun_ = 0;
+    split_ = std::move(split);
+    return true;
+}
+
+std::unique_ptr<PageSource> GhostscriptDocument::NextSplitPage() {
+    SplitRun &split = *split_;
+    const int index = producedInRun_;
+    if (index == split.pages) {
+        failure_ = EndSplitRun();
+        return nullptr;
+    }
+    const std::size_t share = static_cast<std::size_t>(index) % split.readers.size();
+    if (job_.limits.pageSeconds > 0) watchdog_.Arm(job_.limits.pageSeconds);
+    std::unique_ptr<ReadAheadPage> page = split.readers[share]->Next();
+    watchdog_.Disarm();
+    if (page != nullptr && index >= job_.limits.pages) {
+        split_.reset();
+        failure_ = job_.path + ": more than " + std::to_string(job_.limits.pages) +
+                   " pages (the page limit, --max-pages)";
+        return nullptr;
+    }
+    if (page != nullptr) {
+        ++producedInRun_;
+        page->OnRowFailure([this, share, index](const std::string &rasterError) {
+            return SplitRowFailure(share, index, rasterError);
+        });
+        return page;
+    }
+    // The share's run gave no page where one was due.
+    const PageReadAhead &reader = *split.readers[share];
+    const RasterStop stop{reader.RasterError(), reader.InputEnded(), reader.PagesRead() > 0};
+    split.readers[share].reset();
+    failure_ = EndMessage(*split.children[share], stop, index);
+    split_.reset();
+    return nullptr;
+}
+
+std::string GhostscriptDocument::EndSplitRun() {
+    SplitRun &split = *split_;
+    std::string complaint;
+    for (std::size_t share = 0; share < split.readers.size(); ++share) {
+        if (job_.limits.pageSeconds > 0) watchdog_.Arm(job_.limits.pageSeconds);
+        const std::unique_ptr<ReadAheadPage> beyond = split.readers[share]->Next();
+        watchdog_.Disarm();
+        const PageReadAhead &reader = *split.readers[share];
+        const RasterStop stop{reader.RasterError(), reader.InputEnded(), true};
+        split.readers[share].reset();
+        const std::string message = EndMessage(*split.children[share], stop, split.pages);
+        if (complaint.empty()) complaint = message;
+    }
+    split_.reset();
+    return complaint;
+}
+
+std::string GhostscriptDocument::SplitRowFailure(std::size_t share, int index,
+                                                 const std::string &rasterError) {
+    if (!failure_.empty() || !split_) return failure_;
+    // The reader ends right after the page it could not read whole.
+    PageReadAhead &reader = *split_->readers[share];
+    static_cast<void>(reader.Next());
+    const bool ended = reader.InputEnded();
+    split_->readers[share].reset();
+    failure_ = RowMessage(*split_->children[share], ended, rasterError, index);
+    split_.reset();
+    return failure_;
+}
+
+void GhostscriptDocument::KillRuns() {
+    if (child_) child_->Kill();
+    if (split_) {
+        for (const std::unique_ptr<ChildProcess> &child : split_->children) child->Kill();
+    }
+}
+
 std::string GhostscriptDocument::EndRun(const std::string &rasterError) {
-    const int produced = producedInRun_;
-    const bool rasterEnded = raster_->InputEnded();
-    const bool rasterHadPages = raster_->PagesRead() > 0;
+    const RasterStop stop{rasterError, raster_->InputEnded(), raster_->PagesRead() > 0};
     raster_.reset();
+    const std::string message = EndMessage(*child_, stop, producedInRun_);
+    child_.reset();
+    return message;
+}
+
+std::string GhostscriptDocument::EndMessage(ChildProcess &child, const RasterStop &stop, int index) {
     // A raster that ended means Ghostscript is done with it; one refused
     // while Ghostscript still writes is stopped.
-    const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
-    const std::string says = GhostscriptSays();
-    const std::string limit = LimitReached(end, child_->ErrorText());
-    child_.reset();
-    const std::string label = PageLabel(produced);
+    const ChildEnd end = stop.ended ? child.Finish() : child.Stop();
+    const std::string says = GhostscriptSays(child);
+    const std::string limit = LimitReached(end, child.ErrorText());
+    const std::string label = PageLabel(index);
     if (!limit.empty()) return label + ": " + limit;
-    if (rasterEnded && !end.Succeeded())
-        return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
+    if (stop.ended && !end.Succeeded()) return label + ": Ghostscript failed (" + end.Describe() + ")" + says;
     // PostScript is not counted: a document shorter than the selection
     // ends where it ends.
-    const bool shorterPostScript = !documentPages_ && !job_.pages.All() && rasterEnded && rasterError.empty();
+    const bool shorterPostScript = !documentPages_ && !job_.pages.All() && stop.ended && stop.error.empty();
     if (shorterPostScript) return {};
-    if (rasterEnded && !rasterHadPages) return label + ": Ghostscript produced no page" + says;
-    if (!rasterError.empty()) return label + ": Ghostscript's raster: " + rasterError + says;
+    if (stop.ended && !stop.hadPages) return label + ": Ghostscript produced no page" + says;
+    if (!stop.error.empty()) return label + ": Ghostscript's raster: " + stop.error + says;
     const std::optional<int> expected = job_.pages.Count(documentPages_);
-    if (expected && produced < *expected) {
-        return label + ": Ghostscript produced no such page (it gave " + std::to_string(produced) +
-               " of the " + std::to_string(*expected) + " pages asked for)" + says;
+    if (expected && index < *expected) {
+        return label + ": Ghostscript produced no such page (it gave " + std::to_string(index) + " of the " +
+               std::to_string(*expected) + " pages asked for)" + says;
     }
     return {};
 }
 
 std::string GhostscriptDocument::RowFailure(const std::string &rasterError) {
     if (!failure_.empty()) return failure_;
-    const bool rasterEnded = raster_->InputEnded();
-    const ChildEnd end = rasterEnded ? child_->Finish() : child_->Stop();
-    const std::string label = PageLabel(producedInRun_ - 1);
-    if (const std::string limit = LimitReached(end, child_->ErrorText()); !limit.empty()) {
-        failure_ = label + ": " + limit;
-        return failure_;
-    }
-    failure_ =
-        label + ": " +
-        (rasterEnded && !end.Succeeded() ? "Ghostscript failed while rendering it (" + end.Describe() + ")"
-                                         : "Ghostscript's raster: " + rasterError) +
-        GhostscriptSays();
+    failure_ = RowMessage(*child_, raster_->InputEnded(), rasterError, producedInRun_ - 1);
     return failure_;
+}
+
+std::string GhostscriptDocument::RowMessage(ChildProcess &child, bool rasterEnded,
+                                            const std::string &rasterError, int index) {
+    const ChildEnd end = rasterEnded ? child.Finish() : child.Stop();
+    const std::string label = PageLabel(index);
+    if (const std::string limit = LimitReached(end, child.ErrorText()); !limit.empty())
+        return label + ": " + limit;
+    return label + ": " +
+           (rasterEnded && !end.Succeeded() ? "Ghostscript failed while rendering it (" + end.Describe() + ")"
+                                            : "Ghostscript's raster: " + rasterError) +
+           GhostscriptSays(child);
 }
 
 std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
@@ -356,9 +535,17 @@ std::unique_ptr<PageSource> GhostscriptDocument::NextPage(std::string &error) {
             error = failure_;
             return nullptr;
         }
-        if (!raster_) {
+        if (!raster_ && !split_) {
             if (run_ == job_.copies || noneSelected_) return nullptr;
-            if (!StartRun(error)) return nullptr;
+            const int processes = SplitProcesses();
+            if (!(processes > 1 ? StartSplitRun(processes, error) : StartRun(error))) {
+                error = failure_;
+                return nullptr;
+            }
+        }
+        if (split_) {
+            if (std::unique_ptr<PageSource> page = NextSplitPage()) return page;
+            continue;
         }
         std::string rasterError;
         std::unique_ptr<CupsRasterPage> page = NextRasterPage(rasterError);

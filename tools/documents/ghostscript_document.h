@@ -3,7 +3,10 @@
 // printable area at the job's resolution into a pipe, which is read page by
 // page as the job prints. Ghostscript renders each page into its own memory
 // and waits on the pipe while the job takes the page's rows, so memory on
-// both sides is bounded by one page whatever the page count.
+// both sides is bounded by one page whatever the page count. A counted PDF
+// may be shared among several runs, each rendering every n-th page; their
+// pages are read ahead (a page per run, at most kReadAheadBytes in all)
+// and handed over in the document's order.
 //
 // CMYK, not Ghostscript's six-ink spaces: the host splits the light inks
 // and halftones itself.
@@ -12,11 +15,12 @@
 // password-protected PDF, an exit status other than 0, a page it does not
 // produce, gs not installed, a limit of GhostscriptLimits reached) is
 // reported with the document's page it
-// concerns and the lines of Ghostscript's standard error that say why. The
-// process is always reaped; stopping early ends it by its pid.
+// concerns and the lines of Ghostscript's standard error that say why. Every
+// process is always reaped; stopping early ends each by its pid.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +52,17 @@ struct GhostscriptLimits {
     int pageSeconds = kDefaultPageSeconds;          // the longest wait for its next page
 };
 
+// The most memory that pages read ahead from several runs may hold: each
+// run's reader keeps one page whole, and the job two more (the page it
+// renders and the next, taken as it moves on). A 600 dpi A4 page of 8-bit
+// CMYK is about 132 MB, so at most 6 runs share its pages; at 1200 dpi one
+// run is left.
+inline constexpr std::uint64_t kReadAheadBytes = 1024ULL * 1024 * 1024;
+// The runs a document gets by default: one per processor this process may
+// run on, at most this many (more gained nothing measurable).
+inline constexpr int kMaxDefaultProcesses = 8;
+int DefaultGhostscriptProcesses();
+
 struct GhostscriptJob {
     std::string path;
     DocumentKind kind = DocumentKind::kPdf;  // kPdf or kPostScript
@@ -62,6 +77,13 @@ struct GhostscriptJob {
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
     GhostscriptLimits limits;
+    // Ghostscript runs that share a PDF's pages (each renders every
+    // processes-th page of the selection into its own pipe, read ahead on a
+    // thread of its own; the pages come in the document's order). Fewer
+    // when the selection has fewer pages or when the pages read ahead would
+    // pass kReadAheadBytes; PostScript, which cannot be split by page, and
+    // 1 keep one run.
+    int processes = 1;
     // When set and it becomes non-zero (a signal handler's flag), a wait
     // for Ghostscript's raster that a signal interrupts gives up.
     const volatile std::sig_atomic_t *stop = nullptr;
@@ -74,13 +96,22 @@ public:
     GhostscriptDocument(const GhostscriptDocument &) = delete;
     GhostscriptDocument &operator=(const GhostscriptDocument &) = delete;
 
+    // When the rendering run of a PDF starts.
+    enum class RenderStart {
+        kAtFirstPage,  // when the first page is asked for (a document only counted, or one of several)
+        kWithCount,    // beside the count, so that the first page renders while the pages are counted
+    };
+
     // For a PDF, counts its pages (a short Ghostscript run that renders
     // nothing) and keeps of the selection the pages it has (a selection
     // beyond its last page prints none of it); PostScript cannot be counted
     // without rendering it, so there is nothing to do, and a PostScript
     // document shorter than the selection prints the pages it has. False
-    // with a message when the PDF cannot be read.
-    bool Prepare(std::string &error);
+    // with a message when the PDF cannot be read. With kWithCount, a PDF's
+    // rendering run starts before the count and is stopped again when the
+    // count fails or the selection holds none of its pages; a run that
+    // cannot start fails the first page as it would have failed at kAtFirstPage.
+    bool Prepare(std::string &error, RenderStart start = RenderStart::kAtFirstPage);
 
     // The pages this document prints in all (selected pages times copies),
     // when that is known before rendering (a prepared PDF, or PostScript
@@ -94,6 +125,8 @@ public:
     // The arguments of the rendering run, program first (the document is
     // read from its standard input).
     std::vector<std::string> RenderArguments() const;
+    // The same for the pages of `pageList` ("1,4,7"; empty: every page).
+    std::vector<std::string> RenderArguments(const std::string &pageList) const;
 
 private:
     class Page;
@@ -104,15 +137,51 @@ private:
     // its own (the only one -dSAFER then lets it write).
     ChildOptions RunOptions() const;
     bool StartRun(std::string &error);
+    // Starts `child` with `arguments` and RunOptions(), the document on a
+    // descriptor of its own; false with the message (set as failure_ too).
+    bool StartChild(ChildProcess &child, const std::vector<std::string> &arguments, std::string &error);
+    // The runs the next copy gets: 1, or more for a counted PDF.
+    int SplitProcesses() const;
+    // Several runs, each rendering every processes-th page of this copy.
+    struct SplitRun;
+    bool StartSplitRun(int processes, std::string &error);
+    // The split run's next page in order; null with failure_ set, or null
+    // at the copy's end (the run ended, split_ released).
+    std::unique_ptr<PageSource> NextSplitPage();
+    // After the copy's last page: every run read to its end and reaped;
+    // the first run's complaint, or empty.
+    std::string EndSplitRun();
+    // The run of `share` failed inside the selection's page `index`.
+    std::string SplitRowFailure(std::size_t share, int index, const std::string &rasterError);
+    // SIGKILL to every run (the watchdog's action).
+    void KillRuns();
+    // Counts the PDF's pages into documentPages_, rendering (with kWithCount)
+    // meanwhile; false with the message.
+    bool CountPages(RenderStart start, std::string &error);
+    // Stops the run without a message (none of it is to print).
+    void DropRun();
+    // How a run's raster stopped giving pages.
+    struct RasterStop {
+        std::string error;      // the raster's reason; empty at its clean end
+        bool ended = false;     // Ghostscript closed its output
+        bool hadPages = false;  // the run gave a page
+    };
     // Ends the run whose raster gave no further page: why the document
     // cannot go on, or empty when the run gave every page asked for.
     std::string EndRun(const std::string &rasterError);
+    // Ends `child`, whose raster stopped so where the selection's page
+    // `index` was due: why the document cannot go on, or empty when every
+    // page asked for came.
+    std::string EndMessage(ChildProcess &child, const RasterStop &stop, int index);
     // Ends the run whose raster failed inside a page; the message.
     std::string RowFailure(const std::string &rasterError);
+    // Ends `child`, whose raster failed inside the selection's page `index`;
+    // the message.
+    std::string RowMessage(ChildProcess &child, bool rasterEnded, const std::string &rasterError, int index);
     // "doc.pdf, page 7" for the selection's page `index` of this run.
     std::string PageLabel(int index) const;
-    // ": " and Ghostscript's relevant lines, or empty.
-    std::string GhostscriptSays() const;
+    // ": " and the child's relevant lines, or empty.
+    std::string GhostscriptSays(const ChildProcess &child) const;
     // Which limit ended a run that ended so and wrote `errors` ("Ghostscript
     // used up its 3600 s of processor time (the processor time limit,
     // --max-cpu)"), or empty when none did.
@@ -126,11 +195,12 @@ private:
     bool noneSelected_ = false;         // the selection lies beyond the PDF's last page
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<CupsRasterDocument> raster_;
-    int run_ = 0;            // copies begun
-    int producedInRun_ = 0;  // pages Ghostscript has handed over in this run
-    std::string failure_;    // once set, every later call fails with it
+    std::unique_ptr<SplitRun> split_;  // instead of child_ and raster_ when several runs share a copy
+    int run_ = 0;                      // copies begun
+    int producedInRun_ = 0;            // pages Ghostscript has handed over in this run
+    std::string failure_;              // once set, every later call fails with it
     // Ends the run (SIGKILL by its pid) when no page comes in time.
-    Watchdog watchdog_{[this] { child_->Kill(); }};
+    Watchdog watchdog_{[this] { KillRuns(); }};
 };
 
 // The lines of Ghostscript's standard error worth showing, joined by "; "

@@ -95,7 +95,7 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     render.copies = options->copies > 1 ? options->copies : 1;
     render.actualSizeOn = FitsToPage(options->print_scaling) ? nullptr : choices.size->paper;
     GhostscriptDocument document(std::move(render));
-    if (!document.Prepare(error)) return false;
+    if (!document.Prepare(error, GhostscriptDocument::RenderStart::kWithCount)) return false;
     if (const std::optional<int> pages = document.PageCount()) papplJobSetImpressions(job, *pages);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing %s", DescribeChoices(choices).c_str());
 

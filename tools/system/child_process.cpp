@@ -283,10 +283,7 @@ ChildEnd ChildProcess::Stop() {
     return Reap(true);
 }
 
-bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &options, std::size_t outputLimit,
-              std::string &output, std::string &errors, ChildEnd &end, std::string &error) {
-    ChildProcess child;
-    if (!child.Start(arguments, options, error)) return false;
+ChildEnd ReadToEnd(ChildProcess &child, std::size_t outputLimit, std::string &output, std::string &errors) {
     output.clear();
     char buffer[kReadChunk];
     for (;;) {
@@ -296,8 +293,16 @@ bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &opt
         const std::size_t room = outputLimit - std::min(outputLimit, output.size());
         output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
     }
-    end = child.Finish();
+    const ChildEnd end = child.Finish();
     errors = child.ErrorText();
+    return end;
+}
+
+bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &options, std::size_t outputLimit,
+              std::string &output, std::string &errors, ChildEnd &end, std::string &error) {
+    ChildProcess child;
+    if (!child.Start(arguments, options, error)) return false;
+    end = ReadToEnd(child, outputLimit, output, errors);
     return true;
 }
 

@@ -110,8 +110,12 @@ private:
     std::string errors_;
 };
 
-// Runs `arguments` to its end, keeping at most `outputLimit` bytes of its
-// standard output (the rest is read and dropped). False with the reason
+// Reads the started `child`'s standard output to its end, keeping at most
+// `outputLimit` bytes of it (the rest is read and dropped), and finishes
+// it; how it ended, its standard error in `errors`.
+ChildEnd ReadToEnd(ChildProcess &child, std::size_t outputLimit, std::string &output, std::string &errors);
+
+// Runs `arguments` to its end as ReadToEnd reads it. False with the reason
 // when it cannot be started.
 bool RunToEnd(const std::vector<std::string> &arguments, const ChildOptions &options, std::size_t outputLimit,
               std::string &output, std::string &errors, ChildEnd &end, std::string &error);

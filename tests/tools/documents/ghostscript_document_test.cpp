@@ -45,6 +45,25 @@ PageSelection Pages(const char *text) {
     return selection;
 }
 
+using RenderStart = GhostscriptDocument::RenderStart;
+
+// How a document is read: its rendering started at its first page or
+// beside its count, by one Ghostscript run or by several sharing a PDF's
+// pages. The pages, messages and processes left must not differ.
+struct Reading {
+    RenderStart start;
+    int processes;
+};
+constexpr Reading kReadings[] = {{RenderStart::kAtFirstPage, 1},
+                                 {RenderStart::kWithCount, 1},
+                                 {RenderStart::kAtFirstPage, 3},
+                                 {RenderStart::kWithCount, 2}};
+
+std::string ReadingName(const Reading &reading) {
+    return std::string(reading.start == RenderStart::kWithCount ? " (rendering beside the count" : " (") +
+           ", " + std::to_string(reading.processes) + " runs)";
+}
+
 // No Ghostscript (nor any other child) is left, running or as a zombie.
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -166,15 +185,19 @@ TEST_F(GhostscriptDocumentTest, PagesSelectionsAndCopies) {
         {"copies of a selection", "colours.pdf", DocumentKind::kPdf, "2-3", 2, 4, {2, 3, 2, 3}},
     };
     for (const Row &row : rows) {
-        GhostscriptJob job = Job(row.file, row.kind, row.pages);
-        job.copies = row.copies;
-        std::string error;
-        GhostscriptDocument document(job);
-        ASSERT_TRUE(document.Prepare(error)) << row.shows << ": " << error;
-        EXPECT_EQ(document.PageCount(), row.pageCount) << row.shows;
-        EXPECT_EQ(ReadPages(document, error), row.expected) << row.shows;
-        EXPECT_EQ(error, "") << row.shows;
-        EXPECT_TRUE(NoChildLeft()) << row.shows;
+        for (const Reading &reading : kReadings) {
+            const std::string shows = row.shows + ReadingName(reading);
+            GhostscriptJob job = Job(row.file, row.kind, row.pages);
+            job.copies = row.copies;
+            job.processes = reading.processes;
+            std::string error;
+            GhostscriptDocument document(job);
+            ASSERT_TRUE(document.Prepare(error, reading.start)) << shows << ": " << error;
+            EXPECT_EQ(document.PageCount(), row.pageCount) << shows;
+            EXPECT_EQ(ReadPages(document, error), row.expected) << shows;
+            EXPECT_EQ(error, "") << shows;
+            EXPECT_TRUE(NoChildLeft()) << shows;
+        }
     }
 }
 
@@ -241,43 +264,135 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
          {"colours.ps: cannot run qzout-no-gs: No such file or directory"}},
     };
     for (const Row &row : rows) {
-        GhostscriptJob job = Job(row.file, row.kind, row.pages);
-        job.program = row.program;
+        for (const Reading &reading : kReadings) {
+            const std::string shows = row.shows + ReadingName(reading);
+            GhostscriptJob job = Job(row.file, row.kind, row.pages);
+            job.program = row.program;
+            job.processes = reading.processes;
+            std::string error;
+            GhostscriptDocument document(job);
+            const bool prepared = document.Prepare(error, reading.start);
+            EXPECT_EQ(prepared, row.prepares) << shows << ": " << error;
+            if (prepared) {
+                EXPECT_EQ(ReadPages(document, error), row.before) << shows;
+                std::string again;
+                EXPECT_EQ(document.NextPage(again), nullptr) << shows;
+                EXPECT_EQ(again, error) << shows << ": a failed document keeps failing the same way";
+            }
+            for (const std::string &part : row.says) {
+                EXPECT_NE(error.find(part), std::string::npos) << shows << ": " << error;
+            }
+            EXPECT_TRUE(NoChildLeft()) << shows;
+        }
+    }
+}
+
+// A Ghostscript whose rendering runs write the first `bytes` bytes of
+// their raster and then fail with exit status 1 (in the middle of a page
+// when `bytes` says so); its page count runs as Ghostscript's.
+std::string FailingGhostscript(const fs::path &folder, int bytes) {
+    const fs::path script = folder / ("gs-fails-after-" + std::to_string(bytes));
+    std::ofstream(script) << "#!/bin/sh\ncase \"$*\" in *-sDEVICE=cups*) ;; *) exec gs \"$@\" ;; esac\n"
+                          << "gs \"$@\" | head -c " << bytes << "\nexit 1\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+}
+
+TEST_F(GhostscriptDocumentTest, RunsSharingThePagesFailAsOneRun) {
+    // CUPS raster: a 4-byte sync word, then per page a 1796-byte header and
+    // width x height x 4 bytes of 8-bit CMYK.
+    constexpr int kPageBytes = 1796 + kWidth * kHeight * 4;
+    constexpr int kOnePage = 4 + kPageBytes;
+    struct Row {
+        const char *shows;
+        int bytes;  // each run's raster cut after this many bytes (0: whole)
+        int pageLimit;
+        int processes;
+        std::vector<int> before;
+        std::string says;  // after the document's path
+    };
+    // Each run writes its first page: one run fails at page 2, two runs
+    // (pages 1, 3 and 2, 4) at page 3.
+    const Row rows[] = {
+        {"a run ends after its first page",
+         kOnePage,
+         100,
+         1,
+         {1},
+         ", page 2: Ghostscript failed (exit status 1)"},
+        {"runs end after their first page",
+         kOnePage,
+         100,
+         2,
+         {1, 2},
+         ", page 3: Ghostscript failed (exit status 1)"},
+        {"a run ends inside its second page",
+         kOnePage + kPageBytes / 2,
+         100,
+         1,
+         {1},
+         ", page 2: Ghostscript failed while rendering it (exit status 1)"},
+        {"runs end inside their second page",
+         kOnePage + kPageBytes / 2,
+         100,
+         2,
+         {1, 2},
+         ", page 3: Ghostscript failed while rendering it (exit status 1)"},
+        {"the page limit, one run", 0, 2, 1, {1, 2}, ": more than 2 pages (the page limit, --max-pages)"},
+        {"the page limit across three runs",
+         0,
+         2,
+         3,
+         {1, 2},
+         ": more than 2 pages (the page limit, --max-pages)"},
+    };
+    for (const Row &row : rows) {
+        GhostscriptJob job = Job("colours.pdf", DocumentKind::kPdf);
+        if (row.bytes > 0) job.program = FailingGhostscript(folder_, row.bytes);
+        job.limits.pages = row.pageLimit;
+        job.processes = row.processes;
         std::string error;
-        GhostscriptDocument document(job);
-        const bool prepared = document.Prepare(error);
-        EXPECT_EQ(prepared, row.prepares) << row.shows << ": " << error;
-        if (prepared) {
+        {
+            GhostscriptDocument document(job);
+            ASSERT_TRUE(document.Prepare(error)) << row.shows << ": " << error;
             EXPECT_EQ(ReadPages(document, error), row.before) << row.shows;
-            std::string again;
-            EXPECT_EQ(document.NextPage(again), nullptr) << row.shows;
-            EXPECT_EQ(again, error) << row.shows << ": a failed document keeps failing the same way";
         }
-        for (const std::string &part : row.says) {
-            EXPECT_NE(error.find(part), std::string::npos) << row.shows << ": " << error;
-        }
+        const std::string says = Path("colours.pdf") + row.says;
+        EXPECT_EQ(error.substr(0, says.size()), says) << row.shows << ": " << error;
         EXPECT_TRUE(NoChildLeft()) << row.shows;
     }
 }
 
 TEST_F(GhostscriptDocumentTest, StoppingEarlyEndsGhostscript) {
     // Released in the middle of page 2 of 4: Ghostscript, blocked on the
-    // pipe with pages still to write, is stopped and reaped.
-    for (const int rowsRead : {0, 1, kHeight / 2}) {
-        {
-            GhostscriptDocument document(Job("colours.pdf", DocumentKind::kPdf));
-            std::string error;
-            ASSERT_TRUE(document.Prepare(error)) << error;
-            std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
-            std::unique_ptr<PageSource> page = document.NextPage(error);
-            ASSERT_NE(page, nullptr) << error;
-            page.reset();
-            page = document.NextPage(error);
-            ASSERT_NE(page, nullptr) << error;
-            for (int y = 0; y < rowsRead; ++y) ASSERT_TRUE(page->Row(y, row.data(), error)) << error;
+    // pipe with pages still to write (several runs, reading ahead), is
+    // stopped and reaped.
+    for (const int processes : {1, 3}) {
+        for (const int rowsRead : {0, 1, kHeight / 2}) {
+            {
+                GhostscriptJob job = Job("colours.pdf", DocumentKind::kPdf);
+                job.processes = processes;
+                GhostscriptDocument document(job);
+                std::string error;
+                ASSERT_TRUE(document.Prepare(error)) << error;
+                std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
+                std::unique_ptr<PageSource> page = document.NextPage(error);
+                ASSERT_NE(page, nullptr) << error;
+                page.reset();
+                page = document.NextPage(error);
+                ASSERT_NE(page, nullptr) << error;
+                for (int y = 0; y < rowsRead; ++y) ASSERT_TRUE(page->Row(y, row.data(), error)) << error;
+            }
+            EXPECT_TRUE(NoChildLeft()) << rowsRead << " rows read, " << processes << " runs";
         }
-        EXPECT_TRUE(NoChildLeft()) << rowsRead << " rows read";
     }
+    {
+        // Released before its first page: the run started beside the count.
+        GhostscriptDocument document(Job("colours.pdf", DocumentKind::kPdf));
+        std::string error;
+        ASSERT_TRUE(document.Prepare(error, RenderStart::kWithCount)) << error;
+    }
+    EXPECT_TRUE(NoChildLeft()) << "released after Prepare";
 }
 
 TEST(GhostscriptLines, OnlyTheLinesThatTellWhy) {

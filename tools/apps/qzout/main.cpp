@@ -92,6 +92,12 @@ Print options:
   --quiet            no progress line and no summary
   --threads N        threads that render each page (default: one per core;
                      1: all on one thread); the stream is the same
+  --gs-processes N   Ghostscript runs that share a PDF's pages, each
+                     rendering every N-th page while the others' pages
+                     print (default: one per core, at most 8; fewer where
+                     the pages read ahead would pass 1 GB: at most 6 at
+                     600 dpi, 1 at 1200 dpi); PostScript keeps one run;
+                     the stream is the same
   --max-memory MB    memory each Ghostscript run may have (default 4096)
   --max-cpu S        processor seconds each Ghostscript run may take
                      (default 3600)

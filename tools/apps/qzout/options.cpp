@@ -36,6 +36,7 @@ constexpr QzoutOption kOptions[] = {
     {{"pages",       0,      true,  Id(OptionId::kPages)},         kBoth},
     {{"quiet",       0,      false, Id(OptionId::kQuiet)},         kBoth},
     {{"threads",     0,      true,  Id(OptionId::kThreads)},       kBoth},
+    {{"gs-processes", 0,     true,  Id(OptionId::kGsProcesses)},   kBoth},
     {{"fit-to-page", 0,      false, Id(OptionId::kFitToPage)},     kBoth},
     {{"max-memory",  0,      true,  Id(OptionId::kMaxMemory)},     kBoth},
     {{"max-cpu",     0,      true,  Id(OptionId::kMaxCpu)},        kBoth},

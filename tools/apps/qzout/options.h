@@ -35,6 +35,7 @@ enum class OptionId {
     kPages,
     kQuiet,
     kThreads,
+    kGsProcesses,
     kFitToPage,
     // print: the limits of Ghostscript's runs
     kMaxMemory,

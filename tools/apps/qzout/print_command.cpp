@@ -83,6 +83,7 @@ struct PrintRequest {
     bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
     bool help = false;
     int threads = DefaultThreads();
+    int gsProcesses = DefaultGhostscriptProcesses();
     GhostscriptLimits limits;
 };
 
@@ -91,6 +92,7 @@ struct PrintRequest {
 constexpr int kMostSeconds = 86400;
 constexpr int kMostMegabytes = 1 << 20;
 constexpr int kMostPages = 1000000;
+constexpr int kMaxGhostscriptProcesses = 64;
 
 // Takes one of print's own options into `request`.
 bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request, std::string &error) {
@@ -130,6 +132,8 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
             return false;
         case OptionId::kThreads:
             return ParseWholeNumber(name, value, 1, kMaxThreads, request.threads, error);
+        case OptionId::kGsProcesses:
+            return ParseWholeNumber(name, value, 1, kMaxGhostscriptProcesses, request.gsProcesses, error);
         case OptionId::kFitToPage:
             request.fitToPage = true;
             return true;
@@ -234,6 +238,7 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
                    std::optional<int> &pageCount, std::string &error) {
     inputs.resize(request.inputs.size());
     pageCount = request.inputs.empty() ? request.copies : 0;
+    bool firstDocument = true;
     for (std::size_t i = 0; i < request.inputs.size(); ++i) {
         const std::string &path = request.inputs[i];
         DocumentKind kind = DocumentKind::kPicture;
@@ -254,8 +259,16 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         job.copies = request.copies;
         job.stop = &stopRequested;
         job.limits = request.limits;
+        job.processes = request.gsProcesses;
         inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
-        if (!inputs[i].document->Prepare(error)) return false;
+        // The first document renders its first page while it is counted;
+        // the others wait for their turn, so that one Ghostscript at most
+        // holds a page ahead of the job.
+        const GhostscriptDocument::RenderStart start = firstDocument
+                                                           ? GhostscriptDocument::RenderStart::kWithCount
+                                                           : GhostscriptDocument::RenderStart::kAtFirstPage;
+        firstDocument = false;
+        if (!inputs[i].document->Prepare(error, start)) return false;
         const std::optional<int> pages = inputs[i].document->PageCount();
         pageCount = pageCount && pages ? std::optional<int>(*pageCount + *pages) : std::nullopt;
     }

@@ -229,10 +229,11 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     };
     constexpr int kRefused = 1, kUsage = 2;
     // Peak memory bounds in MB, under the sanitizers too (whose own share is
-    // about 25 MB): a refusal, a check or a picture of a small page; a job.
-    // Before the readers and the checker took rows and bands as they come,
-    // the hostile files below took 0.5 to 2.3 GB.
-    constexpr long kSmall = 48, kJob = 128;
+    // about 25 MB, and grows with the program: the picture of the six-plane
+    // page by planes takes 49 MB there): a refusal, a check or a picture of
+    // a small page; a job. Before the readers and the checker took rows and
+    // bands as they come, the hostile files below took 0.5 to 2.3 GB.
+    constexpr long kSmall = 52, kJob = 128;
     // clang-format off
     const Row rows[] = {
         // What a user runs.

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
@@ -369,7 +370,9 @@ TEST_F(DocumentCli, ASignalStopsTheJobAndLeavesNothingBehind) {
     const fs::path out = folder_ / "stopped.bin";
     std::ofstream(out, std::ios::binary) << kOld;
     const std::string said = Path("stopped.txt");
-    for (const int stopping : {SIGTERM, SIGINT}) {
+    // One Ghostscript run, and three sharing the pages.
+    const std::pair<int, const char *> cases[] = {{SIGTERM, "1"}, {SIGTERM, "3"}, {SIGINT, "3"}};
+    for (const auto &[stopping, processes] : cases) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -383,6 +386,8 @@ TEST_F(DocumentCli, ASignalStopsTheJobAndLeavesNothingBehind) {
                                  const_cast<char *>(pdf.c_str()),
                                  const_cast<char *>("--copies"),
                                  const_cast<char *>("20"),
+                                 const_cast<char *>("--gs-processes"),
+                                 const_cast<char *>(processes),
                                  const_cast<char *>("-o"),
                                  const_cast<char *>(outPath.c_str()),
                                  nullptr};
@@ -403,7 +408,8 @@ TEST_F(DocumentCli, ASignalStopsTheJobAndLeavesNothingBehind) {
         EXPECT_EQ(Contents(out), kOld);
         // Ghostscript ended too: no orphan is left running or unreaped.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a Ghostscript outlived qzout";
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1)
+            << "a Ghostscript outlived qzout, " << processes << " runs";
         EXPECT_EQ(errno, ECHILD);
     }
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);

@@ -1,9 +1,12 @@
 // Memory of qzout print on a real document: every page of the PDF manual in
 // Debian's ghostscript-doc (42 pages in Debian 12), fetched with apt-get
 // download into the build tree once, against one page of it, at 300 dpi in
-// the six-plane standard mode. qzout's own peak must not grow with the
-// page count; Ghostscript's (which renders one page at a time in its own
-// process) is shown beside it. Prints the figures and the time per page.
+// the six-plane standard mode. With one Ghostscript run, qzout's own peak
+// must not grow with the page count; Ghostscript's (which renders one page
+// at a time in its own process) is shown beside it. With several runs
+// sharing the pages (read ahead, a page per run), the peak must stay within
+// the read-ahead bound and not grow past the pages the runs hold. Prints
+// the figures and the time per page.
 //
 // Slow (about half a minute), so labelled "slow": the presets leave it out
 // and .ci/run runs it as a leg of its own.
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "tests/tools/apps/qzout/run_qzout.h"
+#include "tools/documents/ghostscript_document.h"
 
 extern char **environ;
 
@@ -97,7 +101,9 @@ TEST(DocumentMemory, PeakDoesNotGrowWithThePageCount) {
     const fs::path pdf = ManualPdf();
     if (pdf.empty()) GTEST_SKIP() << "apt-get download ghostscript-doc failed: no real PDF to measure";
     const std::string stream = (fs::path(QZ_TEST_MATERIAL) / "document_memory.bin").string();
-    const std::vector<std::string> common{"print", pdf.string(), "--dpi", "300", "--quiet", "-o", stream};
+    const std::vector<std::string> shared{"print", pdf.string(), "--dpi", "300", "--quiet", "-o", stream};
+    std::vector<std::string> common = shared;
+    common.insert(common.end(), {"--gs-processes", "1"});
 
     std::vector<std::string> onePage = common;
     onePage.insert(onePage.end(), {"--pages", "1"});
@@ -122,6 +128,21 @@ TEST(DocumentMemory, PeakDoesNotGrowWithThePageCount) {
     // Ghostscript keeps the document's fonts and resources between pages, so
     // its peak may rise a little, never in proportion to the pages.
     EXPECT_LE(all.treePeakKb, 2 * one.treePeakKb);
+
+    // Several runs: each reader holds a page, so the peak rises with the
+    // runs up to the bound, and is reached once every run has a page.
+    std::vector<std::string> sixteenPages = shared;
+    sixteenPages.insert(sixteenPages.end(), {"--gs-processes", "8", "--pages", "1-16"});
+    std::vector<std::string> everyPage = shared;
+    everyPage.insert(everyPage.end(), {"--gs-processes", "8"});
+    const Measured some = RunQzout(sixteenPages);
+    ASSERT_EQ(some.status, 0);
+    const Measured split = RunQzout(everyPage);
+    ASSERT_EQ(split.status, 0);
+    std::printf("  8 runs, 16 pages: qzout peak %6ld KB, %6.2f s\n", some.ownPeakKb, some.seconds);
+    std::printf("  8 runs, %d pages: qzout peak %6ld KB, %6.2f s\n", pages, split.ownPeakKb, split.seconds);
+    EXPECT_LE(split.ownPeakKb, one.ownPeakKb + static_cast<long>(kReadAheadBytes / 1024));
+    EXPECT_LE(split.ownPeakKb, some.ownPeakKb + kFlatMarginKb) << "qzout's memory grew with the page count";
     fs::remove(stream);
 }
 
