@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
@@ -21,8 +22,16 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(5);
 class CancellablePage final : public PageSource {
 public:
     CancellablePage(std::unique_ptr<PageSource> page, const volatile std::sig_atomic_t *cancelled)
-        : page_(std::move(page)), cancelled_(cancelled) {}
+        : page_(std::move(page)), cancelled_(cancelled) {
+        if (page_->HasCmykByteRows()) paperBytes_.resize(static_cast<std::size_t>(page_->Format().width) * 4);
+    }
     const SourceFormat &Format() const override { return page_->Format(); }
+    bool HasCmykByteRows() const override { return page_->HasCmykByteRows(); }
+    const std::uint8_t *CmykByteRow(int y, std::string &error) override {
+        if (const std::uint8_t *pixels = page_->CmykByteRow(y, error)) return pixels;
+        if (paperBytes_.empty() || !CancelledSoon(cancelled_)) return nullptr;
+        return paperBytes_.data();
+    }
     bool Row(int y, std::uint16_t *samples, std::string &error) override {
         if (page_->Row(y, samples, error)) return true;
         if (!CancelledSoon(cancelled_)) return false;
@@ -35,6 +44,7 @@ public:
 private:
     std::unique_ptr<PageSource> page_;
     const volatile std::sig_atomic_t *cancelled_;
+    std::vector<std::uint8_t> paperBytes_;  // a row of paper, where the page gives CMYK bytes
 };
 
 // An RGB or grey page as CMYK, converted as Ghostscript converts plainly

@@ -296,10 +296,10 @@ struct CupsRasterDocument::Reader {
 };
 
 CupsRasterPage::CupsRasterPage(CupsRasterDocument &document, int number, const RasterPageFacts &facts,
-                               const SourceFormat &format)
-    : document_(document), number_(number), facts_(facts), format_(format) {}
+                               const SourceFormat &format, bool cmykByteRows)
+    : document_(document), number_(number), facts_(facts), format_(format), cmykByteRows_(cmykByteRows) {}
 
-bool CupsRasterPage::Row(int y, std::uint16_t *samples, std::string &error) {
+bool CupsRasterPage::ReadRow(int y, std::string &error) {
     CupsRasterDocument &document = document_;
     if (!document.failure_.empty()) {
         error = document.failure_;
@@ -310,9 +310,19 @@ bool CupsRasterPage::Row(int y, std::uint16_t *samples, std::string &error) {
                 " asked for out of order";
         return false;
     }
-    if (!document.ReadLine(error)) return false;
-    document.ConvertLine(samples);
+    return document.ReadLine(error);
+}
+
+bool CupsRasterPage::Row(int y, std::uint16_t *samples, std::string &error) {
+    if (!ReadRow(y, error)) return false;
+    document_.ConvertLine(samples);
     return true;
+}
+
+const std::uint8_t *CupsRasterPage::CmykByteRow(int y, std::string &error) {
+    if (!cmykByteRows_) return PageSource::CmykByteRow(y, error);
+    if (!ReadRow(y, error)) return nullptr;
+    return document_.line_.data();
 }
 
 CupsRasterDocument::CupsRasterDocument(int fd, const RasterLimits &limits)
@@ -473,7 +483,7 @@ std::unique_ptr<CupsRasterPage> CupsRasterDocument::NextRasterPage(std::string &
     const RasterPageFacts facts = FactsOf(header);
     const SourceFormat format{facts.width, facts.height,  facts.dpiX,
                               facts.dpiY,  mapping.space, facts.bitsPerColour};
-    return std::unique_ptr<CupsRasterPage>(new CupsRasterPage(*this, number, facts, format));
+    return std::unique_ptr<CupsRasterPage>(new CupsRasterPage(*this, number, facts, format, layout.CmykBytes()));
 }
 
 }  // namespace qzout

@@ -97,15 +97,23 @@ public:
     // before the row is whole, or when rows are asked for out of order.
     bool Row(int y, std::uint16_t *samples, std::string &error) override;
 
+    // CMYK at 8 bits in chunked order (the form Ghostscript writes) gives
+    // its rows as the stream's own bytes, the line libcups has just read.
+    bool HasCmykByteRows() const override { return cmykByteRows_; }
+    const std::uint8_t *CmykByteRow(int y, std::string &error) override;
+
 private:
     friend class CupsRasterDocument;
     CupsRasterPage(CupsRasterDocument &document, int number, const RasterPageFacts &facts,
-                   const SourceFormat &format);
+                   const SourceFormat &format, bool cmykByteRows);
+    // Reads row y's line into the document; false with a message as Row.
+    bool ReadRow(int y, std::string &error);
 
     CupsRasterDocument &document_;
     int number_;
     RasterPageFacts facts_;
     SourceFormat format_;
+    bool cmykByteRows_;
 };
 
 class CupsRasterDocument final : public DocumentSource {
@@ -159,6 +167,9 @@ private:
         std::array<int, 4> from{};  // stream channel of each output channel; -1: zero
         int outputChannels = 0;     // of the page source's colour space
         bool inOrder = false;       // each output channel is the stream's channel of its index
+
+        // The stream's lines are the page source's 8-bit CMYK rows as they are.
+        bool CmykBytes() const { return inOrder && !banded && bytesPerSample == 1 && outputChannels == 4; }
     };
     PageLayout layout_;
     int nextRow_ = 0;

@@ -27,13 +27,18 @@ bool PlaneRaster::Render(int y, const float *amounts, PixelSpan span, std::uint8
     return PackLevelsInSpan(levels_.data(), levelsSpan_, width_, bitsPerPixel_, packed);
 }
 
+bool SeparatesFromBytes(const PageSource &source, const RowSeparator &separator) {
+    return separator.SeparatesCmykBytes() && source.HasCmykByteRows();
+}
+
 PageRasterizer::PageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
-      separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount) {
+      separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount),
+      fromBytes_(SeparatesFromBytes(source, separator_)) {
     const auto width = static_cast<std::size_t>(sourceFormat_.width);
-    samples_.resize(width * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
+    if (!fromBytes_) samples_.resize(width * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)));
     planes_.reserve(static_cast<std::size_t>(planeCount_));
     for (int plane = 0; plane < planeCount_; ++plane) {
         planes_.emplace_back(sourceFormat_.width, format.planes[static_cast<std::size_t>(plane)].levels,
@@ -51,6 +56,12 @@ PageSize PageRasterizer::Size() const {
 }
 
 bool PageRasterizer::SeparateRow(int y, std::string &error) {
+    if (fromBytes_) {
+        const std::uint8_t *pixels = source_.CmykByteRow(y, error);
+        if (pixels == nullptr) return false;
+        spans_ = separator_.SeparateCmykBytes(pixels, sourceFormat_.width, amountRows_.data());
+        return true;
+    }
     if (!source_.Row(y, samples_.data(), error)) return false;
     spans_ = separator_.Separate(samples_.data(), sourceFormat_.width, amountRows_.data());
     return true;

@@ -49,6 +49,10 @@ private:
     PixelSpan levelsSpan_;  // where levels_ may be other than 0
 };
 
+// Whether rows of `source` are separated by `separator` straight from the
+// source's 8-bit CMYK bytes (PageSource::CmykByteRow), with no samples.
+bool SeparatesFromBytes(const PageSource &source, const RowSeparator &separator);
+
 class PageRasterizer final : public PageLines {
 public:
     // Keeps a reference to `source`, which must outlive the rasterizer.
@@ -77,7 +81,8 @@ private:
     SourceFormat sourceFormat_;
     int planeCount_;
     RowSeparator separator_;
-    std::vector<std::uint16_t> samples_;  // one row of the source
+    bool fromBytes_;                      // SeparatesFromBytes
+    std::vector<std::uint16_t> samples_;  // one row of the source (unused where fromBytes_)
     std::vector<PlaneRaster> planes_;
     std::vector<std::vector<float>> amounts_;  // per plane, the row's ink amounts within spans_
     std::vector<float *> amountRows_;

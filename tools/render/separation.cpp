@@ -92,6 +92,89 @@ PixelSpan ChannelStretch(const std::uint16_t *samples, PixelSpan span, int chann
     return {begin, end};
 }
 
+// 8-bit CMYK as bytes, a pixel's four together: pixels are tested a word at
+// a time against a mask of the bytes that matter (every channel, or one),
+// built from bytes so that it holds for either byte order.
+
+// The mask of a pixel's bytes of `channel` (every channel: -1).
+std::uint32_t PixelMask(int channel) {
+    std::array<std::uint8_t, 4> bytes{};
+    for (int c = 0; c < 4; ++c) bytes[static_cast<std::size_t>(c)] = channel < 0 || channel == c ? 0xFF : 0;
+    std::uint32_t mask = 0;
+    std::memcpy(&mask, bytes.data(), sizeof mask);
+    return mask;
+}
+
+inline std::uint32_t PixelBits(const std::uint8_t *pixels, int x) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, pixels + 4 * static_cast<std::ptrdiff_t>(x), sizeof bits);
+    return bits;
+}
+
+// Pixels [x, x + kByteBlock) ORed together as pairs: 64 bytes at once.
+constexpr int kByteBlock = 16;
+inline std::uint64_t BlockPairBits(const std::uint8_t *pixels, int x) {
+    std::uint64_t pairs[kByteBlock / 2];
+    std::memcpy(pairs, pixels + 4 * static_cast<std::ptrdiff_t>(x), sizeof pairs);
+    std::uint64_t any = 0;
+    for (const std::uint64_t pair : pairs) any |= pair;
+    return any;
+}
+
+constexpr std::uint64_t PairMask(std::uint32_t mask) {
+    return std::uint64_t{mask} << 32 | mask;
+}
+
+// The first pixel of [begin, end) with a byte of `mask` not 0; end when none.
+int FirstMarked(const std::uint8_t *pixels, int begin, int end, std::uint32_t mask) {
+    const std::uint64_t pairMask = PairMask(mask);
+    int x = begin;
+    while (x + kByteBlock <= end && (BlockPairBits(pixels, x) & pairMask) == 0) x += kByteBlock;
+    while (x < end && (PixelBits(pixels, x) & mask) == 0) ++x;
+    return x;
+}
+
+// One past the last pixel of [begin, end) with a byte of `mask` not 0;
+// begin when none.
+int MarkedEnd(const std::uint8_t *pixels, int begin, int end, std::uint32_t mask) {
+    const std::uint64_t pairMask = PairMask(mask);
+    int x = end;
+    while (x - kByteBlock >= begin && (BlockPairBits(pixels, x - kByteBlock) & pairMask) == 0) x -= kByteBlock;
+    while (x > begin && (PixelBits(pixels, x - 1) & mask) == 0) --x;
+    return x;
+}
+
+// The stretch of a row of CMYK bytes from its first pixel with ink to its last.
+PixelSpan InkedCmykBytes(const std::uint8_t *pixels, int width) {
+    const std::uint32_t anyChannel = PixelMask(-1);
+    const int begin = FirstMarked(pixels, 0, width, anyChannel);
+    if (begin == width) return {};
+    return {begin, MarkedEnd(pixels, begin, width, anyChannel)};
+}
+
+// ChannelsWithInk and ChannelStretch for CMYK bytes.
+std::array<bool, 4> ChannelsWithInk(const std::uint8_t *pixels, PixelSpan span) {
+    std::uint64_t anyPair = 0;
+    int x = span.begin;
+    for (; x + 2 <= span.end; x += 2) {
+        std::uint64_t pair = 0;
+        std::memcpy(&pair, pixels + 4 * static_cast<std::ptrdiff_t>(x), sizeof pair);
+        anyPair |= pair;
+    }
+    // Either half of a pair is a pixel: folded, byte c is channel c.
+    std::uint32_t any = static_cast<std::uint32_t>(anyPair) | static_cast<std::uint32_t>(anyPair >> 32);
+    if (x < span.end) any |= PixelBits(pixels, x);
+    std::array<std::uint8_t, 4> channels{};
+    std::memcpy(channels.data(), &any, sizeof any);
+    return {channels[0] != 0, channels[1] != 0, channels[2] != 0, channels[3] != 0};
+}
+
+PixelSpan ChannelStretch(const std::uint8_t *pixels, PixelSpan span, int channel) {
+    const std::uint32_t mask = PixelMask(channel);
+    const int begin = FirstMarked(pixels, span.begin, span.end, mask);
+    return {begin, MarkedEnd(pixels, begin, span.end, mask)};
+}
+
 }  // namespace
 
 InkAmounts SeparatePixel(std::uint16_t red, std::uint16_t green, std::uint16_t blue, int planeCount) {
@@ -145,6 +228,33 @@ RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount, Ren
     }
 }
 
+template <typename Sample>
+PlaneSpans RowSeparator::SeparateCmykFromTables(const Sample *samples, PixelSpan span,
+                                                float *const *amounts) const {
+    // Which channels have any ink in the row, in one pass; a plane whose
+    // channel has none is blank and costs nothing more. (Value 0 of a
+    // channel is amount 0 of its planes.)
+    const std::array<bool, 4> inkedChannels = ChannelsWithInk(samples, span);
+    PlaneSpans spans{};
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        const auto index = static_cast<std::size_t>(plane);
+        const int channel = tableChannel_[index];
+        if (!inkedChannels[static_cast<std::size_t>(channel)]) continue;
+        const PixelSpan planeSpan = ChannelStretch(samples, span, channel);
+        const float *table = tables_[index].data();
+        float *out = amounts[plane];
+        for (int x = planeSpan.begin; x < planeSpan.end; ++x) out[x] = table[samples[4 * x + channel] & 0xFF];
+        spans[index] = planeSpan;
+    }
+    return spans;
+}
+
+PlaneSpans RowSeparator::SeparateCmykBytes(const std::uint8_t *pixels, int width, float *const *amounts) const {
+    const PixelSpan span = InkedCmykBytes(pixels, width);
+    if (span.Empty()) return {};
+    return SeparateCmykFromTables(pixels, span, amounts);
+}
+
 PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float *const *amounts) const {
     const auto top = static_cast<std::uint16_t>(maxSample_);
     PixelSpan span;
@@ -169,26 +279,6 @@ PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float
         return spans;
     }
     body_(samples, static_cast<float>(maxSample_), span.begin, span.end, amounts);
-    return spans;
-}
-
-PlaneSpans RowSeparator::SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
-                                                float *const *amounts) const {
-    // Which channels have any ink in the row, in one pass; a plane whose
-    // channel has none is blank and costs nothing more. (Value 0 of a
-    // channel is amount 0 of its planes.)
-    const std::array<bool, 4> inkedChannels = ChannelsWithInk(samples, span);
-    PlaneSpans spans{};
-    for (int plane = 0; plane < planeCount_; ++plane) {
-        const auto index = static_cast<std::size_t>(plane);
-        const int channel = tableChannel_[index];
-        if (!inkedChannels[static_cast<std::size_t>(channel)]) continue;
-        const PixelSpan planeSpan = ChannelStretch(samples, span, channel);
-        const float *table = tables_[index].data();
-        float *out = amounts[plane];
-        for (int x = planeSpan.begin; x < planeSpan.end; ++x) out[x] = table[samples[4 * x + channel] & 0xFF];
-        spans[index] = planeSpan;
-    }
     return spans;
 }
 

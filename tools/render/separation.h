@@ -81,9 +81,18 @@ public:
     // planes, 8-bit grey): a small part of a row's rendering.
     bool FromTables() const { return tabled_; }
 
+    // Whether SeparateCmykBytes serves this separator: 8-bit CMYK from tables.
+    bool SeparatesCmykBytes() const { return tabled_ && space_ == ColourSpace::kCmyk; }
+
+    // Separate for a row of 8-bit CMYK as bytes, `width` x 4 (a pixel's
+    // C, M, Y, K together, as PageSource::CmykByteRow gives them), without
+    // widening them: the same amounts and stretches Separate gives for
+    // those bytes as samples. Only where SeparatesCmykBytes.
+    PlaneSpans SeparateCmykBytes(const std::uint8_t *pixels, int width, float *const *amounts) const;
+
 private:
-    PlaneSpans SeparateCmykFromTables(const std::uint16_t *samples, PixelSpan span,
-                                      float *const *amounts) const;
+    template <typename Sample>
+    PlaneSpans SeparateCmykFromTables(const Sample *samples, PixelSpan span, float *const *amounts) const;
 
     ColourSpace space_;
     int maxSample_;

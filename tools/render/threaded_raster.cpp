@@ -52,12 +52,14 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
         planes_.emplace_back(width, format.planes[static_cast<std::size_t>(plane)].levels,
                              format.bitsPerPixel, method, plane);
     }
-    ring_->Fit(kRingRows,
-               static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space)),
-               planeCount_, width, lineBytes_);
     // Separation from tables is quick: the reader does it while the row is
     // in its cache, rather than hand the row's samples to another core.
     separateOnReader_ = separator_.FromTables();
+    fromBytes_ = SeparatesFromBytes(source, separator_);
+    const std::size_t rowSamples =
+        fromBytes_ ? 0
+                   : static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space));
+    ring_->Fit(kRingRows, rowSamples, planeCount_, width, lineBytes_);
     StartRoles(threads, crew);
 }
 
@@ -115,10 +117,7 @@ void ThreadedPageRasterizer::ReadRows() {
         // The slots' previous rows are released: nobody else touches them.
         std::string error;
         int y = batch * kBatchRows;
-        while (y < end && source_.Row(y, SlotOf(y).samples.data(), error)) {
-            if (separateOnReader_) Separate(SlotOf(y));
-            ++y;
-        }
+        while (y < end && ReadRow(y, error)) ++y;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             rowsRead_ = y;
@@ -133,6 +132,19 @@ void ThreadedPageRasterizer::ReadRows() {
         rendered_.notify_all();
         if (y < end) return;
     }
+}
+
+bool ThreadedPageRasterizer::ReadRow(int y, std::string &error) {
+    Slot &slot = SlotOf(y);
+    if (fromBytes_) {
+        const std::uint8_t *pixels = source_.CmykByteRow(y, error);
+        if (pixels == nullptr) return false;
+        slot.spans = separator_.SeparateCmykBytes(pixels, sourceFormat_.width, slot.amountRows.data());
+        return true;
+    }
+    if (!source_.Row(y, slot.samples.data(), error)) return false;
+    if (separateOnReader_) Separate(slot);
+    return true;
 }
 
 void ThreadedPageRasterizer::Separate(Slot &slot) const {

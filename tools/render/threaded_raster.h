@@ -5,7 +5,8 @@
 //   - separator threads separate the rows read into the planes' amounts,
 //     any row on any of them (a row's separation is its own); separation
 //     from tables (8-bit CMYK, the form Ghostscript gives) is left to the
-//     reader instead, which has the row in its cache;
+//     reader instead, which has the row in its cache (and separates it
+//     from the source's own bytes where the source gives them);
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
 //     exactly the sequence of rows it sees with one thread;
@@ -118,6 +119,8 @@ private:
     void StartRoles(int threads, RenderCrew *crew);
     void StopRoles();
     void ReadRows();
+    // Reads row y into its slot, separated there where the reader separates.
+    bool ReadRow(int y, std::string &error);
     void Separate(Slot &slot) const;
     void SeparateRows();
     void RenderPlanes(const std::vector<int> &planes);
@@ -128,6 +131,7 @@ private:
     int lineBytes_;
     RowSeparator separator_;
     bool separateOnReader_ = false;    // no separator threads: the reader separates each row it reads
+    bool fromBytes_ = false;           // and it does so from the source's bytes (SeparatesFromBytes)
     std::vector<PlaneRaster> planes_;  // each touched only by the thread that owns the plane
     RowRing ownRing_;
     RowRing *ring_;

@@ -44,6 +44,21 @@ public:
     // together. False with a message in `error` when the row cannot be read
     // (the input ended or failed); no row is asked for after that.
     virtual bool Row(int y, std::uint16_t *samples, std::string &error) = 0;
+
+    // Whether the page also gives its rows as CmykByteRow does: 8-bit CMYK
+    // that the source holds as bytes, so that separation reads them without
+    // widening them to samples first. The same for every row of the page.
+    virtual bool HasCmykByteRows() const { return false; }
+    // Row y as width x 4 bytes, a pixel's cyan, magenta, yellow and black
+    // together (0 none, 255 full): the samples Row gives, as bytes. The
+    // bytes are the source's own and stay valid until its next Row or
+    // CmykByteRow. Null with a message in `error` when the row cannot be
+    // read, as Row (or the page has no such rows). Rows are asked for in
+    // order, each through one of the two.
+    virtual const std::uint8_t *CmykByteRow(int y, std::string &error) {
+        error = "row " + std::to_string(y) + ": the page has no 8-bit CMYK rows";
+        return nullptr;
+    }
 };
 
 // The pages of a document, one at a time.

@@ -38,7 +38,23 @@ public:
     const SourceFormat &Format() const override { return format_; }
     bool Row(int y, std::uint16_t *samples, std::string &error) override;
 
+    // Where the source gives 8-bit CMYK bytes, so does the placed page: the
+    // source's own where its row lines up with the placed page's, else
+    // placed into a line of the page's own.
+    bool HasCmykByteRows() const override { return source_->HasCmykByteRows(); }
+    const std::uint8_t *CmykByteRow(int y, std::string &error) override;
+
 private:
+    // The placed pixels [first, last) that source pixels land on.
+    struct Covered {
+        int first;
+        int last;
+    };
+    Covered CoveredPixels() const;
+    // Reads (and drops) the source rows above `sourceRow`, through
+    // `scratch` (a source row's samples) where the source gives no bytes:
+    // true when they could be read.
+    bool SkipToSourceRow(int sourceRow, std::uint16_t *scratch, std::string &error);
     bool ReadSourceRow(int sourceRow, std::uint16_t *samples, std::string &error);
     void FillPaper(std::uint16_t *samples, int fromPixel, int toPixel) const;
 
@@ -49,6 +65,7 @@ private:
     std::uint16_t paper_;
     int nextSourceRow_ = 0;
     std::vector<std::uint16_t> sourceRow_;  // one source row, when it cannot be read in place
+    std::vector<std::uint8_t> byteRow_;     // one placed row of CMYK bytes, when the source gives them
 };
 
 }  // namespace qzout
