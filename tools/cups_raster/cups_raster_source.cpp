@@ -483,7 +483,8 @@ std::unique_ptr<CupsRasterPage> CupsRasterDocument::NextRasterPage(std::string &
     const RasterPageFacts facts = FactsOf(header);
     const SourceFormat format{facts.width, facts.height,  facts.dpiX,
                               facts.dpiY,  mapping.space, facts.bitsPerColour};
-    return std::unique_ptr<CupsRasterPage>(new CupsRasterPage(*this, number, facts, format, layout.CmykBytes()));
+    return std::unique_ptr<CupsRasterPage>(
+        new CupsRasterPage(*this, number, facts, format, layout.CmykBytes()));
 }
 
 }  // namespace qzout

@@ -139,7 +139,8 @@ int FirstMarked(const std::uint8_t *pixels, int begin, int end, std::uint32_t ma
 int MarkedEnd(const std::uint8_t *pixels, int begin, int end, std::uint32_t mask) {
     const std::uint64_t pairMask = PairMask(mask);
     int x = end;
-    while (x - kByteBlock >= begin && (BlockPairBits(pixels, x - kByteBlock) & pairMask) == 0) x -= kByteBlock;
+    while (x - kByteBlock >= begin && (BlockPairBits(pixels, x - kByteBlock) & pairMask) == 0)
+        x -= kByteBlock;
     while (x > begin && (PixelBits(pixels, x - 1) & mask) == 0) --x;
     return x;
 }
@@ -249,7 +250,8 @@ PlaneSpans RowSeparator::SeparateCmykFromTables(const Sample *samples, PixelSpan
     return spans;
 }
 
-PlaneSpans RowSeparator::SeparateCmykBytes(const std::uint8_t *pixels, int width, float *const *amounts) const {
+PlaneSpans RowSeparator::SeparateCmykBytes(const std::uint8_t *pixels, int width,
+                                           float *const *amounts) const {
     const PixelSpan span = InkedCmykBytes(pixels, width);
     if (span.Empty()) return {};
     return SeparateCmykFromTables(pixels, span, amounts);

@@ -56,9 +56,9 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
     // in its cache, rather than hand the row's samples to another core.
     separateOnReader_ = separator_.FromTables();
     fromBytes_ = SeparatesFromBytes(source, separator_);
-    const std::size_t rowSamples =
-        fromBytes_ ? 0
-                   : static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(sourceFormat_.space));
+    const std::size_t rowSamples = fromBytes_ ? 0
+                                              : static_cast<std::size_t>(width) *
+                                                    static_cast<std::size_t>(ChannelsOf(sourceFormat_.space));
     ring_->Fit(kRingRows, rowSamples, planeCount_, width, lineBytes_);
     StartRoles(threads, crew);
 }

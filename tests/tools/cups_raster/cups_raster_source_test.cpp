@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -136,11 +137,22 @@ TEST(CupsRasterSource, EverySpaceDepthOrderAndCompression) {
                         EXPECT_EQ(format.MaxSample(), static_cast<int>((1u << bits) - 1)) << label;
                         const std::string wanted = OutputChannels(format.space);
                         const std::string given = space.streamChannels;
+                        // Chunked CMYK at 8 bits gives its rows as bytes too:
+                        // every other row is read that way.
+                        const bool bytes =
+                            space.code == CUPS_CSPACE_CMYK && bits == 8 && order == CUPS_ORDER_CHUNKED;
+                        EXPECT_EQ(page->HasCmykByteRows(), bytes) << label;
                         std::vector<std::uint16_t> samples(static_cast<std::size_t>(format.width) *
                                                            wanted.size());
                         int wrong = 0;
                         for (int y = 0; y < format.height; ++y) {
-                            ASSERT_TRUE(page->Row(y, samples.data(), error)) << label << ": " << error;
+                            if (bytes && y % 2 == 1) {
+                                const std::uint8_t *pixels = page->CmykByteRow(y, error);
+                                ASSERT_NE(pixels, nullptr) << label << ": " << error;
+                                std::copy(pixels, pixels + samples.size(), samples.begin());
+                            } else {
+                                ASSERT_TRUE(page->Row(y, samples.data(), error)) << label << ": " << error;
+                            }
                             for (int x = 0; x < format.width; ++x) {
                                 for (std::size_t c = 0; c < wanted.size(); ++c) {
                                     // A channel the stream has not got (C, M, Y of K) is 0.

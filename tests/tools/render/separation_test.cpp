@@ -1,9 +1,12 @@
-// Separation into inks: key colours, coverage rising with darkness, and
-// input already in inks (CMYK, grey) taken as it is where the job allows.
+// Separation into inks: key colours, coverage rising with darkness,
+// input already in inks (CMYK, grey) taken as it is where the job allows,
+// and 8-bit CMYK separated from its bytes as from its samples.
 #include "tools/render/separation.h"
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,108 @@ TEST(Separation, EveryBodyGivesTheScalarBodysAmounts) {
                             << RenderBodyName(body) << ": space " << static_cast<int>(space) << ", top "
                             << maxSample << ", " << planes << " planes, plane " << plane;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Where one channel of a random CMYK row has its ink.
+enum class InkShape { kWhite, kInside, kFromLeftEdge, kToRightEdge, kWholeRow, kOnePixel };
+constexpr InkShape kInkShapes[] = {InkShape::kWhite,       InkShape::kInside,   InkShape::kFromLeftEdge,
+                                   InkShape::kToRightEdge, InkShape::kWholeRow, InkShape::kOnePixel};
+
+// Channel `channel` of a row of `width` CMYK byte pixels inked in `shape`:
+// a stretch whose end pixels have ink and whose inside has holes of 0.
+void InkChannel(std::vector<std::uint8_t> &pixels, int width, int channel, InkShape shape,
+                std::mt19937 &random) {
+    const auto pixel = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    int begin = 0;
+    int end = width;
+    switch (shape) {
+        case InkShape::kWhite:
+            return;
+        case InkShape::kInside:
+            begin = pixel(0, width - 1);
+            end = pixel(begin + 1, width);
+            break;
+        case InkShape::kFromLeftEdge:
+            end = pixel(1, width);
+            break;
+        case InkShape::kToRightEdge:
+            begin = pixel(0, width - 1);
+            break;
+        case InkShape::kWholeRow:
+            break;
+        case InkShape::kOnePixel:
+            begin = pixel(0, width - 1);
+            end = begin + 1;
+            break;
+    }
+    for (int x = begin; x < end; ++x) {
+        const bool edge = x == begin || x == end - 1;
+        const int value = edge || pixel(0, 2) != 0 ? pixel(1, 255) : 0;
+        pixels[static_cast<std::size_t>(4 * x + channel)] = static_cast<std::uint8_t>(value);
+    }
+}
+
+std::string Hex(const std::vector<std::uint8_t> &bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+TEST(Separation, CmykBytesGiveTheAmountsAndStretchesOfTheirSamples) {
+    // Random rows whose channels are each white, inked inside the row, from
+    // its left edge, to its right edge, over the whole row or at one pixel,
+    // at widths around the 16-pixel blocks the byte scan tests at once:
+    // separated from the bytes and from the same values as samples, every
+    // stretch and every amount is the same, and nothing outside the
+    // stretches is written.
+    constexpr unsigned kSeed = 20261219;
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<std::size_t> shapeOf(0, std::size(kInkShapes) - 1);
+    for (const int width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 64, 203}) {
+        for (const int planes : {4, 5, 6}) {
+            const RowSeparator separator(ColourSpace::kCmyk, 255, planes);
+            ASSERT_TRUE(separator.SeparatesCmykBytes()) << planes << " planes";
+            for (int trial = 0; trial < 300; ++trial) {
+                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4, 0);
+                for (int channel = 0; channel < 4; ++channel)
+                    InkChannel(pixels, width, channel, kInkShapes[shapeOf(random)], random);
+                const std::vector<std::uint16_t> samples(pixels.begin(), pixels.end());
+                std::vector<std::vector<float>> fromBytes(
+                    static_cast<std::size_t>(planes),
+                    std::vector<float>(static_cast<std::size_t>(width), -1));
+                std::vector<std::vector<float>> fromSamples = fromBytes;
+                std::vector<float *> byteRows, sampleRows;
+                for (int plane = 0; plane < planes; ++plane) {
+                    byteRows.push_back(fromBytes[static_cast<std::size_t>(plane)].data());
+                    sampleRows.push_back(fromSamples[static_cast<std::size_t>(plane)].data());
+                }
+                const PlaneSpans byteSpans =
+                    separator.SeparateCmykBytes(pixels.data(), width, byteRows.data());
+                const PlaneSpans sampleSpans = separator.Separate(samples.data(), width, sampleRows.data());
+                for (int plane = 0; plane < kMaxPlanes; ++plane) {
+                    const auto index = static_cast<std::size_t>(plane);
+                    // Made only when an assertion fails.
+                    const auto where = [&] {
+                        return "seed " + std::to_string(kSeed) + ", width " + std::to_string(width) + ", " +
+                               std::to_string(planes) + " planes, trial " + std::to_string(trial) +
+                               ", plane " + std::to_string(plane) + ", row " + Hex(pixels);
+                    };
+                    ASSERT_EQ(byteSpans[index].begin, sampleSpans[index].begin) << where();
+                    ASSERT_EQ(byteSpans[index].end, sampleSpans[index].end) << where();
+                    if (plane >= planes) continue;
+                    ASSERT_EQ(0, std::memcmp(fromBytes[index].data(), fromSamples[index].data(),
+                                             static_cast<std::size_t>(width) * sizeof(float)))
+                        << where();
                 }
             }
         }

@@ -3,14 +3,19 @@
 // methods, page heights that end inside a batch, fill the ring exactly and
 // go far beyond it; a source that fails hands over every row before the
 // failure and then the source's message; a page left early stops its
-// threads.
+// threads; 8-bit CMYK separated from a CUPS raster's own bytes gives the
+// lines its samples give, on one thread and on several.
 #include "tools/render/threaded_raster.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/tools/cups_raster/raster_stream.h"
+#include "tools/cups_raster/cups_raster_source.h"
 #include "tools/render/page_raster.h"
 #include "tools/render/raster_pack.h"
 #include "tools/sources/test_page.h"
@@ -142,6 +147,116 @@ TEST(ThreadedRaster, StopsCleanlyWhenThePageIsLeftEarly) {
         std::vector<PlaneLineView> lines(static_cast<std::size_t>(format.planeCount));
         std::string error;
         for (int y = 0; y < linesTaken; ++y) ASSERT_TRUE(threaded.Line(y, lines, error)) << error;
+    }
+}
+
+// Byte i of row y of a CMYK page `width` pixels wide: white rows, and rows
+// inked in one channel, at the row's edges, over the whole row or at one
+// pixel, with holes of 0 in the ink.
+std::uint8_t CmykPageByte(int width, int y, std::size_t i) {
+    const int x = static_cast<int>(i / 4);
+    const int channel = static_cast<int>(i % 4);
+    const auto value = static_cast<std::uint8_t>(
+        (static_cast<std::uint32_t>(x * 7 + y * 13 + channel * 29) * 2654435761u) >> 24);
+    switch (y % 8) {
+        case 3:
+            return channel == 3 && x >= y % 50 && x < y % 50 + 30 ? value : 0;
+        case 4:
+            return (channel == 0 && x < 20) || (channel == 1 && x >= width - 15) ? value : 0;
+        case 5:
+            return value;
+        case 6:
+            return channel == 2 && x == y % width ? 255 : 0;
+        case 7:
+            return x >= 50 && x < 150 ? value : 0;
+        default:
+            return 0;
+    }
+}
+
+// A page that gives its rows as samples only, as a source without bytes.
+class SamplesOnly final : public PageSource {
+public:
+    explicit SamplesOnly(PageSource &page) : page_(page) {}
+    const SourceFormat &Format() const override { return page_.Format(); }
+    bool Row(int y, std::uint16_t *samples, std::string &error) override {
+        return page_.Row(y, samples, error);
+    }
+
+private:
+    PageSource &page_;
+};
+
+// The first page of a CUPS raster stream, read from a descriptor of its own.
+struct RasterPage {
+    explicit RasterPage(const std::vector<std::uint8_t> &stream)
+        : fd(testing::DescriptorOf(stream)), document(fd, RasterLimits{1000, 1000, nullptr}) {
+        std::string error;
+        page = document.NextRasterPage(error);
+    }
+    ~RasterPage() { ::close(fd); }
+    RasterPage(const RasterPage &) = delete;
+    RasterPage &operator=(const RasterPage &) = delete;
+
+    int fd;
+    CupsRasterDocument document;
+    std::unique_ptr<CupsRasterPage> page;
+};
+
+TEST(ThreadedRaster, CmykBytesOfARasterGiveTheLinesOfItsSamples) {
+    // The page through its samples on one thread is the reference; the same
+    // page separated from its bytes on one thread and on several gives the
+    // same lines, for every plane count (the byte path serves four to six
+    // planes; one and eight take the samples), both dithers, and a stream
+    // cut short (the same lines, then the same error at the same row).
+    constexpr int kWidth = 203;
+    constexpr int kHeight = 2 * ThreadedPageRasterizer::kRingRows + 37;
+    testing::RasterPageSpec spec{
+        testing::MakeRasterHeader(kWidth, kHeight, CUPS_CSPACE_CMYK, 4, 8, CUPS_ORDER_CHUNKED),
+        [](int y, std::size_t i) { return CmykPageByte(kWidth, y, i); }};
+    const std::vector<std::uint8_t> whole = testing::WriteRasterStream({spec}, true);
+    ASSERT_FALSE(whole.empty());
+    const std::vector<std::uint8_t> cut(whole.begin(),
+                                        whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    for (const std::vector<std::uint8_t> *stream : {&whole, &cut}) {
+        for (const char *mode : {"standard", "cmyk6", "cmyk1", "mono", "ink8"}) {
+            for (const DitherMethod method : {DitherMethod::kErrorDiffusion, DitherMethod::kOrdered}) {
+                const std::string where = std::string(mode) + (stream == &cut ? ", cut short" : "") +
+                                          (method == DitherMethod::kOrdered ? ", ordered" : ", diffusion");
+                const JobFormat format = *LookUpJobFormat(FindNamedMode(mode)->mode);
+                RasterPage referencePage(*stream), onePage(*stream), twoPage(*stream), fivePage(*stream);
+                ASSERT_NE(referencePage.page, nullptr) << where;
+                ASSERT_TRUE(onePage.page->HasCmykByteRows()) << where;
+                SamplesOnly samples(*referencePage.page);
+                PageRasterizer reference(samples, format, method);
+                PageRasterizer one(*onePage.page, format, method);
+                ThreadedPageRasterizer two(*twoPage.page, format, method, 2);
+                ThreadedPageRasterizer five(*fivePage.page, format, method, 5);
+                PageLines *const candidates[] = {&one, &two, &five};
+                const char *const names[] = {"one thread", "two threads", "five threads"};
+                std::vector<PlaneLineView> expected(static_cast<std::size_t>(format.planeCount));
+                std::vector<PlaneLineView> actual(expected.size());
+                int y = 0;
+                for (; y < kHeight; ++y) {
+                    std::string expectedError;
+                    const bool read = reference.Line(y, expected, expectedError);
+                    for (std::size_t candidate = 0; candidate < std::size(candidates); ++candidate) {
+                        std::string error;
+                        ASSERT_EQ(candidates[candidate]->Line(y, actual, error), read)
+                            << where << ", " << names[candidate] << ", line " << y << ": " << error;
+                        EXPECT_EQ(error, expectedError) << where << ", " << names[candidate];
+                        if (!read) continue;
+                        for (std::size_t plane = 0; plane < expected.size(); ++plane) {
+                            ASSERT_EQ(Bytes(actual[plane], format.bitsPerPixel),
+                                      Bytes(expected[plane], format.bitsPerPixel))
+                                << where << ", " << names[candidate] << ", line " << y << ", plane " << plane;
+                        }
+                    }
+                    if (!read) break;
+                }
+                EXPECT_EQ(y < kHeight, stream == &cut) << where << ": lines read " << y;
+            }
+        }
     }
 }
 
