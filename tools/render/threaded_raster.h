@@ -45,7 +45,7 @@ namespace qzout {
 class RowRing {
 public:
     struct Slot {
-        std::vector<std::uint16_t> samples;
+        std::vector<std::uint16_t> samples;       // empty where the reader separates from bytes
         std::vector<std::vector<float>> amounts;  // per plane
         std::vector<float *> amountRows;
         std::vector<std::vector<std::uint8_t>> packed;  // per plane
