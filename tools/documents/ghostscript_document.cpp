@@ -131,6 +131,12 @@ public:
         error = document_.RowFailure(error);
         return false;
     }
+    bool HasCmykByteRows() const override { return page_->HasCmykByteRows(); }
+    const std::uint8_t *CmykByteRow(int y, std::string &error) override {
+        if (const std::uint8_t *row = page_->CmykByteRow(y, error)) return row;
+        error = document_.RowFailure(error);
+        return nullptr;
+    }
 
 private:
     GhostscriptDocument &document_;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,11 +13,24 @@ void UnmapPage::operator()(std::uint8_t *mapped) const {
     ::munmap(mapped, bytes);
 }
 
+bool ReadAheadPage::RowRead(int y, std::string &error) const {
+    if (y < rowsRead_) return true;
+    error = describe_ ? describe_(rowError_) : rowError_;
+    return false;
+}
+
+bool ReadAheadPage::HasCmykByteRows() const {
+    return format_.space == ColourSpace::kCmyk && format_.bitsPerSample == 8;
+}
+
+const std::uint8_t *ReadAheadPage::CmykByteRow(int y, std::string &error) {
+    if (!HasCmykByteRows()) return PageSource::CmykByteRow(y, error);
+    if (!RowRead(y, error)) return nullptr;
+    return bytes_.get() + static_cast<std::size_t>(format_.width) * 4 * static_cast<std::size_t>(y);
+}
+
 bool ReadAheadPage::Row(int y, std::uint16_t *samples, std::string &error) {
-    if (y >= rowsRead_) {
-        error = describe_ ? describe_(rowError_) : rowError_;
-        return false;
-    }
+    if (!RowRead(y, error)) return false;
     const std::size_t count = static_cast<std::size_t>(format_.width) * ChannelsOf(format_.space);
     if (format_.bitsPerSample <= 8) {
         const std::uint8_t *row = bytes_.get() + count * static_cast<std::size_t>(y);
@@ -64,6 +78,16 @@ bool PageReadAhead::ReadPage(CupsRasterPage &source, ReadAheadPage &page) {
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     page.bytes_ =
         std::unique_ptr<std::uint8_t, UnmapPage>(static_cast<std::uint8_t *>(mapped), UnmapPage{bytes});
+    if (source.HasCmykByteRows()) {
+        // 8-bit CMYK, what Ghostscript gives: the raster's bytes as they are.
+        for (int y = 0; y < page.format_.height; ++y) {
+            const std::uint8_t *raster = source.CmykByteRow(y, page.rowError_);
+            if (raster == nullptr) return false;
+            std::memcpy(page.bytes_.get() + count * static_cast<std::size_t>(y), raster, count);
+            page.rowsRead_ = y + 1;
+        }
+        return true;
+    }
     std::vector<std::uint16_t> samples(count);
     for (int y = 0; y < page.format_.height; ++y) {
         if (!source.Row(y, samples.data(), page.rowError_)) return false;

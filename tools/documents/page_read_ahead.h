@@ -38,10 +38,16 @@ public:
     using Describe = std::function<std::string(const std::string &rasterError)>;
     const SourceFormat &Format() const override { return format_; }
     bool Row(int y, std::uint16_t *samples, std::string &error) override;
+    // 8-bit CMYK pages give their rows as the bytes held.
+    bool HasCmykByteRows() const override;
+    const std::uint8_t *CmykByteRow(int y, std::string &error) override;
     void OnRowFailure(Describe describe) { describe_ = std::move(describe); }
 
 private:
     friend class PageReadAhead;
+    // False with the failed row's message when row y was not read.
+    bool RowRead(int y, std::string &error) const;
+
     SourceFormat format_;
     std::unique_ptr<std::uint8_t, UnmapPage> bytes_;  // the rows read, each width x channels samples
     int rowsRead_ = 0;

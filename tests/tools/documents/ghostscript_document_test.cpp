@@ -101,8 +101,24 @@ protected:
         return job;
     }
 
-    // Reads every page; the page numbers (by colour) in order, and the
-    // error that ended the document.
+    // The page number (1 to 4) whose colour the CMYK pixel has, 0 for none.
+    template <typename Sample>
+    static int PageOfPixel(const Sample *pixel) {
+        int number = 0;
+        for (int candidate = 1; candidate <= 4; ++candidate) {
+            const std::array<int, 4> ink = InkOfPage(candidate);
+            bool close = true;
+            for (int c = 0; c < 4; ++c)
+                close = close && std::abs(pixel[c] - ink[static_cast<std::size_t>(c)]) <= 2;
+            if (close) number = candidate;
+        }
+        return number;
+    }
+
+    // Reads every page, even rows as samples and odd rows as the bytes the
+    // page holds (both forms, failures included, must tell the same); the
+    // page numbers (by colour) in order, and the error that ended the
+    // document.
     static std::vector<int> ReadPages(GhostscriptDocument &document, std::string &error) {
         std::vector<int> pages;
         std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
@@ -115,19 +131,20 @@ protected:
             EXPECT_EQ(format.dpiX, kDpi);
             EXPECT_EQ(format.space, ColourSpace::kCmyk);
             EXPECT_EQ(format.bitsPerSample, 8);
+            EXPECT_TRUE(page->HasCmykByteRows());
             int number = 0;
+            int numberFromBytes = 0;
             for (int y = 0; y < format.height; ++y) {
-                if (!page->Row(y, row.data(), error)) return pages;
-                if (y != format.height / 2) continue;
-                const std::uint16_t *pixel = row.data() + (kWidth / 2) * 4;
-                for (int candidate = 1; candidate <= 4; ++candidate) {
-                    const std::array<int, 4> ink = InkOfPage(candidate);
-                    bool close = true;
-                    for (int c = 0; c < 4; ++c)
-                        close = close && std::abs(pixel[c] - ink[static_cast<std::size_t>(c)]) <= 2;
-                    if (close) number = candidate;
+                if (y % 2 == 1) {
+                    const std::uint8_t *bytes = page->CmykByteRow(y, error);
+                    if (bytes == nullptr) return pages;
+                    if (y == format.height / 2 + 1) numberFromBytes = PageOfPixel(bytes + (kWidth / 2) * 4);
+                    continue;
                 }
+                if (!page->Row(y, row.data(), error)) return pages;
+                if (y == format.height / 2) number = PageOfPixel(row.data() + (kWidth / 2) * 4);
             }
+            EXPECT_EQ(numberFromBytes, number) << "the bytes and the samples of a page differ";
             pages.push_back(number);
         }
     }
