@@ -67,13 +67,25 @@ bool FitsToPage(pappl_scaling_t scaling) {
 
 bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
-    const char *filename = papplJobGetFilename(job);
-    const char *format = papplJobGetFormat(job);
-    if (driver == nullptr || filename == nullptr || format == nullptr) {
-        error = "the job has no document or its printer no qzoutput driver";
+    if (driver == nullptr) {
+        error = "the job's printer has no qzoutput driver";
         return false;
     }
     const std::unique_lock<std::mutex> printerLock = driver->locks->Acquire(papplJobGetPrinter(job));
+    if (!driver->locks->FirstStart(job)) {
+        // The first start printed the job (or failed it) and its document is
+        // gone; this one has nothing to add.
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; the first start prints it");
+        return EndJobFile(job, device, false);
+    }
+    // Asked for once the job is this start's: the name is the job's while it
+    // is being printed.
+    const char *filename = papplJobGetFilename(job);
+    const char *format = papplJobGetFormat(job);
+    if (filename == nullptr || format == nullptr) {
+        error = "the job has no document";
+        return false;
+    }
     const DocumentKind kind = kPdfType == format ? DocumentKind::kPdf : DocumentKind::kPostScript;
     unsigned documentPages = 0;
     if (!CountPages(filename, kind, documentPages, error)) return false;

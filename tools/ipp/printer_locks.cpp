@@ -13,4 +13,16 @@ std::unique_lock<std::mutex> PrinterLocks::Acquire(pappl_printer_t *printer) {
     return std::unique_lock<std::mutex>(*lock);
 }
 
+bool PrinterLocks::FirstStart(pappl_job_t *job) {
+    const JobKey key{papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_.insert(key).second) return false;
+    startOrder_.push_back(key);
+    if (startOrder_.size() > kRememberedJobs) {
+        started_.erase(startOrder_.front());
+        startOrder_.pop_front();
+    }
+    return true;
+}
+
 }  // namespace qzout
