@@ -35,6 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr long kFlatMarginKb = 4 * 1024;  // qzout's peak may differ by allocator noise, not by pages
+// One page read ahead: the manual's A4 page at 300 dpi as 8-bit CMYK.
+constexpr long kPageKb = 2480L * 3508 * 4 / 1024;
 constexpr int kPollMicroseconds = 5000;
 
 struct Measured {
@@ -142,7 +144,10 @@ TEST(DocumentMemory, PeakDoesNotGrowWithThePageCount) {
     std::printf("  8 runs, 16 pages: qzout peak %6ld KB, %6.2f s\n", some.ownPeakKb, some.seconds);
     std::printf("  8 runs, %d pages: qzout peak %6ld KB, %6.2f s\n", pages, split.ownPeakKb, split.seconds);
     EXPECT_LE(split.ownPeakKb, one.ownPeakKb + static_cast<long>(kReadAheadBytes / 1024));
-    EXPECT_LE(split.ownPeakKb, some.ownPeakKb + kFlatMarginKb) << "qzout's memory grew with the page count";
+    // How many pages are in flight at the peak depends on how the runs and
+    // the renderer meet, by one page either way, never on the page count.
+    EXPECT_LE(split.ownPeakKb, some.ownPeakKb + kFlatMarginKb + kPageKb)
+        << "qzout's memory grew with the page count";
     fs::remove(stream);
 }
 
