@@ -211,10 +211,10 @@ TEST(ThreadedRaster, CmykBytesOfARasterGiveTheLinesOfItsSamples) {
     // cut short (the same lines, then the same error at the same row).
     constexpr int kWidth = 203;
     constexpr int kHeight = 2 * ThreadedPageRasterizer::kRingRows + 37;
-    testing::RasterPageSpec spec{
+    testing::RasterPageSpec cmykPage{
         testing::MakeRasterHeader(kWidth, kHeight, CUPS_CSPACE_CMYK, 4, 8, CUPS_ORDER_CHUNKED),
         [](int y, std::size_t i) { return CmykPageByte(kWidth, y, i); }};
-    const std::vector<std::uint8_t> whole = testing::WriteRasterStream({spec}, true);
+    const std::vector<std::uint8_t> whole = testing::WriteRasterStream({cmykPage}, true);
     ASSERT_FALSE(whole.empty());
     const std::vector<std::uint8_t> cut(whole.begin(),
                                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
