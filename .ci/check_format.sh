@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks that the tracked C and C++ sources follow .clang-format
 # (clang-format 14): lists every file that does not and fails if any.
 # Files in .ci/format_pending are not yet formatted and are skipped; take a

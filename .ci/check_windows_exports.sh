@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the export table of the cross-built Windows DLL: exactly the ten
 # entry points, each by name with its ordinal, no forwarders, and the three
 # version texts in the binary.

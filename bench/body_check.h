@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What makes a benchmark run a correctness run as well (the only use of a
 // run under an emulator, whose times say nothing about speed): every
 // encoder body of this build prints each page into the same command

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The end-to-end benchmark of the host: what a person printing waits for.
 #
 #   qzout print of real PDF pages (10 pages of GS9_Color_Management.pdf,

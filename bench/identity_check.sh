@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The byte-identity check of the host's rendering: a fixed set of jobs
 # (every named print mode, both dithers, both band heights, 300, 600 and
 # 1200 dpi, the built-in test page, photographs, PDF pages, and CUPS raster

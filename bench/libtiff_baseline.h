@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page benchmark's libtiff baseline: libtiff's PackBits encoder over a
 // page's raster bytes (see tiff_packbits.h), registered beside the
 // library's benchmarks of the page. A build without libtiff

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fetches the real documents and pictures the end-to-end benchmark and the
 # identity check use into a cache folder of the build tree (never
 # committed): the photographs of python3-skimage, the PDF of

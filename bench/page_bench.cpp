@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole pages through the public entry points, as a host drives them: page
 // set-up, one OutputProduceTwo and OutputComplete per raster line, the page
 // end and its completion. Each page is measured beside two baselines over

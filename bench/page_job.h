@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A job of the library as a host drives it for whole pages: opened and set
 // up once for a print mode, then any number of pages, each with page
 // set-up, one OutputProduceTwo and OutputComplete per raster line, the

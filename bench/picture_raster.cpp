@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a picture fitted to the printable area of A4 at 600 dpi as a one-page
 // CUPS raster (8-bit RGB, chunked), the form an earlier CUPS filter hands
 // rastertoqz for a photograph: the end-to-end benchmark's photograph page for

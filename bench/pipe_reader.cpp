@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transport floor of the end-to-end benchmark: runs a command with its
 // standard output on a pipe enlarged as qzout enlarges Ghostscript's
 // (1 MB), reads it in 256 KB blocks as qzout's raster reader does, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prepare_bench_page: makes one page of the page benchmark from real
 // material, rendered by the host tools' own code (the picture reader, the
 // fitted picture, separation and halftoning), and stores the raster lines

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Prepares the page benchmark's real pages in a cache folder of the build
 # tree (never committed):
 #   photo.qzr      photographs shipped with python3-skimage, tiled on an A4

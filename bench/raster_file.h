@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page of raster lines as the page benchmark keeps it: the print mode's
 // codes, the page's size, and every line's bytes, plane after plane, as the
 // host hands them to OutputProduceTwo. The preparation tool writes such

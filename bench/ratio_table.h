@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page benchmark's closing table: for each page, the library's time
 // beside libtiff's PackBits encoder and memcpy over the same raster bytes,
 // as ratios. Every figure is the best (lowest) time of its benchmark over

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The time of a perf recording split by the host's stages: perf's samples
 # by function, each function counted to the stage it belongs to.
 #

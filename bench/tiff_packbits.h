@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page benchmark's baseline encoder: libtiff's PackBits coder run over
 // the same raster lines the library gets, each plane's lines as one strip
 // of a TIFF held in memory (one sample per plane, planes stored apart).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-build for 64-bit ARM GNU/Linux with Debian's g++-aarch64-linux-gnu
 # (libc6-dev-arm64-cross). The programs it builds run under qemu's user
 # mode (qemu-user-static), with the cross sysroot's loader and libraries.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages, one per install component, built by `cpack -G DEB` in a
 # tree configured for /usr with QZ_PACKAGE_DEB=ON (the deb preset):
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fetches Debian packages built for another architecture (the arm64 Google
 # Benchmark of the aarch64 preset) and extracts them into a folder of the
 # build tree, installing nothing. apt reads the machine's sources as they

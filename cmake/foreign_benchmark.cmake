@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Google Benchmark for a cross build: Debian's libbenchmark-dev and
 # libbenchmark1debian of the target's Debian architecture (arm64 for the
 # aarch64 preset), fetched and extracted into the build tree at configure

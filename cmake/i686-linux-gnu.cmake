@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Build for 32-bit x86 GNU/Linux with Debian's g++-i686-linux-gnu (its C
 # library in /usr/i686-linux-gnu). The cross compiler, not g++-multilib:
 # Debian's multilib compilers conflict with every cross compiler, the

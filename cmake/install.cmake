@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts under a prefix, and the library's ABI version.
 #
 #   include/qzoutput/output_api.h       the one public header

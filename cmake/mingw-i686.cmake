@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-build for 32-bit Windows with Debian's mingw-w64
 # (g++-mingw-w64-i686-posix). The mingw32 preset runs the programs it builds
 # under the 32-bit wine (cmake/wine_run.sh).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-build for 64-bit Windows with Debian's mingw-w64
 # (g++-mingw-w64-x86-64). The mingw64 preset runs the programs it builds
 # under wine (cmake/wine_run.sh).

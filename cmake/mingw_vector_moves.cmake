@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # For both mingw-w64 toolchains: GCC keeps the Windows stack aligned to 16
 # bytes only, yet may spill a 32- or 64-byte vector of the AVX2 and AVX-512
 # bodies with an aligned move, which faults where the slot is not aligned

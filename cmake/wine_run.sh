@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a Windows program under wine, headless, in a wine prefix of the build
 # tree's own: the cross-compiling emulator of the mingw32 and mingw64
 # presets. A 32-bit program (PE machine i386) runs under the 32-bit wine

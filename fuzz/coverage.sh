@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Source-based coverage (clang -fprofile-instr-generate -fcoverage-mapping)
 # of the library, src/, by the fuzz corpora: builds the fuzz targets with
 # coverage mapping in a build tree of its own, runs every input of every

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the named seeds of the entry-point fuzz targets that reach the
 paths random inputs seldom reach: a call handing back more chunks than the
 chunk list first holds, the band-data length refusal, lines too long for

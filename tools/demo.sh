@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job: builds qzout (and the library), prints the built-in test
 # page into a printer stream, then checks the stream and renders it back
 # into a preview picture. Both land in out/.

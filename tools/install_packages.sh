@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that the build needs when they are missing:
 # with apt-get when run as root, otherwise it names them and stops.
 #

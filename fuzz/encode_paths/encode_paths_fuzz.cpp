@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the encoders' vector bodies against the scalar body: the
 // run-length code, the bounded encoder's result and bytes at a chosen
 // capacity, the six-level packer's whole groups, and the nonzero-byte

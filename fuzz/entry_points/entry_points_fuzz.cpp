@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives the ten entry points with call sequences, settings, raster lines
 // and allocation failures drawn from the fuzz input, as a careless or
 // hostile host might: any order, any codes, huge and wrapping line numbers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one job, drawn from the fuzz input, twice: once as it is, once with
 // allocations failing at points drawn from the input, the host repeating
 // every call that ran out of memory until it succeeds (and starting over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes ink span trimming against a pixel-by-pixel scan, on a line buffer
 // that holds only the bytes the span may read (AddressSanitizer catches a
 // read outside them). Refused spans must change nothing. Aborts on any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the run-length encoders: the code of any input decodes back to it,
 // holds no 0x80 control byte, stays within the stated worst case, and the
 // bounded encoder either writes the same code or refuses without writing

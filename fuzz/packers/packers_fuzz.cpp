@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes both pixel packers: the output stays within the stated bound,
 // nothing is written past the returned length or read past the stretch,
 // and it equals the per-pixel formulation. Aborts on any mismatch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the stream checker and decoder that `qzout
 // inspect` runs on files it is given: it must report a fault or a decoded
 // stream, never crash or read outside the stream, and read the stream the

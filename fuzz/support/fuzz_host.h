@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets that drive the entry points share: reading the fuzz
 // input, settings and raster lines drawn from it, the chunk lists handed
 // back, and the stream oracle, which decodes every byte a job hands back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* qzoutput: printer-command output module of an inkjet driver.
  *
  * The one header a host includes. A host opens a job, sets it up from a

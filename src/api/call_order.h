@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call-order state machine: which entry point a job accepts next.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ten exported entry points. Each follows one pattern: obtain the job
 // context from the host's variable, ask the call-order state machine,
 // do the work in the layer that owns it, advance the state, release the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "band/band_emission.h"
 
 #include <cstring>

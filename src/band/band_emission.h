@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band emission: turn the buffered lines of a complete band into commands,
 // count bands without data, and finish a page.
 //

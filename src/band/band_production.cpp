@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OutputProduceTwo: the hot path, once per raster line.
 //
 // The call first stages every plane's compressed line (a pure computation

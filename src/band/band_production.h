@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band production: one raster line per call, trimmed, packed, compressed
 // and stored in its band slot; completed bands are written as commands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output of a call that may run out of memory, all or nothing: the
 // chunks it will fill are counted by running its writing on a copy of the
 // context with a planning cursor, obtained before anything changes, and

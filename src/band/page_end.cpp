@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "band/page_end.h"
 
 #include "band/band_emission.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page end: the band still being filled goes out, and the host gets the
 // page's last chunk list.
 #pragma once

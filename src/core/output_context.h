@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job context: one zero-filled block per open job, holding every field
 // a job needs between calls and the references of all its other blocks.
 #pragma once

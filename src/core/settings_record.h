@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field access to the 190-byte settings record, little-endian whatever the
 // host's byte order.
 #pragma once

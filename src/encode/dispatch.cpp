@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice of the encoders' bodies.
 #include "encode/dispatch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice of the encoders' bodies: once per process, the best
 // instruction set that both this build and the processor have.
 #pragma once

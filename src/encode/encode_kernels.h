@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encoders' hot loops as a table of functions, one table per instruction
 // set. Every table computes exactly the same results; the portable scalar
 // one is the reference the others are tested against. Internal to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five-level pair code table the packer codes groups from, declared
 // apart from the packer so that it can be checked on its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable body of the ink span trimmer's search for nonzero bytes:
 // eight bytes at a time, then byte by byte.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The search for nonzero bytes in the ink span trimmer, written once for
 // every vector width. `Lanes` gives:
 //   kWidth               16, 32 or 64 bytes;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink span trimming of raster lines.
 #include "encode/ink_span.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink span trimming: cut a raster line down to the stretch between its first
 // and last inked pixel. A pixel is inked when any of its bits is 1; pixels
 // sit most significant first in their byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Five-level pixel packing.
 #include "encode/pack_five_level.h"
 #include "encode/five_level_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Five-level pixel packing: six 4-bit pixels (three source bytes) become
 // two bytes, pairs (p0,p1) and (p3,p4) as 5-bit pair codes, p2 and p5 as
 // 3-bit values.

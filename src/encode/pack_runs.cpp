@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoders of band data. PackRuns and PackRunsBounded run
 // the bodies they are handed, or those dispatch.h chose; every body writes
 // the same code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length code of band data (PackBits): a control byte v (signed)
 // 0..127 is a literal of v + 1 bytes, -127..-1 a repeat of the next byte
 // 1 - v times. 0x80 is never written; it ends a line in band data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoder's body that writes whole segments from a
 // window's masks (AVX-512, and AVX2 with windows of two vectors). Lanes
 // gives, besides kWidth, kAllLanes, EqualNeighbours and EqualTo as

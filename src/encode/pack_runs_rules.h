@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run rules of the run-length encoder, shared by its bodies: the room
 // policies and the step that appends one run to the code.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable body of the run-length encoder, the reference of the others.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoder's vector body, written once for every vector
 // width. `Lanes` gives the width and the two comparisons the body needs:
 //   kWidth                   16, 32 or 64 bytes;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Six-level pixel packing.
 #include "encode/pack_six_level.h"
 #include "encode/six_level_codes.h"

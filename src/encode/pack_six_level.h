@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Six-level pixel packing: three 4-bit pixels of levels 0..5 become one
 // byte: bits 7..5 the upper-half flags (level >= 3), bits 4..0 the base-3
 // value of the digits (level mod 3).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group walk that both pixel packers share: a trimmed stretch of 4-bit
 // pixels falls into groups of three source bytes (six pixels), each coded
 // as two output bytes by a packer-specific group coder. This file fixes

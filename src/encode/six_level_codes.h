@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six-level pixel coder that the packer's tables are built from: the
 // level and digit code tables and the accumulator one group is coded in.
 // Declared apart from the packer so that they can be checked on their own.

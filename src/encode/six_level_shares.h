@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each nibble of a source byte adds to the two output bytes of its
 // six-level group, by the byte's position in the group. A group's output
 // bytes are sums of such shares: an output byte's flags are disjoint bits

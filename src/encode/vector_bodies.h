@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which vector bodies this build has, by processor:
 //   - x86 (64- and 32-bit, ELF and PE alike): SSE2, AVX2 and AVX-512 bodies
 //     in x86/, each function compiled for its instruction set by its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocks every opened job holds, obtained at open and released at close.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job set-up: the job's settings copy, band height, planes and formats, and
 // the memory that producing bands needs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page set-up: a fresh page with the page's settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A job's raster format as job set-up fixes it from the settings record and
 // the variant code: band height, planes, bits per pixel and each plane's
 // conversion kind. One pure function, used by the library's job set-up and

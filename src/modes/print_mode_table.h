@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print-mode table: for every print mode (variant, group, option, grade)
 // the format of each of its nine plane columns.
 #pragma once

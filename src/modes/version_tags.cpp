@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "modes/print_mode_table.h"
 
 namespace qz {

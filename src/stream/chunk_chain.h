@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band output chain: 32 KB chunks that the commands of one producing
 // call are written into, and the chunk list that describes them to the host.
 // The head chunk lives in the context for the whole job; the chunks after it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the next bytes of a call's command stream go. Every writer asks for
 // room first (a margin that covers what it writes); when the current chunk
 // cannot give it, writing moves on to the next chunk.

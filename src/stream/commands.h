@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-size printer commands, formatted into a caller's buffer. Every
 // command is ESC ( letter, a little-endian 16-bit parameter length, then the
 // parameters.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A host written in C11 that loads the shared library and drives two
  * minimal jobs through all ten entry points: one in the normal call order
  * (one page with one raster line) and one in the alternate call order (an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks the shared library's dynamic symbol table and version texts.
 #
 #   cmake -DNM=<nm> -DLIBRARY=<path of the built library>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the consumer's host (tests/consumer/host/host.c) against the Linux
 # library of LINUX_BUILD, runs it, and compares its stream byte for byte
 # with the one the same host wrote against the 32-bit Windows DLL loaded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host-visible records, pinned to their layout: on a 32-bit target
 // byte for byte the wire layout, on a 64-bit target the same order with
 // every reference widened to 8 bytes. Then a host that builds a BandInput

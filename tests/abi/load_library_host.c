@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The host of tests/consumer/host/host.c, unchanged, against the Windows
  * DLL loaded at run time: this file defines the entry points that host.c
  * calls as forwarders to the DLL's own, which it loads with LoadLibrary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-line path allocates nothing: once a job is set up, pages of
 // ink-heavy lines whose output fits the head chunk run through page set-up,
 // every OutputProduceTwo and OutputComplete, and the page end without a

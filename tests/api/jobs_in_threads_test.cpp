@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Jobs share nothing but constant tables: sixteen jobs of different print
 // modes and call orders, run at the same time on sixteen threads, each give
 // exactly the stream the same job gives when it runs alone. Under the tsan

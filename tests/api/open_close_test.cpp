@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening and closing a job, the refusing older set-up call, and what a
 // job without a context answers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pages and bands in call order: both call-order tables end to end, what
 // every refused call leaves, completions that free spilled chunks, and the
 // page and job ends.

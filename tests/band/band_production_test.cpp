@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band production through OutputProduceTwo and the page end: what each
 // raster line stores, when bands go out, the blank-line arithmetic, and the
 // refusal of lines a band cannot carry.

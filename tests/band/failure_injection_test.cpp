@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every allocation a producing call or page end makes, failing in turn (and
 // with every allocation after it): the call answers kOutputNoMemory and
 // leaves the whole observable job, the host's variable and the live blocks

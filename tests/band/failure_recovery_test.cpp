@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the printer receives when memory runs out in the middle of a page and
 // the host repeats the failed call, as the header asks: exactly the stream of
 // the page without the failure, stated here command by command. And a host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host's line descriptor decides which bytes of its line the library may
 // read: never any outside the line's width, whatever left and right say.
 // The lines here are exact-size heap buffers, so the sanitizer build sees

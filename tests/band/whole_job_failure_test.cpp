@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory running out anywhere in a whole job changes nothing the printer
 // receives: for one job of every print-mode row, in both call orders and
 // with both band heights, each allocation of the job fails in turn (and,

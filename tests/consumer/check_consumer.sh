@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the host in host/ against a qzoutput installed under PREFIX, twice:
 # with CMake's find_package and with a plain compiler call fed by
 # pkg-config. Each build runs a one-page job through the installed library,

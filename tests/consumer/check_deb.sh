@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages of a deb build with apt-get, checks what they
 # put on the machine, builds the host against them (check_consumer.sh with
 # the prefix /usr), and removes them again, also when a check fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs a build tree into a fresh prefix and checks what the prefix gets:
 # exactly the files a host needs, the library with its SONAME and its ten
 # entry points, and qzout finding the library there; then builds the host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/memory/memory_block.h"
 
 #include <gtest/gtest.h>

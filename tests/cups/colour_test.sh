@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Black and grey through a real queue (a cupsd of the test's own,
 # tests/cups/cups_sandbox.sh, with the PPD): the renderer hands RGB to the
 # filter, which separates it as qzout print does.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Functions of the CUPS tests, sourced by them: a CUPS tree of their own in
 # the build tree (configuration, programs, spool, logs), a cupsd that
 # listens on a unix socket inside it and is stopped by its pid, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The filter chain without a scheduler: cupsfilter runs pdftopdf,
 # gstoraster and rastertoqz on the test document (made for Letter) for the
 # PPD, with a cups-files.conf whose ServerBin is a tree of links with the

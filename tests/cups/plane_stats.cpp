@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qz_plane_stats STREAM MODE [BANDS]: what the inks of a stream's first
 // page come to, decoded plane by plane (tools/decoder), for the CUPS tests
 // to judge colour:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The PPD of rastertoqz: cupstestppd finds no error in it (its filter
 # looked for in a root of links beside the built filter), it names the
 # filter as CUPS raster to the printer's stream, and it offers what the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real queue: a cupsd of the test's own (tests/cups/cups_sandbox.sh)
 # with a queue of the PPD, fed a four-page PDF that the test makes from
 # document.ps with ps2pdf, printed with lp through pdftopdf, gstoraster and

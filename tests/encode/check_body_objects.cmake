@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails when an object of the encoders' vector bodies (src/encode/x86/ and
 # src/encode/arm/) defines a symbol that another object could bind to
 # instead of its own copy: a weak or unique symbol (an inline function or

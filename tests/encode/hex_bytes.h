@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte strings written and printed as hexadecimal, for test tables and
 // failure messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink span trimming: the known results by situation, refusals, and both
 // functions (the span also with each level's bodies handed in) against a
 // pixel-by-pixel scan on random lines whose buffers end (and, under

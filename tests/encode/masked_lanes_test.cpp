@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector bodies' shared templates at the 64-byte width with masked
 // loads and stores, as the AVX-512 bodies instantiate them, but over
 // portable lanes written with plain loops: so that the templates' logic at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Five-level packing: the known results, the pair code table against its
 // definition, and random stretches against a per-pixel formulation.
 #include "encode/pack_five_level.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoders: known codes, a decoder round trip on random
 // input, the stated worst case, the bounded variant and the zero-run code.
 #include "encode/pack_runs.h"

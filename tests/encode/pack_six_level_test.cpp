@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Six-level packing: the known results, the code tables against their
 // definitions, the placement of one source byte, the handling of a byte
 // with a level above 5, and random stretches against a per-pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the two packer tests share: a table row of the known results, a
 // runner that packs into a guarded buffer, and random stretches.
 #pragma once

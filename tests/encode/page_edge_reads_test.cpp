@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every body of the encoders reads nothing outside its input, checked by the
 // processor itself: the input is placed against an inaccessible page, ending
 // at the last readable byte or starting at the first, so that a read one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A line buffer that lets AddressSanitizer catch any read outside the bytes
 // a function may read: the buffer ends right after the last allowed byte,
 // and the bytes in front of the first allowed byte are poisoned. Without

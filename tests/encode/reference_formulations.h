@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plain, slow formulations of what the encoders promise, written from the
 // definitions of the formats rather than from the encoders' code: a
 // run-length decoder, a pixel-by-pixel ink scan, and per-pixel versions of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raster bytes of the kinds the run-length encoder and the ink search meet,
 // made from a fixed seed: noise, one-bit text, and six-level planes
 // error-diffused from a synthetic continuous-tone picture and packed as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every vector body of the encoders against the scalar body, which the
 // other encoder tests hold to the rules: the same code from the run-length
 // encoder for every length from 0 to 32767 on noise, on runs shaped around

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Bad input on the shared server: each job must end in the right state with
 # a message that says why, the server must answer after each, and no
 # Ghostscript may be left running.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real client path: a sandboxed cupsd (tests/cups/cups_sandbox.sh: its
 # own configuration, spool and logs in the build tree, a unix socket only)
 # adds a driverless queue for the shared server's standard printer with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # ipptool's IPP Everywhere suite (ipp-everywhere.test from cups-ipp-utils,
 # with the IPP/1.1 and 2.0 suites it includes) against the shared server's
 # standard printer, printing the photograph where the suites print a file.

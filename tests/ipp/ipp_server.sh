@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Functions of the printer application's tests, sourced by them: a
 # qzprinter server of the test's own on 127.0.0.1 and a free port, its
 # state, spool, log and output folders in the build tree, stopped by its

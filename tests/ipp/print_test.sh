@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Printing through the shared server with ipptool: a PDF (pages of a real
 # document, by page-ranges), a JPEG photograph, PWG and Apple raster made
 # by Ghostscript, each on the standard printer, and sgray_8 PWG raster on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A restart with the state kept, on a server of the test's own: a job
 # printed, the server stopped by its pid and started again on the same
 # state folder without any --printer: the printers are there, the finished

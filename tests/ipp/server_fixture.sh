@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The CTest fixture of the ipp tests: starts the shared qzprinter server
 # (and fetches the documents the tests print) before them, stops it by its
 # pid after them.

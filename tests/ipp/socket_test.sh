@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # PAPPL's socket: device (AppSocket) on a server of the test's own: a
 # printer whose device is a listener of the test's own on 127.0.0.1 gets
 # the same stream, byte for byte, as the jobfiles printer of the same mode

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The web interface in a real browser: headless Chromium (Debian chromium)
 # loads the shared server's system page and its standard printer's page
 # after a job of the test's own has finished. The pages' text must name the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job set-up through OutputInitTwo: what a job is fixed to, in which order
 // the checks come, and what each refusal leaves behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks that the library's layers and the host tools' folders depend on
 # each other one way only, as the Layout table of README.md says: each row
 # of a folder under src/ or tools/ names, in backquotes in its last column,

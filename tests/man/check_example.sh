@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The first example under EXAMPLES in qzoutput(3) is the C host that the
 # install test builds and runs; this checks that the page shows it as it is.
 #

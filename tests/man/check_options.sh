@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compares what `qzout --help` lists with what qzout(1) describes: the
 # commands, the options, and the named print modes.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders each man page with every groff warning enabled, as man(1) shows
 # it on an 80-column terminal too, and fails on any warning.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band output chain as the host sees it: where the room tests move a
 // command or line into a new chunk, and that the listed chunks always join
 // into the exact stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test control of the platform memory: count allocations and live blocks,
 // and make a chosen allocation fail. Linked only into tests, never into the
 // shared library.

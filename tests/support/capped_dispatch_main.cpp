@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of every library test: GoogleTest's, after capping the encoders'
 // bodies to the level named by the environment variable QZOUTPUT_SIMD
 // (scalar, sse2, avx2 or avx512 on x86, scalar or neon on 64-bit ARM), so that the whole suite can run once

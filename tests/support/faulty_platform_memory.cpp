@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform memory for tests: the C allocator, with counters and chosen
 // failures.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small test host: builds settings records, opens and sets up jobs, hands
 // in raster lines and gathers the command stream from the chunk lists it
 // receives, the way a printer driver would. Beside it, writers of expected

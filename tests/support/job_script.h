@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole jobs for the tests that run them end to end: one job for every row
 // of the print-mode table, with pages shaped to reach every way a call
 // writes bands, and a host that runs such a job through the entry points the

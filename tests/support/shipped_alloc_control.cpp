@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The allocation control of the tests, for test programs linked with the
 // shipped platform memory: nothing can be counted or failed there. Tests
 // ask AllocControlAvailable() and skip; reaching any other function is a

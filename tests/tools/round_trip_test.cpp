@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trip through the shared library: halftoned planes handed to the
 // library line by line come back, pixel for pixel, from the stream that the
 // decoder reads, for one print mode of every distinct row of the print-mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages of a CUPS raster stream as rastertoqz prints them: each page
 // checked against what the print mode takes before anything is made for
 // it, placed on the printable area by its header, its stream kept for its

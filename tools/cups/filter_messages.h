@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A CUPS filter's messages: lines on standard error that the scheduler
 // reads, each led by its kind. "DEBUG:" goes to the error log, "INFO:" and
 // "WARNING:" become the printer's state message, "ERROR:" says why the job

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choices of a rastertoqz job and where they come from.
 //
 // The filter's three PPD options, PrintMode, Dither and BandHeight, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a page of the raster may ask of the printer, checked before anything
 // is made for it: its paper no larger than the largest the printer takes,
 // its resolution one the printer prints and the same on every page of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies of a page for a printer stream that cannot repeat a page itself:
 // the page's stream is kept while it is written, then sent again. The
 // library's stream of a page does not depend on the page's place in the

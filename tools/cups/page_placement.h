@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the raster of a CUPS page lies on the printer's printable area.
 //
 // The page header says where its raster lies on the paper: PageSize is the

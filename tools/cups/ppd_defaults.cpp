@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/cups/ppd_defaults.h"
 
 // libcups marks its PPD interface deprecated in favour of IPP destinations,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The defaults a PPD gives the filter's options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The work of rastertoqz, the CUPS filter that turns CUPS raster into the
 // printer's stream: the pages of the raster are placed on the printable
 // area, rendered into the job's planes and driven through the library by

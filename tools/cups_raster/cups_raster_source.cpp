@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/cups_raster/cups_raster_source.h"
 
 #include <cups/raster.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A CUPS raster stream as a document source: pages read one at a time
 // through libcups from a file descriptor (standard input of a CUPS filter,
 // or the pipe from a Ghostscript run), each page's rows read as they are

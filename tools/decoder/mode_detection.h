@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which print modes a stream was made in. The stream does not say how its
 // planes are packed; decoding it with each named mode's plane formats at
 // once, in one reading, tells which modes' packing decodes the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a printer command stream back: checks every command's framing and
 // parameters, the order of commands on each page, the band data (line ends,
 // run-length records, lengths) and the plane packing, and decodes every

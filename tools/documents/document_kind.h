@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a file given to print holds, told by its first bytes (never by its
 // name): a PDF or PostScript document, which Ghostscript renders, or a
 // picture, which the picture reader takes.

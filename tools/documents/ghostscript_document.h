@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A PDF or PostScript document rendered by the `gs` program, run as a
 // separate process (never linked): it writes 8-bit CMYK CUPS raster of the
 // printable area at the job's resolution into a pipe, which is read page by

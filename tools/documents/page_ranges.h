@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which pages of a document to print: "3-5,9", "2-" (to the end), "7".
 // The ranges rise and do not overlap, the order in which Ghostscript
 // renders a page list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages of one Ghostscript run read ahead on a thread of its own: the
 // thread takes each page of the run's raster whole into memory (8-bit
 // samples, as the raster carries them; 16-bit ones as two bytes) and waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a program's command line against a table of options, through
 // getopt_long: long options (--name, --name VALUE, --name=VALUE, unambiguous
 // abbreviations), one-letter options (-o VALUE, -oVALUE), "--" ending the

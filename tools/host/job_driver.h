@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives a whole job of pages that are asked for one at a time (a page
 // stream) through the job writer (tools/host/job_writer.h), which makes
 // the library's calls exactly as a host must: open, job set-up, per page a

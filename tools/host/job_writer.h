@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives the library's public C API one call at a time, for a host whose
 // pages arrive line by line (a printer application's raster callbacks) as
 // much as for one that asks for them (RunJob): Begin opens the job and sets

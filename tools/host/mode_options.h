@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Choosing a print mode the way every program of the host tools offers it:
 // a named mode, then single codes that override the named mode's (variant,
 // group, option, grade, the four-plane flag). A program reads the settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages of a job as the job driver takes them: one page at a time, the
 // number of pages unknown until the stream ends (a raster filter or an
 // interpreter hands pages over that way), each page with its own size and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture held in memory: what the picture readers make and the fitted
 // picture source reads. Nothing here needs a picture library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures of a stream: a colour preview that simulates the inks on white
 // paper, and one grey picture per page and plane. They are rendered band by
 // band while the stream is decoded, so that a picture's rows are written as

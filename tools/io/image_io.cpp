@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/io/image_io.h"
 
 #include "tools/io/jpeg_reader.h"

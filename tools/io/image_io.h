@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading input pictures (PNG through libpng, JPEG through libjpeg, TIFF
 // through libtiff, netpbm P1 to P6) and writing
 // PNG and netpbm pictures. Every picture read becomes 16-bit RGB with any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG pictures through libjpeg: grey, YCbCr/RGB and CMYK (Adobe's
 // inverted CMYK as such files store it) into 16-bit RGB, turned upright by
 // the EXIF orientation the camera wrote.

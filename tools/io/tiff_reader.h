@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF pictures through libtiff's RGBA reader: every kind libtiff reads
 // (grey, RGB, palette, CMYK, 8 or 16 bits, strips or tiles), upright by
 // the file's orientation, alpha over white paper, into 16-bit RGB at 8

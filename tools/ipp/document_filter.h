@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PDF and PostScript jobs: PAPPL hands the document to this filter, which
 // renders it with the same Ghostscript page source qzout print uses (the
 // printable area of the job's paper at the job's resolution, each page at

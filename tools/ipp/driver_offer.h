@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a printer driver of the printer application offers for one named
 // print mode: the resolutions and paper sizes whose every combination the
 // mode can print (the widest-line rule of tools/modes/line_limits.h, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A job's choices as the printer application prints them, from what PAPPL
 // gathered of the job's attributes (pappl_pr_options_t) and the printer's
 // driver: the print mode, the dither, the resolution and the paper size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/ipp/job_files_device.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device of the printer application's own, `jobfiles:///FOLDER`: each
 // job's stream lands in FOLDER as a file of its own, PRINTER-JOBID.prn,
 // and only whole. PAPPL's `file:` device names its file after the job's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The paper sizes the printer application offers: the shared paper table
 // (tools/sources/paper.h, the PPD's sizes with their margins) by their PWG
 // names, and the printable area each leaves at a resolution, measured as

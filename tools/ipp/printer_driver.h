@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application's drivers: one per named print mode (the table
 // qzout modes shows), each advertised as an IPP Everywhere printer with the
 // resolutions and paper sizes its mode prints (tools/ipp/driver_offer.h),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One job of the printer application on its way to the printer's device:
 // the job's choices, the job writer and the page being printed. The raster
 // callbacks and the document filter both print through it, so the stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One job at a time on each printer. PAPPL 1.3.1 can start two jobs of the
 // same printer at once when they arrive together, and both then write to
 // the printer's one device, their streams interleaved; each job holds its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application's server: a PAPPL system with the project's
 // drivers, the PDF and PostScript filter, the built-in web interface with
 // the project's name and footer, its state kept in a folder of its own, and

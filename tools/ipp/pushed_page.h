@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page whose rows arrive one at a time, as PAPPL's raster callbacks hand
 // them over: the raster covers the whole sheet, and the page the printer
 // prints is the printable area inside it (the margins cut, what the raster

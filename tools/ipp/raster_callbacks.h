@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PAPPL's raster callbacks of every driver: a job's pages arrive line by
 // line (PWG raster, JPEG and PNG decoded by PAPPL), each page header is
 // checked against what the printer advertised before anything is made for

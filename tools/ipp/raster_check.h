@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check of a raster page header against what the printer advertised,
 // made before anything is allocated for the page. PAPPL passes some
 // headers through unchecked (an unadvertised colour space or resolution in

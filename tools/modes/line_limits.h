@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a print mode's lines must keep to in the stream: the most bytes a
 // compressed line can take, and from that the widest line a job of the mode
 // can always carry, whatever the line holds. Every program that offers a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which print modes can print a paper at a resolution: a mode prints a
 // paper when every line of the paper's printable width, whatever it holds,
 // fits what a band line may take (WidestLine). The PPD's constraints, the

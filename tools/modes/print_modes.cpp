@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/modes/print_modes.h"
 
 #include "modes/job_format.h"

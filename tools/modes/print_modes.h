@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Print modes as the host tools see them: the four codes and the four-plane
 // flag that select a print mode, the named modes for the common cases, and
 // what a print mode means for the raster the host must deliver (planes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names a user types (print modes, papers, dither methods) are matched
 // without regard to case, the same way in every program: "Photo6",
 // "PHOTO6" and "photo6" name one mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning one plane to its format's number of levels, row by row.
 //
 // Error diffusion (the default): Floyd-Steinberg weights 7/16, 3/16, 5/16,

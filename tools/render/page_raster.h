@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's rendering of one page: rows from a page source are separated
 // into the job's planes, halftoned to each plane's levels and packed into
 // the job's bits per pixel, line by line, as the library wants them. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How one pixel becomes ink amounts (the model separation.h describes),
 // written to be inlined: each body of the row separation (one per
 // instruction set, separation_bodies.h) compiles the same functions, so

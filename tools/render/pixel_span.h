@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stretch of a row's pixels: [begin, end). The rendering stages hand
 // each other the stretch that may hold ink; every pixel outside it is
 // white (no ink in any plane), which the stages take as read rather than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packing halftoned levels into the raster bytes a job's planes carry:
 // bitsPerPixel bits per pixel, the left pixel in the most significant bits,
 // the last byte's unused low bits zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rendering threads of a job: started once, at the first page rendered
 // on threads, and joined when the job ends. Each page hands the crew one
 // task per role (reader, separators, plane threads); every task gets a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice of the host's rendering bodies (the row separation's): once
 // per process, the best instruction set that both this build and the
 // processor have, capped by the environment variable QZOUT_RENDER_SIMD

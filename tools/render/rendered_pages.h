@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A document source rendered into the job driver's page stream: each page
 // the source hands over becomes a rasterizer that owns it, on the caller's
 // thread or on the job's rendering threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour separation: from a host RGB pixel to the ink amounts of a job's
 // planes, in plane order (1 plane: K; 4: CMYK; 6: CMYK, light cyan, light
 // magenta; 7 and 8: the same, then red, then green).

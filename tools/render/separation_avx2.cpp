@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 body of the row separation: the same functions as the scalar
 // body, compiled for AVX2 (eight pixels a step where the compiler
 // vectorises the loop). No FMA: a fused multiply-add rounds once where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bodies of the row separation's per-pixel loop (pixel_inks.h's
 // SeparateStretch), one table per instruction set, indexed by colour space
 // and plane count. Every body computes the same operations: the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable body of the row separation, the reference of the others.
 #include "tools/render/separation_bodies.h"
 

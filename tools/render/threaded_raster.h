@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page's rendering spread over threads, line for line the same as
 // PageRasterizer's. Error diffusion is sequential along a plane and the
 // source gives its rows in order, so the work is pipelined by rows:

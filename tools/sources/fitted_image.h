@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture as a page: scaled to fit the printable page, aspect kept,
 // centred, white around it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the host renders pages from. A document source hands its pages over
 // one at a time (a picture file, the built-in test page, and later a
 // document interpreted into pages or a raster stream read page by page);

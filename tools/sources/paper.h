@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The paper sizes the printer takes, one table for every program: the
 // sizes qzout print's --paper offers, the PPD's PageSize choices (the PPD's
 // test checks the two agree), the printer application's media. Sizes are

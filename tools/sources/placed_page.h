@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page placed on the printable area. A raster made for a page often
 // covers another part of the paper than the printer prints: all of it, or
 // an imageable area inside wider margins. The placed page is the printable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in test page: one page that shows every feature of the stream
 // and of the host's rendering, drawn at device resolution so that its fine
 // marks are single device pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program run as a separate process (the host tools run Ghostscript so,
 // never linking it): its standard output a pipe that this process reads,
 // its standard error collected on a thread of its own so that a chatty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a tool writes a file it makes (qzout print's stream): nothing that
 // was at the path is lost when the tool fails.
 //

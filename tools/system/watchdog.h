@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A deadline watched on a thread of its own: armed before a wait that may
 // never end (a child that never writes), disarmed after it; when the
 // deadline passes while armed, the action runs once (at most, for the

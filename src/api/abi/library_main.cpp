@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared library's own translation unit. Loading and unloading the
 // library does no work; the entry points come from the core library, linked
 // whole. The version tags are kept here so that they stay in the binary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory blocks: every block of the library is allocated, addressed and
 // released here. A block reference is the address of the block's first
 // byte; 0 means "no block".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's global memory as the memory-block layer needs it: zero-
 // filled blocks whose address stays valid until release, released by
 // address. Two implementations exist: the shipped one (C allocator, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shipped platform memory on POSIX hosts: the C allocator.
 #include <cstdlib>
 

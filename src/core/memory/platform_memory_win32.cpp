@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shipped platform memory on Windows: movable, zero-filled global memory,
 // locked for the life of the block, so that the locked address serves as
 // the block reference and the handle is found again from it on release.

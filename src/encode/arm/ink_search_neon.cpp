@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink span trimmer's search for nonzero bytes with 16-byte NEON vectors.
 #include "encode/vector_bodies.h"
 

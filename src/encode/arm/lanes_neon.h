@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NEON vectors (16 bytes) as the encoders' vector bodies use them (see
 // pack_runs_vector.h and ink_search_vector.h). NEON has no byte mask
 // instruction: a comparison's lanes (0 or 0xFF each) are weighed by their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoder with 16-byte NEON vectors: the generic vector body
 // of pack_runs_vector.h, as the SSE2 one.
 #include "encode/vector_bodies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six-level packer's whole groups with 16-byte NEON vectors, sixteen
 // groups at a time, as the AVX2 body (x86/pack_six_level_avx2.cpp): a
 // de-interleaving load splits the 48 source bytes into the groups' first,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink span trimmer's search for nonzero bytes with 64-byte AVX-512
 // vectors.
 // The exported bodies compile for the baseline; what they call, for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink span trimmer's search for nonzero bytes with 16-byte SSE2 vectors.
 // The exported bodies compile for the baseline; what they call, for the
 // lanes' instruction set (see lanes_sse2.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 vectors as the encoders' vector bodies use them (see
 // pack_runs_vector.h, pack_runs_masked.h and ink_search_vector.h).
 //

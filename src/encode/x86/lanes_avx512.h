@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX-512 vectors (64 bytes, byte masks in mask registers) as the
 // encoders' vector bodies use them (see pack_runs_vector.h and
 // ink_search_vector.h). Their masked loads and stores touch only the bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SSE2 vectors as the encoders' vector bodies use them (see
 // pack_runs_vector.h and ink_search_vector.h). SSE2 is part of x86-64 but
 // not of 32-bit x86: every function here, and every function of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoder with 32-byte AVX2 vectors, chosen at run time on
 // processors that have them.
 // The exported bodies compile for the baseline; what they call, for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-length encoder with 16-byte SSE2 vectors.
 // The exported bodies compile for the baseline; what they call, for the
 // lanes' instruction set (see lanes_sse2.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six-level packer's whole groups with 16-byte vectors, chosen at run
 // time on processors with AVX2 (its 128-bit byte shuffles). Sixteen groups
 // at a time: the 48 source bytes are split into the groups' first, second

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A host that prints one page in black only and writes the printer
  * stream to the file named by its argument. The page is 2400 pixels
  * wide at one bit per pixel and 216 lines high, with ink on lines 32 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped platform memory, linked alone (every other test uses the
 // failure-injecting one): the C allocator, or on Windows movable global
 // memory locked for the life of the block.

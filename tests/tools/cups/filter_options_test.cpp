@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's choices: a job option before the page header's string before
 // the PPD's default before the filter's own; Auto prints grey rasters in
 // mono and the rest in standard; the code options put their codes over the

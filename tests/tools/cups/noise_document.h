@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A document of one page: kNoiseLines rows of random samples `width` pixels
 // wide, the lines that compress worst, for tests that show a mode prints a
 // width whatever the lines hold.

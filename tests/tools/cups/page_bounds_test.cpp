@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's page bounds against the PPD the build made, read through
 // libcups' PPD interface: the largest paper is the widest and the longest
 // of its sizes, and its resolutions are the printer's; then each bound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a raster lands on the printable area (the paper less 1/8 inch on
 // every side), worked out by hand for the headers the filter meets.
 #include "tools/cups/page_placement.h"

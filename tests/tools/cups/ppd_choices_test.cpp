@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every combination of choices the PPD offers, walked through libcups's
 // PPD interface as a print dialog does (ppdMarkOption, ppdConflicts): each
 // either is excluded by one of the PPD's constraints or gives a page that

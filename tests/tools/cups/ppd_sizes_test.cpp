@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every paper size of the PPD, read from the PPD the build made: at 300 and
 // 600 dpi every print mode prints its printable area; at 1200 dpi the
 // one-bit modes print every size, the packed six- and five-level modes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // rastertoqz's work on raster streams that libcups writes: bad raster of
 // every kind refused with one ERROR line, the stream cut at every byte,
 // copies that are the page again, pages placed on the printable area, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CUPS raster source on streams that libcups itself writes: every
 // colour space, depth and order it accepts, the header facts, each header it
 // refuses, and the stream cut at every byte.

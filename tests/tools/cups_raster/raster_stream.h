@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CUPS raster streams made in memory through libcups's own writer, for the
 // tests of what reads them: pages of any colour space, depth and order,
 // compressed or not, and the offsets of header fields for tests that spoil

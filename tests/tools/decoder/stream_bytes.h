@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building printer command streams byte by byte for the decoder's tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decoder against streams written out byte by byte from the command,
 // run-length and packing formats.
 #include "tools/decoder/stream_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Documents rendered by the real Ghostscript: pages of known colours made in
 // PostScript at test time (and as PDF through ps2pdf) arrive in order with
 // those colours, selections and copies give the pages asked for, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page selections as --pages spells them: what each selects, its pages in
 // order, and the lists refused.
 #include "tools/documents/page_ranges.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-line reader: every form getopt_long knows, read back in the
 // order given, with the argument as typed for messages.
 #include "tools/host/command_line.h"

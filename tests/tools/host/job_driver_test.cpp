@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job driver takes its pages one at a time: as many as the stream hands
 // over, each of its own size, and a stream or a page that fails stops the
 // job with a message naming where.

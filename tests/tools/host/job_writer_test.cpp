@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job writer repeats a call the library answers with kOutputNoMemory,
 // as the public header promises the call changed nothing: with any one
 // allocation of a job failing, the stream comes out byte for byte as

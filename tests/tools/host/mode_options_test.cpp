@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Choosing a print mode: a named mode with codes put over it, and the
 // messages for what cannot be taken.
 #include "tools/host/mode_options.h"

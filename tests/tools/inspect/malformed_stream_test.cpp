@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams that the checker must reject, each at the right offset, without
 // reading outside the stream.
 #include "tools/decoder/stream_decoder.h"

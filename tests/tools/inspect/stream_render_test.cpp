@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pictures of a stream, rendered band by band: each pixel against the
 // ink model written out by hand, blank lines between and after bands, the
 // gap between pages, reduction, and the size limits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture input: every PNG colour type and depth through libpng, and the
 // netpbm formats, each compared with the samples it was written from.
 #include "tools/io/image_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG and TIFF pictures, made here by libjpeg's and libtiff's own
 // writers: read back to the colours written, turned upright by the EXIF
 // orientation, and refused with a message when cut short or too large.

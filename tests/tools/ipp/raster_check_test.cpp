@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every page header the printer application's driver gets is checked
 // against what the printer advertised before anything is made for the
 // page: a table of headers, each changed from a good A4 sRGB page in one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which modes print a paper at a resolution, against the widths worked out
 // by hand from the line-byte rule.
 #include "tools/modes/mode_fit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning a plane to its levels: the mean kept, paper and solid kept.
 #include "tools/render/halftone.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering a page: each plane's part stands alone (planes rendered in any
 // order give the same lines), input already in inks is halftoned as it is,
 // and a source that fails stops the page with its message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packing halftoned levels into raster bytes.
 #include "tools/render/raster_pack.h"
 

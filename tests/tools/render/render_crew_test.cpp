@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's rendering threads: every task of a round runs on a thread of
 // its own (tasks that wait for each other all get going), the same threads
 // serve round after round, and a crew whose threads cannot all start

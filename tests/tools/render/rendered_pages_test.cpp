@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A document rendered into a job: pages of any colour space and size one
 // after another, and a document that fails stops the job; on threads, the
 // job's threads start once and serve every page, a page that fails or is

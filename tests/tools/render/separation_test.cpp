@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Separation into inks: key colours, coverage rising with darkness,
 // input already in inks (CMYK, grey) taken as it is where the job allows,
 // and 8-bit CMYK separated from its bytes as from its samples.

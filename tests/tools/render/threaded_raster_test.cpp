@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering a page on threads gives line for line what one thread gives:
 // for every thread count, print modes of one to eight planes, both dither
 // methods, page heights that end inside a batch, fill the ring exactly and

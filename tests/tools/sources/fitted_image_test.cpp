@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture fitted to the page: aspect kept, centred, reduced by averaging.
 #include "tools/sources/fitted_image.h"
 

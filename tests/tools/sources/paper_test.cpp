@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The paper table: the printable page of each size and the names it is
 // found by. (The PPD's test checks the table against the PPD's sizes.)
 #include "tools/sources/paper.h"

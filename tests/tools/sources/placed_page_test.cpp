@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page placed on the printable area: every placed pixel is the source
 // pixel the placement puts there or paper, the source's rows are read in
 // order, once each, and no further than the placed page needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in test page shows what it promises.
 #include "tools/sources/test_page.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child processes as the tools run Ghostscript: output read, standard error
 // kept, exit status and signals told apart, a missing program reported, and
 // every child reaped, including one stopped early or one that floods its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // For tests that read a named pipe on a thread while the code under test
 // writes it: a writer that fails before it opens the pipe would leave the
 // reader waiting in open() for ever.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output file: whatever is at the path before survives a failure, a
 // success replaces only the path itself, devices and pipes are written
 // through, and what cannot hold a stream is refused.

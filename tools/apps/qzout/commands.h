@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of qzout, one file each, and how they report.
 #pragma once
 

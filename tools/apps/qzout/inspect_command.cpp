@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzout inspect: checks a stream, lists its commands and renders it back
 // into pictures. The stream is read in blocks and checked as it arrives, in
 // constant memory; pictures take a second reading, band by band, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzout: the host tools of the output library.
 //   qzout print   turns PDF and PostScript documents, pictures (or the
 //                 built-in test page) into the byte stream a printer would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of qzout, all in one table: each with the commands that take
 // it. The print-mode options mean the same in every program of the host
 // tools (tools/host/mode_options.h); the rest are qzout's own.

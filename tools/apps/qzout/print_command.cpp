@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzout print: each picture (or the test page) fitted to the page, each PDF
 // or PostScript document rendered by Ghostscript page by page, all rendered
 // into the print mode's planes and driven through the library into a stream

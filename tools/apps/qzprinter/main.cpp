@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzprinter: the printer application of the Qzoutput Inkjet. It appears as
 // a driverless IPP Everywhere printer (PWG raster, JPEG, PNG, PDF,
 // PostScript), with PAPPL's web interface, and prints each job through the

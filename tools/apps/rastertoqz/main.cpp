@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // rastertoqz: the CUPS filter that turns CUPS raster into the printer's
 // stream.
 //

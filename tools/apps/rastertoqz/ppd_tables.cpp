@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzout_ppd_tables OUT: writes the part of the PPD's source that comes from
 // the host tools' tables, for ppdc to include: the paper sizes (the paper
 // table, A4 the default), the resolutions, and a constraint for every

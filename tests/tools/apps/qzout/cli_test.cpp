@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The qzout command line as a user (or an attacker's file) runs it: help,
 // print, inspect, the errors a user can make and hostile input. Every run
 // is a child process whose exit status, messages and peak memory are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qzout print of PDF and PostScript as a user runs it, through the real
 // Ghostscript: documents made at test time (PostScript with text, rules,
 // gradients and a picture, and its PDF through ps2pdf), page selections,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory of qzout print on a real document: every page of the PDF manual in
 // Debian's ghostscript-doc (42 pages in Debian 12), fetched with apt-get
 // download into the build tree once, against one page of it, at 300 dpi in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one command and reports how it ended and its peak resident size, for
 // the command-line tests. A process of its own, small and started fresh, so
 // that the figure is the command's alone: a child's peak counts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built qzout without a shell under run_measured (run_measured.cpp),
 // keeping what it says, how it ended, its peak memory and its time: for the
 // command-line tests that bound a command's memory.

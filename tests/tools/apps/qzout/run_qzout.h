@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built qzout as a user would, through the shell, and keeps what
 // it says: for the command-line tests.
 #pragma once

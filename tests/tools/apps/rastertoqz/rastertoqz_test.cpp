@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built rastertoqz as CUPS runs it: its arguments, raster from a file
 // or from standard input, and SIGTERM while it waits for raster in the
 // middle of a page: it ends that page and the job and exits 0.

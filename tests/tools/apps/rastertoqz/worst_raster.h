@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smallest raster that asks the most of the filter: one page of one
 // pixel (16-bit black, compressed) on a paper of 8000 x 1048575 points at
 // 72 dpi, whose printable area is 7982 x 1048557 pixels. 1,804 bytes as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the worst small raster (worst_raster.h) to standard output, for
 // measuring the filter's time on it:
 //   write_worst_raster > worst.ras; time rastertoqz 1 u t 1 "" worst.ras > /dev/null
