@@ -21,8 +21,21 @@ std::string Choice(bool isDefault, const std::string &line) {
     return std::string(isDefault ? "  *" : "  ") + line + "\n";
 }
 
+// `points` as the PPD source writes them: "595", "8.5".
+std::string Points(double points) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", points);
+    return text;
+}
+
+// Each paper defined for ppdc (its name, text and size, so that the PPD
+// takes nothing from CUPS's own media table), then offered.
 std::string MediaSizes() {
     std::string text;
+    for (const PaperSize &paper : PaperSizes()) {
+        text += "#media \"" + std::string(paper.ppdName) + "/" + std::string(paper.ppdText) + "\" " +
+                Points(paper.widthPoints) + " " + Points(paper.heightPoints) + "\n";
+    }
     for (const PaperSize &paper : PaperSizes())
         text += Choice(&paper == &DefaultPaper(), "MediaSize " + std::string(paper.ppdName));
     return text;
