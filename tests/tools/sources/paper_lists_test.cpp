@@ -6,69 +6,29 @@
 // or taken out fails here until each list says so too.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/tools/source_text.h"
 #include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
 
-std::string ReadSource(const std::string &relative) {
-    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The text of `text` from the end of `from` up to `to` (empty when either
-// is missing).
-std::string Between(const std::string &text, std::string_view from, std::string_view to) {
-    const std::size_t start = text.find(from);
-    if (start == std::string::npos) return {};
-    const std::size_t end = text.find(to, start + from.size());
-    if (end == std::string::npos) return {};
-    return text.substr(start + from.size(), end - start - from.size());
-}
-
-// "a, b, c" (line breaks taken for spaces) as its items.
-std::vector<std::string> CommaList(std::string text) {
-    for (char &c : text) c = c == '\n' ? ' ' : c;
-    std::vector<std::string> items;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t comma = text.find(',', at);
-        if (comma == std::string::npos) comma = text.size();
-        std::string item = text.substr(at, comma - at);
-        item.erase(0, item.find_first_not_of(' '));
-        item.erase(item.find_last_not_of(' ') + 1);
-        items.push_back(item);
-        at = comma + 1;
-    }
-    return items;
-}
+using testing::Between;
+using testing::BoldWords;
+using testing::ReadSource;
+using testing::SplitList;
 
 // qzout(1)'s --paper paragraph: a roff line ".B name" or ".BR name ," per
-// paper, "(the default)" after the default's.
+// paper; the default's is the one "(the default)" follows.
 std::vector<std::string> ManPagePaperNames(const std::string &page) {
-    std::istringstream lines(Between(page, "offers, from one table:\n", "(or the PPD's names"));
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line == "(the default),") {
-            names.push_back("(the default)");
-            continue;
-        }
-        if (line.rfind(".B ", 0) != 0 && line.rfind(".BR ", 0) != 0) continue;
-        std::istringstream words(line);
-        std::string macro, name;
-        words >> macro >> name;
-        names.push_back(name);
-    }
+    const std::string paragraph = Between(page, "offers, from one table:\n", "(or the PPD's names");
+    const std::string before = Between(paragraph, "", "\n(the default),");
+    std::vector<std::string> names = BoldWords(paragraph);
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(BoldWords(before).size()), "(the default)");
     return names;
 }
 
@@ -104,10 +64,10 @@ TEST(PaperLists, EveryListOutsideTheTableIsTheTables) {
     } rows[] = {
         {"qzout(1), --paper", [] { return ManPagePaperNames(ReadSource("man/qzout.1")); }, namesWithDefault},
         {"rastertoqz(8), the PPD's PageSize choices",
-         [] { return CommaList(Between(ReadSource("man/rastertoqz.8"), ".B PageSize\n(", ")")); }, ppdNames},
+         [] { return SplitList(Between(ReadSource("man/rastertoqz.8"), ".B PageSize\n(", ")")); }, ppdNames},
         {"the command-line test's refusal of an unknown paper",
          [] {
-             return CommaList(LiteralAfter(ReadSource("tests/tools/apps/qzout/cli_test.cpp"),
+             return SplitList(LiteralAfter(ReadSource("tests/tools/apps/qzout/cli_test.cpp"),
                                            "\"--paper a7: expected one of "));
          },
          names},
