@@ -16,8 +16,6 @@
 namespace qzout {
 namespace {
 
-constexpr std::string_view kAutoChoice = "Auto";
-
 std::string Choice(bool isDefault, const std::string &line) {
     return std::string(isDefault ? "  *" : "  ") + line + "\n";
 }
@@ -87,7 +85,7 @@ std::string Constraint(const NamedMode &mode, int dpi, const PaperSize &paper) {
         options += " *BandHeight " + failingIn;
     }
     return "  Attribute cupsUIConstraints \"" + name + "\" \"" + options + "\"\n" +
-           "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoChoice) + "\"\n";
+           "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoModeName) + "\"\n";
 }
 
 // The PrintMode option. Each choice sets the page header's cupsString0 to
@@ -100,7 +98,7 @@ std::string PrintModes() {
         text += std::string(isDefault ? "    *" : "    ") + "Choice \"" + std::string(name) + "/" + label +
                 "\" \"<</cupsString0(" + std::string(name) + ")>>setpagedevice\"\n";
     };
-    choice(true, kAutoChoice, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
+    choice(true, kAutoModeName, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
     for (const NamedMode &mode : NamedModes()) choice(false, mode.name, std::string(mode.ppdText));
     return text;
 }
