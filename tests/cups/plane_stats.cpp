@@ -46,8 +46,8 @@ void PrintPlanes(const DecodedPage &page, const qzout::DecodeFormat &format, int
         }
         const double pixels = static_cast<double>(width) * static_cast<double>(page.lineCount);
         std::printf("plane %c inked %lld coverage %.6f ink %.1f\n",
-                    page.planeLetters[static_cast<std::size_t>(plane)], inked, pixels > 0 ? levels / pixels : 0.0,
-                    levels);
+                    page.planeLetters[static_cast<std::size_t>(plane)], inked,
+                    pixels > 0 ? levels / pixels : 0.0, levels);
     }
 }
 
