@@ -20,29 +20,44 @@ static_assert(kGreyBlack[0] == 255 && kGreyBlack[255] == 0);
 // Ghostscript's measured black for mid greys: 127 gives 128, 128 gives 127.
 static_assert(kGreyBlack[127] == 128 && kGreyBlack[128] == 127);
 
-// Whether the `count` bytes at `bytes` are all 255, eight at a time.
+// Whether the `count` bytes at `bytes` are all 255.
 bool AllWhite(const std::uint8_t *bytes, std::size_t count) {
-    std::size_t at = 0;
-    for (; at + 8 <= count; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + at, sizeof word);
-        if (word != ~std::uint64_t{0}) return false;
-    }
-    for (; at < count; ++at) {
+    for (std::size_t at = 0; at < count; ++at) {
         if (bytes[at] != 0xFF) return false;
     }
     return true;
 }
 
-constexpr int kWhiteBlock = 16;  // pixels tested together while skipping white
+// Pixels tested together while skipping white: 192 bytes of RGB, 64 of
+// grey, ANDed together a word at a time with no early exit, which the
+// compiler turns into a few wide loads.
+constexpr int kWhiteBlock = 64;
 
-bool PixelWhite(const std::uint8_t *light, int x, int channels) {
-    return AllWhite(light + static_cast<std::ptrdiff_t>(x) * channels, static_cast<std::size_t>(channels));
+template <int Channels>
+bool BlockWhite(const std::uint8_t *light, int x) {
+    constexpr std::size_t kWords = kWhiteBlock * Channels / 8;
+    std::uint64_t words[kWords];
+    std::memcpy(words, light + static_cast<std::ptrdiff_t>(x) * Channels, sizeof words);
+    std::uint64_t all = ~std::uint64_t{0};
+    for (const std::uint64_t word : words) all &= word;
+    return all == ~std::uint64_t{0};
 }
 
-bool BlockWhite(const std::uint8_t *light, int x, int channels) {
-    return AllWhite(light + static_cast<std::ptrdiff_t>(x) * channels,
-                    static_cast<std::size_t>(kWhiteBlock * channels));
+template <int Channels>
+bool PixelWhite(const std::uint8_t *light, int x) {
+    return AllWhite(light + static_cast<std::ptrdiff_t>(x) * Channels, Channels);
+}
+
+template <int Channels>
+PixelSpan LitStretchOf(const std::uint8_t *light, int width) {
+    int begin = 0;
+    while (begin + kWhiteBlock <= width && BlockWhite<Channels>(light, begin)) begin += kWhiteBlock;
+    while (begin < width && PixelWhite<Channels>(light, begin)) ++begin;
+    if (begin == width) return {};
+    int end = width;
+    while (end - kWhiteBlock > begin && BlockWhite<Channels>(light, end - kWhiteBlock)) end -= kWhiteBlock;
+    while (PixelWhite<Channels>(light, end - 1)) --end;
+    return {begin, end};
 }
 
 void ConvertGreyStretch(const std::uint8_t *grey, int begin, int end, std::uint8_t *cmyk) {
@@ -65,14 +80,7 @@ RgbStretchBody RgbStretchBodyFor(RenderBody body) {
 }
 
 PixelSpan LitStretch(const std::uint8_t *light, int width, int channels) {
-    int begin = 0;
-    while (begin + kWhiteBlock <= width && BlockWhite(light, begin, channels)) begin += kWhiteBlock;
-    while (begin < width && PixelWhite(light, begin, channels)) ++begin;
-    if (begin == width) return {};
-    int end = width;
-    while (end - kWhiteBlock > begin && BlockWhite(light, end - kWhiteBlock, channels)) end -= kWhiteBlock;
-    while (PixelWhite(light, end - 1, channels)) --end;
-    return {begin, end};
+    return channels == 3 ? LitStretchOf<3>(light, width) : LitStretchOf<1>(light, width);
 }
 
 }  // namespace cmyk_conversion

@@ -42,8 +42,9 @@ constexpr int kStepReach = 10;  // 3 x 10 bytes cover both loads
 // ByteOfFrac, per lane.
 [[gnu::target("avx2")]] inline __m256i ByteOfInk(__m256i frac) {
     const __m256i wide = _mm256_add_epi32(_mm256_slli_epi32(frac, 1), _mm256_srli_epi32(frac, 11));
+    // wide x 255 as a shift and a subtraction, cheaper than a multiply.
     const __m256i scaled =
-        _mm256_add_epi32(_mm256_mullo_epi32(wide, _mm256_set1_epi32(255)), _mm256_set1_epi32(32767));
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(wide, 8), wide), _mm256_set1_epi32(32767));
     return _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_add_epi32(scaled, _mm256_srli_epi32(scaled, 16)), _mm256_set1_epi32(1)), 16);
 }
