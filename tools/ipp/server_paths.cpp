@@ -5,47 +5,65 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 
 namespace qzout {
 namespace {
 
-constexpr std::string_view kSystemStateDir = "/var/lib/qzprinter";
-constexpr std::string_view kSystemSocket = "/run/qzprinter/qzprinter.sock";
-constexpr std::string_view kSocketName = "/qzprinter.sock";
-constexpr std::string_view kStateName = "/qzprinter";
+constexpr const char *kSystemStateDir = "/var/lib/qzprinter";
+constexpr const char *kSystemSocket = "/run/qzprinter/qzprinter.sock";
+constexpr const char *kUserStateBelowHome = "/.local/state";
+constexpr const char *kFolderName = "/qzprinter";
+constexpr const char *kSocketName = "/qzprinter.sock";
 
-// An environment variable's value when it is an absolute path (the XDG
-// folders' rule: a relative one is ignored), else empty.
-std::string AbsoluteFromEnvironment(const char *name) {
+std::string Variable(const char *name) {
     const char *value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return {};
-    return value;
+    return value == nullptr ? std::string() : std::string(value);
 }
 
-// The user's home: $HOME when absolute, else the password database's.
-std::string HomeDir() {
-    std::string home = AbsoluteFromEnvironment("HOME");
-    if (!home.empty()) return home;
-    const passwd *entry = getpwuid(geteuid());
-    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
-    return "/";
+bool IsAbsolute(const std::string &path) {
+    return !path.empty() && path.front() == '/';
+}
+
+// $HOME where it is set and absolute, else the password database's entry.
+std::string HomeFolder() {
+    std::string home = Variable("HOME");
+    if (IsAbsolute(home)) return home;
+    const passwd *entry = getpwuid(getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr && IsAbsolute(entry->pw_dir)) return entry->pw_dir;
+    return std::string();
 }
 
 }  // namespace
 
+PathEnvironment CurrentPathEnvironment() {
+    PathEnvironment environment;
+    environment.root = geteuid() == 0;
+    environment.home = HomeFolder();
+    environment.xdgStateHome = Variable("XDG_STATE_HOME");
+    environment.xdgRuntimeDir = Variable("XDG_RUNTIME_DIR");
+    return environment;
+}
+
+std::string DefaultStateDir(const PathEnvironment &environment) {
+    if (environment.root) return kSystemStateDir;
+    if (IsAbsolute(environment.xdgStateHome)) return environment.xdgStateHome + kFolderName;
+    if (IsAbsolute(environment.home)) return environment.home + kUserStateBelowHome + kFolderName;
+    return std::string();
+}
+
 std::string DefaultStateDir() {
-    if (geteuid() == 0) return std::string(kSystemStateDir);
-    std::string base = AbsoluteFromEnvironment("XDG_STATE_HOME");
-    if (base.empty()) base = HomeDir() + "/.local/state";
-    return base + std::string(kStateName);
+    return DefaultStateDir(CurrentPathEnvironment());
+}
+
+std::string DefaultSocketPath(const PathEnvironment &environment) {
+    if (environment.root) return kSystemSocket;
+    if (IsAbsolute(environment.xdgRuntimeDir)) return environment.xdgRuntimeDir + kSocketName;
+    const std::string state = DefaultStateDir(environment);
+    return state.empty() ? state : state + kSocketName;
 }
 
 std::string DefaultSocketPath() {
-    if (geteuid() == 0) return std::string(kSystemSocket);
-    const std::string runtime = AbsoluteFromEnvironment("XDG_RUNTIME_DIR");
-    if (!runtime.empty()) return runtime + std::string(kSocketName);
-    return DefaultStateDir() + std::string(kSocketName);
+    return DefaultSocketPath(CurrentPathEnvironment());
 }
 
 }  // namespace qzout
