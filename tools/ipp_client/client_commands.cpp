@@ -85,8 +85,9 @@ int RunClientCommand(int argc, char **argv) {
     }
     if (command->talksToServer) {
         std::string printerFromUri;
-        if (!context.session.Connect(context.options, printerFromUri, error))
-            return Report(*command, kClientFailed, error);
+        if (!context.session.Resolve(context.options, printerFromUri, error))
+            return Report(*command, kClientUsage, error);
+        if (!context.session.Connect(error)) return Report(*command, kClientFailed, error);
         if (context.options.printer.empty()) context.options.printer = printerFromUri;
     }
     return Report(*command, command->run(context, error), error);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "tools/ipp/server_paths.h"
@@ -103,23 +105,29 @@ IppSession::~IppSession() {
     if (http_ != nullptr) httpClose(http_);
 }
 
-bool IppSession::Connect(const ClientOptions &options, std::string &printerFromUri, std::string &error) {
+bool IppSession::Resolve(const ClientOptions &options, std::string &printerFromUri, std::string &error) {
     ServerAddress address;
     if (!ChooseAddress(options, address, printerFromUri, error)) return false;
-    const bool socket = address.host.front() == '/';
-    where_ = socket ? address.host : address.host + ":" + std::to_string(address.port);
-    http_ = httpConnect2(address.host.c_str(), address.port, nullptr, AF_UNSPEC, address.encryption, 1,
-                         kConnectMilliseconds, nullptr);
+    host_ = address.host;
+    port_ = address.port;
+    encryption_ = address.encryption;
+    return true;
+}
+
+bool IppSession::Connect(std::string &error) {
+    const bool socket = !host_.empty() && host_.front() == '/';
+    where_ = socket ? host_ : host_ + ":" + std::to_string(port_);
+    http_ =
+        httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC, encryption_, 1, kConnectMilliseconds, nullptr);
     if (http_ == nullptr) {
-        error = "cannot reach the printer application at " + where_ + ": " + cupsLastErrorString();
+        error = "cannot reach the printer application at " + where_ + ": " + std::strerror(errno);
         return false;
     }
     httpSetTimeout(http_, kRequestSeconds, nullptr, nullptr);
     std::array<char, kUriSize> uri{};
     httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(),
-                    address.encryption == HTTP_ENCRYPTION_ALWAYS ? "ipps" : "ipp", nullptr,
-                    socket ? "localhost" : address.host.c_str(), socket ? kDefaultPort : address.port,
-                    kSystemResource);
+                    encryption_ == HTTP_ENCRYPTION_ALWAYS ? "ipps" : "ipp", nullptr,
+                    socket ? "localhost" : host_.c_str(), socket ? kDefaultPort : port_, kSystemResource);
     systemUri_ = uri.data();
     return true;
 }

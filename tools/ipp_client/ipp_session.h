@@ -30,12 +30,16 @@ public:
     IppSession &operator=(const IppSession &) = delete;
     ~IppSession();
 
-    // Connects to the server `options` names: -u URI, --host HOST[:PORT]
-    // (port 8631 when not given), --socket PATH; with none of them, the
-    // socket DefaultSocketPath() when it exists, else localhost:8631. A
-    // printer named in -u's path is put into `printerFromUri`. False with a
-    // message when the server cannot be reached or -u is malformed.
-    bool Connect(const ClientOptions &options, std::string &printerFromUri, std::string &error);
+    // Where the server is, from `options`: -u URI, --host HOST[:PORT] (port
+    // 8631 when not given), --socket PATH; with none of them, the socket
+    // DefaultSocketPath() when it exists, else localhost:8631. A printer
+    // named in -u's path is put into `printerFromUri`. False with a message
+    // when -u or --host is malformed (a usage error).
+    bool Resolve(const ClientOptions &options, std::string &printerFromUri, std::string &error);
+
+    // Connects to the server Resolve() chose; false with a message when it
+    // cannot be reached.
+    bool Connect(std::string &error);
 
     // A new request of operation `operation` addressed to the system, or to
     // the printer at `printerUri`, with the requesting user's name.
@@ -53,6 +57,9 @@ public:
 private:
     IppMessage Request(ipp_op_t operation) const;
 
+    std::string host_;  // a host name, or a socket's path
+    int port_ = 0;
+    http_encryption_t encryption_ = HTTP_ENCRYPTION_IF_REQUESTED;
     http_t *http_ = nullptr;
     std::string systemUri_;  // ipp://HOST:PORT/ipp/system (localhost for a socket)
     std::string where_;      // the server's address, for messages
