@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "tools/ipp/server_paths.h"
@@ -120,7 +118,8 @@ bool IppSession::Connect(std::string &error) {
     http_ =
         httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC, encryption_, 1, kConnectMilliseconds, nullptr);
     if (http_ == nullptr) {
-        error = "cannot reach the printer application at " + where_ + ": " + std::strerror(errno);
+        // libcups keeps no reliable reason for a refused connection.
+        error = "cannot reach the printer application at " + where_ + " (is qzprinter server running there?)";
         return false;
     }
     httpSetTimeout(http_, kRequestSeconds, nullptr, nullptr);
