@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kDefaultPort = 8631;
 constexpr int kConnectMilliseconds = 30000;
+constexpr int kProbeMilliseconds = 1000;
 constexpr double kRequestSeconds = 60.0;
 constexpr std::string_view kPrinterPath = "/ipp/print/";
 constexpr std::size_t kUriSize = HTTP_MAX_URI;
@@ -129,6 +130,19 @@ bool IppSession::Connect(std::string &error) {
                     socket ? "localhost" : host_.c_str(), socket ? kDefaultPort : port_, kSystemResource);
     systemUri_ = uri.data();
     return true;
+}
+
+bool IppSession::Reachable() const {
+    http_t *probe = httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                 kProbeMilliseconds, nullptr);
+    if (probe == nullptr) return false;
+    httpClose(probe);
+    return true;
+}
+
+void IppSession::Disconnect() {
+    if (http_ != nullptr) httpClose(http_);
+    http_ = nullptr;
 }
 
 IppMessage IppSession::Request(ipp_op_t operation) const {

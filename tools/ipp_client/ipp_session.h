@@ -41,6 +41,13 @@ public:
     // cannot be reached.
     bool Connect(std::string &error);
 
+    // True while something accepts a connection at the server's address
+    // (a new connection of its own, closed at once).
+    bool Reachable() const;
+
+    // Closes the connection.
+    void Disconnect();
+
     // A new request of operation `operation` addressed to the system, or to
     // the printer at `printerUri`, with the requesting user's name.
     IppMessage SystemRequest(ipp_op_t operation) const;
