@@ -82,6 +82,8 @@ done
   fail "status at a port without a server: $(cat "$work/err")"
 "$qzprinter" frobnicate >/dev/null 2>&1
 (($? == 2)) || fail "an unknown command is no usage error"
+"$qzprinter" drivers --bogus >/dev/null 2>&1
+(($? == 2)) || fail "drivers --bogus is no usage error"
 
 # status: the system, then each printer with its state; qz is the default.
 cli status

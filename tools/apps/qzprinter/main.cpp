@@ -183,7 +183,8 @@ int Run(int argc, char **argv) {
         return kExitDone;
     }
     if (command == "server") return Server(argc - 1, argv + 1);
-    if (command == "drivers") return ListDrivers();
+    if (command == "drivers")
+        return argc == 2 ? ListDrivers() : Usage("drivers takes no argument " + std::string(argv[2]));
     if (IsClientCommand(command)) return RunClientCommand(argc - 1, argv + 1);
     return Usage("unknown command " + std::string(command));
 }
