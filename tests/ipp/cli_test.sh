@@ -180,5 +180,16 @@ grep -q "DNS-SD: not available" <<<"$err" || fail "devices does not say that DNS
 while IFS= read -r line; do
   [[ -z "$line" ]] || grep -qP '^[a-z]+://[^\t]*\t[^\t]*\t[^\t]*$' <<<"$line" || fail "devices printed '$line'"
 done <<<"$out"
+# autoadd: the same listing; nothing found is no failure.
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$qzprinter" autoadd "${host[@]}" >"$work/out" 2>"$work/err"
+status=$? out="$(cat "$work/out")" err="$(cat "$work/err")"
+expect_status 0 autoadd
+[[ -n "$out" ]] || grep -qE "no devices found|no new device fits a driver" <<<"$err" || fail "autoadd added nothing and does not say so: $err"
+
+# -u names the server, and with a printer's path the printer.
+"$qzprinter" status -u "ipp://127.0.0.1:$SERVER_PORT/ipp/system" | grep -qP '^printer\tqzmono\t' ||
+  fail "status -u .../ipp/system does not list qzmono"
+"$qzprinter" options -u "ipp://127.0.0.1:$SERVER_PORT/ipp/print/qzmono" | grep -qP '^printer-resolution\t.*1200dpi' ||
+  fail "options -u .../ipp/print/qzmono does not show the mono printer's 1200 dpi"
 server_alive || fail "the server is gone after the client's commands"
 echo "cli test passed in $(seconds_since "$test_start") s"

@@ -63,13 +63,12 @@ bool NameTaken(const std::vector<PrinterEntry> &printers, const std::string &nam
 
 }  // namespace
 
-int RunDevices(ClientContext &context, std::string &error) {
+int RunDevices(ClientContext &context, std::string & /*error: listing never fails as a whole*/) {
     const DeviceListing listing = ListDevices(context.options.allJobs);
     ReportUnavailable(listing);
     for (const FoundDevice &device : listing.devices)
         std::printf("%s\t%s\t%s\n", device.uri.c_str(), device.info.c_str(), device.deviceId.c_str());
     if (listing.devices.empty()) std::fputs("no devices found\n", stderr);
-    (void)error;
     return kClientDone;
 }
 
