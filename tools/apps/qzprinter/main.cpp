@@ -44,7 +44,9 @@ Usage:
 
 Server options:
   --state-dir DIR     the kept state (printers, settings, jobs' history) and
-                      the log; made when missing (default /var/lib/qzprinter)
+                      the log; made when missing (default /var/lib/qzprinter;
+                      for a user $XDG_STATE_HOME/qzprinter or
+                      ~/.local/state/qzprinter)
   --spool-dir DIR     the jobs' documents (default STATE-DIR/spool)
   --log-file FILE     the log (default STATE-DIR/qzprinter.log; - for
                       standard error)
