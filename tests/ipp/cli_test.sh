@@ -114,11 +114,13 @@ for id in "${jobs[@]}"; do
 done
 
 # cancel: held jobs stay pending until cancelled.
-cli submit -d qzmono -t held-one -o job-hold-until=indefinite "$photo"
+# Its name holds a tab and a terminal escape, which jobs shows as '?'.
+cli submit -d qzmono -t $'held\tone\e[31m' -o job-hold-until=indefinite "$photo"
 expect_status 0 "submit of a held job"
 held="$out"
 cli jobs -d qzmono
-grep -qP "^qzmono\t$held\tpending-held\t[^\t]*\theld-one$" <<<"$out" || fail "jobs does not list the held job $held: $out"
+grep -qP "^qzmono\t$held\tpending-held\t[^\t]*\theld\?one\?\[31m$" <<<"$out" ||
+  fail "jobs does not list the held job $held, its name made printable: $(cat -A <<<"$out")"
 cli cancel -d qzmono -j "$held"
 expect_status 0 "cancel -j $held"
 wait_job qzmono "$held" 60
