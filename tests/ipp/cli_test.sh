@@ -80,6 +80,9 @@ done
 "$qzprinter" status --host "127.0.0.1:$unused_port" >/dev/null 2>"$work/err"
 (($? == 1)) && grep -q "cannot reach the printer application at 127.0.0.1:$unused_port" "$work/err" ||
   fail "status at a port without a server: $(cat "$work/err")"
+"$qzprinter" status --socket "$work/none.sock" >/dev/null 2>"$work/err"
+(($? == 1)) && grep -q "cannot reach the printer application at $work/none.sock" "$work/err" ||
+  fail "status at a socket nobody listens on: $(cat "$work/err")"
 "$qzprinter" frobnicate >/dev/null 2>&1
 (($? == 2)) || fail "an unknown command is no usage error"
 "$qzprinter" drivers --bogus >/dev/null 2>&1
