@@ -4,6 +4,8 @@
 // is a child process whose exit status, messages and peak memory are
 // checked.
 #include "tools/io/image_io.h"
+#include "tools/io/netpbm_writer.h"
+#include "tools/io/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
