@@ -60,7 +60,7 @@ start_user_server || { cat "$work/server.out" >&2; fail "the server did not star
 [[ -s "$state/qzprinter.log" ]] || fail "the server writes no log in $state"
 
 # A printer added by the client is kept in the user's state folder.
-client add -d kept -v "jobfiles://$work/out" -m qzoutput_mono || fail "add failed"
+client add -d kept -v socket://127.0.0.1:9 -m qzoutput_mono || fail "add failed"
 
 # shutdown stops the server.
 client shutdown || fail "shutdown failed"
