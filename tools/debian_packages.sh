@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds the five Debian packages from debian/ with dpkg-buildpackage and
-# checks them with lintian.
+# Builds the five Debian packages from debian/ with dpkg-buildpackage,
+# checks the build's log with blhc (the hardening flags on every compile
+# and link line) and the packages with lintian.
 #
 #   bash tools/debian_packages.sh [OUTDIR]      (OUTDIR: build-dpkg)
 #
@@ -27,6 +28,7 @@ fail() {
 
 command -v dpkg-buildpackage >/dev/null || fail "dpkg-buildpackage is missing (dpkg-dev)"
 command -v lintian >/dev/null || fail "lintian is missing"
+command -v blhc >/dev/null || fail "blhc is missing"
 version="$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)"
 project_version="$(sed -n 's/^project(qzoutput VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")"
 [[ "$version" == "$project_version" ]] ||
@@ -47,6 +49,13 @@ if ! (cd "$source_dir" && DEB_BUILD_OPTIONS="${options# }" dpkg-buildpackage -us
   fail "dpkg-buildpackage failed (the whole log: $outdir/build.log)"
 fi
 grep -E '^[0-9]+% tests passed|tests failed' "$outdir/build.log" | sed 's/^/debian_packages: library tests: /' || true
+# Every compile and link line of the build carries dpkg-buildflags'
+# hardening flags (no CMake file of the project replaced them).
+if ! blhc --all "$outdir/build.log" >"$outdir/blhc.txt" 2>&1; then
+  head -n 20 "$outdir/blhc.txt" >&2
+  fail "blhc finds build lines without the hardening flags (all of them: $outdir/blhc.txt)"
+fi
+echo "debian_packages: blhc --all: every compile and link line has the hardening flags"
 
 changes="$outdir/qzoutput_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 [[ -f "$changes" ]] || fail "no $changes"

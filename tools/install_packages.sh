@@ -35,8 +35,8 @@ ci_packages=(googletest g++-i686-linux-gnu g++-mingw-w64-i686-posix g++-mingw-w6
   g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static
   clang libclang-rt-dev clang-format dpkg-dev file chromium)
 # debhelper builds the Debian packages from debian/ (dpkg-buildpackage),
-# lintian checks them.
-ci_packages+=(debhelper lintian)
+# blhc checks the build log's hardening flags, lintian the packages.
+ci_packages+=(debhelper blhc lintian)
 # wine32:i386 is a package of the i386 architecture, which dpkg must know.
 # The aarch64 preset's Google Benchmark is no such package: its configure
 # step fetches Debian's arm64 libbenchmark-dev and libbenchmark1debian into
