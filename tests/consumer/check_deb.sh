@@ -83,6 +83,17 @@ for page in "1 qzout" "3 qzoutput" "8 qzprinter" "8 rastertoqz"; do
   [[ "$found" == "/usr/share/man/man$section/$name.$section.gz" ]] || fail "man -w $section $name gives '$found'"
 done
 /usr/sbin/qzprinter drivers | grep -q '^qzoutput_standard' || fail "the installed qzprinter lists no drivers"
+# The users and folders the printer application's sysusers.d and
+# tmpfiles.d files declare, where it has them, are made on install.
+for conf in $(dpkg -L qzoutput-printer-app | grep -E '^/usr/lib/(sysusers|tmpfiles)\.d/.*\.conf$' || true); do
+  while read -r type name _; do
+    case "$conf:$type" in
+      */sysusers.d/*:u) getent passwd "$name" >/dev/null || fail "$conf declares the user $name, which install did not make" ;;
+      */tmpfiles.d/*:d) [[ -d "$name" ]] || fail "$conf declares the folder $name, which install did not make" ;;
+    esac
+  done < <(grep -vE '^\s*(#|$)' "$conf")
+  echo "check_deb: $conf applied on install"
+done
 
 # Enabled on install: systemctl says so where systemd runs; elsewhere
 # deb-systemd-helper has made the link systemctl enable would make.
