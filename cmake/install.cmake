@@ -10,6 +10,7 @@
 #   sbin/qzprinter                      the printer application (with PAPPL)
 #   lib/systemd/system/qzprinter.service  its service (QZ_SYSTEMD_UNIT_DIR)
 #   share/man/man1/qzout.1, man3/qzoutput.3, man8/qzprinter.8
+#   share/bash-completion/completions/qzout, qzprinter
 #
 # lib is CMAKE_INSTALL_LIBDIR: lib/<multiarch> when configured for /usr on
 # Debian. Every file belongs to one component, and each component is one
@@ -119,4 +120,13 @@ if(TARGET rastertoqz)
 endif()
 if(TARGET qzprinter)
   qz_install_man_page(qzprinter 8 printerapp)
+endif()
+
+# bash completion, beside each program's man page.
+set(qz_completion_dir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET qzout)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzout DESTINATION ${qz_completion_dir} COMPONENT qzout)
+endif()
+if(TARGET qzprinter)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzprinter DESTINATION ${qz_completion_dir} COMPONENT printerapp)
 endif()
