@@ -34,6 +34,8 @@ project_version="$(sed -n 's/^project(qzoutput VERSION \([0-9.]*\) .*/\1/p' "$he
 [[ "$version" == "$project_version" ]] ||
   fail "debian/changelog says $version, CMakeLists.txt $project_version: add a changelog entry (dch -v $project_version)"
 
+# OUTDIR is emptied: never the tree itself or a folder above it.
+[[ "$here/" != "${outdir%/}/"* ]] || fail "$outdir holds the source tree; name a folder of its own (build-dpkg)"
 source_dir="$outdir/qzoutput-$version"
 rm -rf "$outdir"
 mkdir -p "$source_dir"

@@ -50,6 +50,8 @@ for folder in "${service_folders[@]}"; do
   [[ ! -e "$folder" ]] || fail "$folder exists already: purging the packages would remove it"
 done
 
+# WORKDIR is emptied: never the tree itself or a folder above it.
+[[ "$(cd "$here/../.." && pwd)/" != "${workdir%/}/"* ]] || fail "$workdir holds the source tree"
 rm -rf "$workdir"
 mkdir -p "$workdir"
 
