@@ -196,7 +196,8 @@ int Main(int argc, char **argv) {
     }
     if (command == "print") return Print(argc - 1, argv + 1);
     if (command == "inspect") return Inspect(argc - 1, argv + 1);
-    if (command == "modes") return ListModes();
+    if (command == "modes")
+        return argc == 2 ? ListModes() : Usage("modes takes no argument " + std::string(argv[2]));
     return Usage("unknown command " + std::string(command));
 }
 

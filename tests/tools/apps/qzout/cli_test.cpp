@@ -278,6 +278,8 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"unknown mode", "print --mode nine -o x", kUsage, "unknown print mode", kSmall},
         {"bad resolution", "print --dpi 500 -o x", kUsage, "300, 600 or 1200", kSmall},
         {"unknown command", "scan", kUsage, "unknown command", kSmall},
+        {"an unknown option of modes", "modes --bogus", kUsage, "modes takes no argument --bogus", kSmall},
+        {"an operand of modes", "modes mono", kUsage, "modes takes no argument mono", kSmall},
         // Input that is not a stream or not a picture.
         {"a directory to inspect", "inspect " + Path("folder"), kRefused,
          Path("folder") + ": cannot read: Is a directory", kSmall},
