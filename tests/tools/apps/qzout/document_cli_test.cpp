@@ -147,11 +147,20 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
         EXPECT_EQ(fs::exists(out), row.pages > 0) << row.shows;
         if (row.pages == 0) continue;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+            if (entry.path().filename().string().starts_with("preview")) fs::remove(entry.path());
+        }
         const CommandRun inspect = Qzout("inspect --mode cmyk1 " + out + " --png " + Path("preview.png"));
         EXPECT_EQ(inspect.status, 0) << row.shows << ": " << inspect.output;
         const std::string pageCount = std::to_string(row.pages) + (row.pages == 1 ? " page," : " pages,");
         EXPECT_NE(inspect.output.find(pageCount), std::string::npos) << row.shows << ": " << inspect.output;
-        EXPECT_GT(fs::file_size(Path("preview.png")), 1000u) << row.shows;
+        // A picture of each page: preview.png for one, preview-N.png for several.
+        for (int page = 1; page <= row.pages; ++page) {
+            const std::string picture =
+                row.pages == 1 ? Path("preview.png") : Path("preview-" + std::to_string(page) + ".png");
+            EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0, 1000u)
+                << row.shows << ": " << picture;
+        }
     }
     for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.')
