@@ -55,7 +55,10 @@ double TakenSide(double side, double paperSide) {
 // asked for, or a quarter where the page's long side lies across the
 // paper's short one.
 int QuarterTurns(const PageExtent &page, const PaperSize &paper, Orientation orientation) {
-    if (orientation != Orientation::kAsPage) {
+    // Portrait is the page upright, as it is: the printers' default
+    // (IPP Everywhere requires one of 3 to 6), so it is not taken to forbid
+    // the turn that puts a landscape page on the paper's long side.
+    if (orientation != Orientation::kAsPage && orientation != Orientation::kPortrait) {
         for (const OrientationName &row : kOrientationNames) {
             if (row.orientation == orientation) return row.quarterTurns;
         }

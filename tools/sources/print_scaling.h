@@ -15,9 +15,11 @@
 //   fill      scaled to cover the printable area, the overflow cut;
 //   none      actual size, what lies beyond the printable area cut.
 // The scaled page is centred on the paper. Without an orientation asked
-// for, a landscape page on portrait paper (or the reverse) is turned a
-// quarter anticlockwise first, so that it uses the paper's long side; an
-// orientation asked for turns the page so and nothing else does.
+// for (none, or portrait: the page upright as it is, every printer's
+// default), a landscape page on portrait paper (or the reverse) is turned a
+// quarter anticlockwise first, so that it uses the paper's long side;
+// landscape, reverse-landscape and reverse-portrait turn the page so and
+// nothing else does.
 #pragma once
 
 #include <optional>

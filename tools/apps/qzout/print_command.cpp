@@ -32,6 +32,7 @@
 #include "tools/render/rendered_pages.h"
 #include "tools/sources/fitted_image.h"
 #include "tools/sources/paper.h"
+#include "tools/sources/print_scaling.h"
 #include "tools/sources/test_page.h"
 #include "tools/system/output_file.h"
 
@@ -82,7 +83,8 @@ struct PrintRequest {
     int pageMode = 0;
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
-    bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
+    PrintScaling scaling = PrintScaling::kAuto;  // how documents' pages meet the paper
+    Orientation orientation = Orientation::kAsPage;
     bool help = false;
     int threads = DefaultThreads();
     int gsProcesses = DefaultGhostscriptProcesses();
@@ -137,8 +139,23 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kGsProcesses:
             return ParseWholeNumber(name, value, 1, kMaxGhostscriptProcesses, request.gsProcesses, error);
         case OptionId::kFitToPage:
-            request.fitToPage = true;
+            request.scaling = PrintScaling::kFit;
             return true;
+        case OptionId::kScaling:
+            if (const std::optional<PrintScaling> scaling = FindPrintScaling(value)) {
+                request.scaling = *scaling;
+                return true;
+            }
+            error = name + " " + std::string(value) + ": expected one of " + std::string(PrintScalingNames());
+            return false;
+        case OptionId::kOrientation:
+            if (const std::optional<Orientation> orientation = FindOrientation(value)) {
+                request.orientation = *orientation;
+                return true;
+            }
+            error = name + " " + std::string(value) + ": expected one of " + std::string(OrientationNames()) +
+                    " (or IPP's 3 to 7)";
+            return false;
         case OptionId::kHelp:
             request.help = true;
             return true;
@@ -245,7 +262,8 @@ DocumentRequest DocumentRequestOf(const PrintRequest &request, const std::string
     wanted.area = geometry;
     wanted.pages = request.pages;
     wanted.copies = request.copies;
-    wanted.scaling = request.fitToPage ? PageScaling::kFitToPage : PageScaling::kActualSize;
+    wanted.scaling = request.scaling;
+    wanted.orientation = request.orientation;
     wanted.limits = request.limits;
     wanted.processes = request.gsProcesses;
     wanted.stop = &stopRequested;

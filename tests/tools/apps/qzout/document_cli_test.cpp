@@ -25,6 +25,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/corner_marks.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
 #include "tools/decoder/stream_decoder.h"
@@ -186,10 +187,10 @@ long long InkedPixels(const std::string &path) {
 }
 
 // An A6 page with a black inch square in its lower left corner, on A4 at
-// 300 dpi: at its actual size the square lands in A4's lower left corner,
-// cut by the 1/8 inch margins (63 x 63 points: 262.5 pixels a side);
-// fitted to the printable page (577 x 824 points) it grows by 577 / 297 and
-// loses nothing (139.9 points: 583 pixels a side).
+// 300 dpi: at its actual size (A6 fits the printable area) the page is
+// centred on the paper and the square whole (300 pixels a side); fitted to
+// the printable page (577 x 824 points) it grows by 577 / 297 (139.9
+// points: 583 pixels a side).
 TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
     std::ofstream(folder_ / "a6.ps", std::ios::binary)
         << "%!PS\n<< /PageSize [297 420] >> setpagedevice 0 setgray 0 0 72 72 rectfill showpage\n";
@@ -199,7 +200,13 @@ TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
         const char *option;
         double side;  // of the square, pixels
     };
-    const Row rows[] = {{"actual size, the default", "", 262.5}, {"fitted", " --fit-to-page", 583.0}};
+    // An inch square at the A6 page's lower left corner: A6 fits the
+    // printable area, so auto prints it at its actual size, centred on the
+    // paper, the square whole (300 pixels a side at 300 dpi).
+    const Row rows[] = {{"auto, the default: actual size", "", 300.0},
+                        {"none: actual size", " --scaling none", 300.0},
+                        {"fitted", " --fit-to-page", 583.0},
+                        {"fit", " --scaling fit", 583.0}};
     for (const Row &row : rows) {
         const std::string out = Path("a6.bin");
         const CommandRun run =
@@ -212,6 +219,58 @@ TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
     }
     const CommandRun valued = Qzout("print " + Path("a6.pdf") + " --fit-to-page=yes -o " + Path("a6.bin"));
     EXPECT_EQ(valued.status, 2) << valued.output;
+}
+
+// Pages that do not fit the printable area print whole with the defaults
+// (print-scaling auto): an A4-landscape page turned a quarter anticlockwise
+// and fitted, a Letter page fitted to A4's printable width; asked for, an
+// orientation turns the page so. Seen by the corner marks: ink at each
+// corner of the ink's box, the box as wide as the printable page and as
+// long as the page's proportions make it, the red square where the turn
+// puts the page's top right corner.
+TEST_F(DocumentCli, PagesThatDoNotFitPrintWholeTurnedAsAsked) {
+    const std::string pages = QZ_CORNER_PAGES;
+    Shell("ps2pdf " + pages + "/a4_landscape.ps " + Path("a4_landscape.pdf"));
+    Shell("ps2pdf " + pages + "/letter.ps " + Path("letter.pdf"));
+    constexpr int kPrintableWidth = 2404;   // A4 at 300 dpi: 577 points
+    constexpr int kPrintableLength = 3433;  // 824 points
+    struct Row {
+        const char *shows;
+        std::string arguments;
+        double lengthOverWidth;  // of the ink's box: the page's, as it lies
+        const char *redCorner;
+    };
+    const Row rows[] = {
+        {"A4 landscape, the defaults: turned, fitted", Path("a4_landscape.pdf"), 842.0 / 595, "top-left"},
+        {"Letter, the defaults: fitted", Path("letter.pdf"), 792.0 / 612, "top-right"},
+        {"Letter, landscape asked: turned anticlockwise", Path("letter.pdf") + " --orientation landscape",
+         612.0 / 792, "top-left"},
+        {"Letter, reverse-landscape (IPP's 5): turned clockwise", Path("letter.pdf") + " --orientation 5",
+         612.0 / 792, "bottom-right"},
+        {"Letter, reverse-portrait: upside down", Path("letter.pdf") + " --orientation reverse-portrait",
+         792.0 / 612, "bottom-left"},
+        {"A4 landscape, fit: turned, fitted", Path("a4_landscape.pdf") + " --scaling fit", 842.0 / 595,
+         "top-left"},
+    };
+    const DecodeFormat format = MakeDecodeFormat(*LookUpJobFormat(FindNamedMode("standard")->mode), 0);
+    for (const Row &row : rows) {
+        const std::string out = Path("corners.bin");
+        const CommandRun run = Qzout("print " + row.arguments + " --mode standard --dpi 300 -o " + out);
+        ASSERT_EQ(run.status, 0) << row.shows << ": " << run.output;
+        const std::string bytes = Contents(out);
+        const test::CornerMarks marks = test::FindCornerMarks(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+            format);
+        ASSERT_TRUE(marks.decoded) << row.shows << ": " << marks.fault;
+        EXPECT_EQ(marks.inkedCorners, 4) << row.shows;
+        EXPECT_EQ(marks.redCorner, row.redCorner) << row.shows;
+        // Fitted: as wide as the printable page (2404 x 3433 pixels), or as
+        // long where the page lies longer than it; its proportions kept.
+        const double width = std::min<double>(kPrintableWidth, kPrintableLength / row.lengthOverWidth);
+        EXPECT_NEAR(marks.Width(), width, 0.005 * width) << row.shows;
+        EXPECT_NEAR(static_cast<double>(marks.Height()) / marks.Width(), row.lengthOverWidth, 0.006)
+            << row.shows;
+    }
 }
 
 // Names that Ghostscript would read as a device, a command or a list of
