@@ -273,6 +273,73 @@ TEST_F(DocumentCli, PagesThatDoNotFitPrintWholeTurnedAsAsked) {
     }
 }
 
+// "-" reads the document from standard input (a pipe: copied where
+// Ghostscript can seek in it, the copy gone afterwards) and writes the
+// stream to standard output, the summary then on standard error: the same
+// stream as from and to files. inspect reads "-" too.
+TEST_F(DocumentCli, StandardInputAndOutput) {
+    const std::string doc = Path("doc.pdf");
+    const std::string byFile = Path("by-file.bin");
+    const CommandRun print = Qzout("print " + doc + " --pages 2 --dpi 300 --quiet -o " + byFile);
+    ASSERT_EQ(print.status, 0) << print.output;
+    const fs::path temporary = folder_ / "tmp";
+    fs::create_directories(temporary);
+    struct Row {
+        const char *shows;
+        std::string command;  // its stream goes to piped.bin
+    };
+    const std::string qzout = QZOUT_BINARY;
+    const Row rows[] = {
+        {"from a pipe to a pipe", "cat " + doc + " | TMPDIR=" + temporary.string() + " " + qzout +
+                                      " print - --pages 2 --dpi 300 -o - 2>" + Path("summary.txt") +
+                                      " | cat > " + Path("piped.bin")},
+        {"from a pipe to a file",
+         "cat " + doc + " | " + qzout + " print - --pages 2 --dpi 300 --quiet -o " + Path("piped.bin")},
+        {"from a file to standard output",
+         qzout + " print " + doc + " --pages 2 --dpi 300 --quiet -o - > " + Path("piped.bin")},
+    };
+    for (const Row &row : rows) {
+        fs::remove(Path("piped.bin"));
+        ASSERT_EQ(std::system(row.command.c_str()), 0) << row.shows << ": " << row.command;
+        EXPECT_EQ(Contents(Path("piped.bin")), Contents(byFile)) << row.shows;
+    }
+    EXPECT_NE(Contents(Path("summary.txt")).find("printed 1 page"), std::string::npos);
+    EXPECT_NE(Contents(Path("summary.txt")).find("stream: standard output"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the copy of standard input is left behind";
+    const CommandRun inspect = Qzout("inspect - --png " + Path("piped.png") + " < " + Path("piped.bin"));
+    EXPECT_EQ(inspect.status, 0) << inspect.output;
+    EXPECT_NE(inspect.output.find("standard input: well formed"), std::string::npos) << inspect.output;
+    EXPECT_TRUE(fs::exists(Path("piped.png")));
+    const CommandRun twice = Qzout("print - - -o " + Path("twice.bin") + " < " + doc);
+    EXPECT_EQ(twice.status, 2) << twice.output;
+    EXPECT_NE(twice.output.find("reads standard input (-) once"), std::string::npos) << twice.output;
+    EXPECT_FALSE(fs::exists(Path("twice.bin")));
+}
+
+// A text file is not printed: the message says what qzout print takes and
+// that text goes through CUPS; a binary file of no known kind keeps the
+// pictures' message alone.
+TEST_F(DocumentCli, TextFilesAreReferredToCups) {
+    std::ofstream(folder_ / "notes.txt") << "Dear reader,\n\tthis is text.\n";
+    std::ofstream(folder_ / "noise.bin", std::ios::binary) << std::string("\x01\x02\x00\xff\xfe", 5);
+    struct Row {
+        const char *shows;
+        std::string file;
+        bool text;
+    };
+    const Row rows[] = {{"a text file", Path("notes.txt"), true},
+                        {"a binary file", Path("noise.bin"), false}};
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.file + " -o " + Path("text.bin"));
+        EXPECT_EQ(run.status, 1) << row.shows << ": " << run.output;
+        EXPECT_EQ(run.output.find("text prints through CUPS (lp ") != std::string::npos, row.text)
+            << row.shows << ": " << run.output;
+        EXPECT_EQ(run.output.find("PDF and PostScript documents") != std::string::npos, row.text)
+            << row.shows << ": " << run.output;
+        EXPECT_FALSE(fs::exists(Path("text.bin"))) << row.shows;
+    }
+}
+
 // Names that Ghostscript would read as a device, a command or a list of
 // names are printed as the files they are; a name that would run a
 // command if Ghostscript were handed it runs none. A document that tries
