@@ -381,7 +381,10 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         if (!SniffDocument(path, kind, error)) return false;
         if (kind == DocumentKind::kPicture) {
             if (!LoadImage(path, inputs[i].picture, error)) {
-                if (LooksLikeText(path)) {
+                // A file no picture reader knows (a netpbm header is text
+                // too, and its own reader's fault is the message).
+                const bool unknownKind = error.find("not a PNG, JPEG, TIFF or netpbm") != std::string::npos;
+                if (unknownKind && LooksLikeText(path)) {
                     error = request.inputs[i] +
                             ": a text file: qzout print prints PDF and PostScript documents and PNG, JPEG, "
                             "TIFF and netpbm pictures; text prints through CUPS (lp " +
