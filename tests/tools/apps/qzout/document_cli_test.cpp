@@ -230,8 +230,8 @@ TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
 // puts the page's top right corner.
 TEST_F(DocumentCli, PagesThatDoNotFitPrintWholeTurnedAsAsked) {
     const std::string pages = QZ_CORNER_PAGES;
-    Shell("ps2pdf " + pages + "/a4_landscape.ps " + Path("a4_landscape.pdf"));
-    Shell("ps2pdf " + pages + "/letter.ps " + Path("letter.pdf"));
+    Shell("ps2pdf -dAutoRotatePages=/None " + pages + "/a4_landscape.ps " + Path("a4_landscape.pdf"));
+    Shell("ps2pdf -dAutoRotatePages=/None " + pages + "/letter.ps " + Path("letter.pdf"));
     constexpr int kPrintableWidth = 2404;   // A4 at 300 dpi: 577 points
     constexpr int kPrintableLength = 3433;  // 824 points
     struct Row {
