@@ -29,6 +29,8 @@
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
 #include "tools/decoder/stream_decoder.h"
+#include "tools/io/image_io.h"
+#include "tools/sources/paper.h"
 
 extern char **environ;
 
@@ -271,6 +273,43 @@ TEST_F(DocumentCli, PagesThatDoNotFitPrintWholeTurnedAsAsked) {
         EXPECT_NEAR(static_cast<double>(marks.Height()) / marks.Width(), row.lengthOverWidth, 0.006)
             << row.shows;
     }
+}
+
+// inspect finds the resolution and paper of a stream from its ink: the same
+// page printed on A6 at 300, 600 and 1200 dpi is previewed on A6 each time,
+// without --dpi or --paper, the preview of the same proportions at each
+// resolution; without ink at the page's edges it says that it does not know.
+TEST_F(DocumentCli, InspectFindsTheResolutionAndPaperOfAStream) {
+    Shell("ps2pdf -dAutoRotatePages=/None " + std::string(QZ_CORNER_PAGES) + "/letter.ps " +
+          Path("letter.pdf"));
+    std::vector<double> proportions;
+    for (const int dpi : {300, 600, 1200}) {
+        const std::string stream = Path("a6-" + std::to_string(dpi) + ".bin");
+        const CommandRun print = Qzout("print " + Path("letter.pdf") + " --paper a6 --dpi " +
+                                       std::to_string(dpi) + " --quiet -o " + stream);
+        ASSERT_EQ(print.status, 0) << print.output;
+        const std::string picture = Path("a6-" + std::to_string(dpi) + ".png");
+        const CommandRun inspect = Qzout("inspect " + stream + " --scale 4 --png " + picture);
+        ASSERT_EQ(inspect.status, 0) << inspect.output;
+        const std::string found = "printable width of A6 at " + std::to_string(dpi) + " dpi";
+        EXPECT_NE(inspect.output.find(found), std::string::npos) << dpi << " dpi: " << inspect.output;
+        const PageGeometry page = MakeGeometry(*FindPaper("a6"), dpi);
+        const std::string size = "(page " + std::to_string(page.width) + " x " + std::to_string(page.height);
+        EXPECT_NE(inspect.output.find(size), std::string::npos) << dpi << " dpi: " << inspect.output;
+        Image preview;
+        std::string error;
+        ASSERT_TRUE(LoadImage(picture, preview, error)) << error;
+        proportions.push_back(static_cast<double>(preview.height) / preview.width);
+    }
+    EXPECT_NEAR(proportions[1], proportions[0], 0.01);
+    EXPECT_NEAR(proportions[2], proportions[0], 0.01);
+    // The built-in test page keeps its own margins: its ink reaches no
+    // paper's edges, and inspect says so.
+    const CommandRun test = Qzout("print --dpi 300 --quiet -o " + Path("test.bin"));
+    ASSERT_EQ(test.status, 0) << test.output;
+    const CommandRun unknown = Qzout("inspect " + Path("test.bin") + " --png " + Path("test.png"));
+    EXPECT_NE(unknown.output.find("carries neither its resolution nor its paper"), std::string::npos)
+        << unknown.output;
 }
 
 // "-" reads the document from standard input (a pipe: copied where
