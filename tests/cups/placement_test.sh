@@ -15,9 +15,13 @@
 #   a Letter page, the defaults          fitted                           red top-right
 #   Letter, -o orientation-requested=6   upside down                      red bottom-left
 #
-# (lp -o landscape and orientation-requested=4 or 5 are not here: pdftopdf
-# turns the page as asked and then turns it back by its automatic rotation,
-# which gives a portrait page upside down or not turned at all.)
+#   Letter, -o landscape -o nopdftopdfAutoRotate      turned anticlockwise  red top-left
+#   Letter, -o orientation-requested=5 and the same   turned clockwise      red bottom-right
+#
+# (lp -o landscape and orientation-requested=4 or 5 alone are not here:
+# pdftopdf turns the page as asked and then turns it back by its automatic
+# rotation, which leaves a portrait page upside down or not turned at all;
+# rastertoqz(8) says so.)
 #
 #   placement_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --corners QZ_CORNER_MARKS
 #
@@ -75,6 +79,8 @@ rows=(
   "a4_landscape.pdf||top-left|fitted"
   "letter.pdf||top-right|fitted"
   "letter.pdf|-o orientation-requested=6|bottom-left|fitted"
+  "letter.pdf|-o landscape -o nopdftopdfAutoRotate|top-left|fitted"
+  "letter.pdf|-o orientation-requested=5 -o nopdftopdfAutoRotate|bottom-right|fitted"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r document options red fitted <<<"$row"
