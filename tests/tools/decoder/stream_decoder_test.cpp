@@ -104,8 +104,9 @@ TEST(StreamDecoder, InkExtentEndsAtTheLastInkedPixelAndLine) {
              test::BandWithLine(8, 0, {0x00, 0x00})}), 8, 0, 8, 0},
     };
     // clang-format on
+    const DecodeFormat format = PlainFormat(1, 1, 2);  // the decoder keeps a reference to it
     for (const Row &row : rows) {
-        StreamDecoder decoder(PlainFormat(1, 1, 2));
+        StreamDecoder decoder(format);
         decoder.Feed(row.stream);
         ASSERT_TRUE(decoder.Finish()) << row.shows << ": " << decoder.Fault()->message;
         const StreamTotals &totals = decoder.Totals();
