@@ -66,14 +66,15 @@ std::string PostScriptString(const std::string &text) {
 // PDF needs for seeking.
 constexpr const char *kDocumentOnInput = "/dev/fd/0";
 
-// PostScript that prints the marker and the page count of the PDF at `path`.
-std::string CountProgram(const std::string &path) {
+// PostScript that prints the marker and the page count of the PDF at
+// `path`, then the sizes of its first `maxPages` pages.
+std::string CountProgram(const std::string &path, int maxPages) {
     std::string program = "(";
     program += PostScriptString(path);
     program += ") (r) file runpdfbegin (";
     program += kCountMarker;
     program += ") print pdfpagecount = ";
-    program += PageSizeProgram();
+    program += PageSizeProgram(maxPages);
     program += "flush quit";
     return program;
 }
@@ -280,7 +281,7 @@ bool GhostscriptDocument::Open(std::string &error, RenderStart start) {
 bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
-                                       "-c", CountProgram(kDocumentOnInput)});
+                                       "-c", CountProgram(kDocumentOnInput, job_.limits.pages)});
     ChildProcess counter;
     if (!StartChild(counter, arguments, error)) {
         failure_.clear();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/documents/placement_prologue.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +43,13 @@ bool ReadSizeLine(std::string_view line, int &page, PageExtent &size) {
 
 }  // namespace
 
-std::string PageSizeProgram() {
+std::string PageSizeProgram(int maxPages) {
     // Every lookup that a damaged page may fail runs under `stopped`, with
     // a mark below, so that a failure leaves the stack as it found it.
     return "/qzW -1 def /qzH -1 def /qzR -1 def "
-           "1 1 pdfpagecount { /qzN exch def "
+           "1 1 pdfpagecount " +
+           std::to_string(std::max(maxPages, 1)) +
+           " 2 copy gt { exch } if pop { /qzN exch def "
            "/qzLW qzW def /qzLH qzH def /qzLR qzR def "
            "mark { qzN pdfgetpage dup /MediaBox pget not { [0 0 0 0] } if "
            "dup 2 get 1 index 0 get sub abs exch dup 3 get exch 1 get sub abs "

@@ -24,8 +24,9 @@ inline constexpr std::size_t kMaxDistinctPlacements = 256;
 // PostScript, run after the count with the PDF open (runpdfbegin), that
 // prints one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
 // for each later page whose size or rotation differs from the page before
-// it. A page whose box cannot be read prints 0 0 0 (its size unknown).
-std::string PageSizeProgram();
+// it, for the first `maxPages` pages at most (a job never prints more). A
+// page whose box cannot be read prints 0 0 0 (its size unknown).
+std::string PageSizeProgram(int maxPages);
 
 // The line marker of PageSizeProgram's lines.
 inline constexpr std::string_view kPageSizeMarker = "qzout-page-size ";

@@ -71,6 +71,45 @@ TEST(PlacementPrologue, DistinctPlacementsHaveALimit) {
     EXPECT_TRUE(PlacementPrologue(many).has_value());
 }
 
+// The count's program on a PDF of three pages of two sizes, one of them
+// turned by /Rotate, read as far as it is asked to read: each page's size
+// as it shows, none beyond the limit (a page past it reads as the last
+// page read: page 3's own size, printed, would differ).
+TEST(PlacementPrologue, TheCountReadsEachPagesSizeUpToTheLimit) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qzout_sizes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string source = (folder / "three.ps").string();
+    const std::string pdf = (folder / "three.pdf").string();
+    std::ofstream(source) << "%!PS\n<< /PageSize [300 400] >> setpagedevice showpage\n"
+                             "<< /PageSize [500 200] >> setpagedevice [ /Rotate 90 /PAGE pdfmark showpage\n"
+                             "<< /PageSize [300 400] >> setpagedevice showpage\n";
+    ASSERT_EQ(std::system(("ps2pdf -dAutoRotatePages=/None " + source + " " + pdf).c_str()), 0)
+        << "ps2pdf (Debian package ghostscript) is needed";
+    struct Row {
+        int limit;
+        std::vector<PageExtent> sizes;
+    };
+    const Row rows[] = {{10, {{300, 400}, {200, 500}, {300, 400}}}, {2, {{300, 400}, {200, 500}, {200, 500}}}};
+    for (const Row &row : rows) {
+        const std::string output = (folder / "sizes.txt").string();
+        const std::string command =
+            "gs -q -dSAFER -dBATCH -dNODISPLAY -sstdout=%stderr --permit-file-read=" + pdf + " -c '(" + pdf +
+            ") (r) file runpdfbegin " + PageSizeProgram(row.limit) + " flush quit' 2>" + output;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(output);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<PageExtent> sizes = ReadPageSizes(text, 3);
+        ASSERT_EQ(sizes.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(sizes[k].width, row.sizes[k].width)
+                << "limit " << row.limit << ", page " << k + 1 << ": " << text;
+            EXPECT_EQ(sizes[k].height, row.sizes[k].height) << "limit " << row.limit << ", page " << k + 1;
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Runs the prologue in Ghostscript over a two-page PostScript document on a
 // 100 x 100 point device at 72 dpi, a 10-point square at each page's
 // origin: the squares land where each page's placement puts the origin.
