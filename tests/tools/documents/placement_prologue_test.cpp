@@ -90,7 +90,8 @@ TEST(PlacementPrologue, TheCountReadsEachPagesSizeUpToTheLimit) {
         int limit;
         std::vector<PageExtent> sizes;
     };
-    const Row rows[] = {{10, {{300, 400}, {200, 500}, {300, 400}}}, {2, {{300, 400}, {200, 500}, {200, 500}}}};
+    const Row rows[] = {{10, {{300, 400}, {200, 500}, {300, 400}}},
+                        {2, {{300, 400}, {200, 500}, {200, 500}}}};
     for (const Row &row : rows) {
         const std::string output = (folder / "sizes.txt").string();
         const std::string command =
