@@ -6,7 +6,8 @@
 # the real documents the tests print.
 #
 #   server_start DIR QZPRINTER     starts a server with its folders under DIR
-#                                  (state/ spool/ log/ out/), or takes the
+#                                  (state/ spool/ log/ out/, the local socket
+#                                  DIR/qzprinter.sock), or takes the
 #                                  one DIR/pid names when it runs
 #   server_load DIR                reads the pid and port of a server started before
 #   server_stop                    cancels its jobs, SIGTERM, SIGKILL after a bound
@@ -88,7 +89,7 @@ server_load() {
 # program took the port first or the server did not come up.
 server_try_start() {
   local qzprinter="$1" tries
-  local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool"
+  local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool" --socket "$SERVER_DIR/qzprinter.sock"
     --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen 127.0.0.1 --port "$SERVER_PORT")
   local entry
   for entry in "${server_printers[@]}"; do args+=(--printer "$entry,jobfiles://$SERVER_DIR/out"); done

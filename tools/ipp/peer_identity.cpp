@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/ipp/peer_identity.h"
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,24 +24,6 @@ constexpr std::string_view kEstablished = "01";
 constexpr std::size_t kPasswdBuffer = 16384;
 constexpr int kMaxGroups = 4096;
 
-// One end of a connection in the table: the address in hexadecimal as the
-// kernel prints it (IPv4: one 32-bit word; IPv6: four) and the port.
-struct End {
-    std::string address;
-    int port = -1;
-};
-
-bool ParseEnd(const std::string &text, End &end) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos || (colon != 8 && colon != 32)) return false;
-    end.address = text.substr(0, colon);
-    char *stop = nullptr;
-    const long port = std::strtol(text.c_str() + colon + 1, &stop, 16);
-    if (*stop != '\0' || port < 0 || port > 65535) return false;
-    end.port = static_cast<int>(port);
-    return true;
-}
-
 // The bytes of an address as the kernel prints it: each 32-bit word in
 // hexadecimal in the host's byte order (127.0.0.1 is "0100007F" on a
 // little-endian machine), so each word's bytes in memory are the
@@ -55,17 +39,59 @@ std::vector<unsigned char> AddressBytes(const std::string &hex) {
     return bytes;
 }
 
-// 127.0.0.0/8, ::1, or ::ffff:127.x.y.z.
-bool IsLoopback(const std::string &hex) {
-    const std::vector<unsigned char> bytes = AddressBytes(hex);
+constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+// An IPv4-mapped IPv6 address as its IPv4 address; any other as it is.
+std::vector<unsigned char> Unmapped(std::vector<unsigned char> bytes) {
+    if (bytes.size() == 16 && std::equal(std::begin(kMappedPrefix), std::end(kMappedPrefix), bytes.begin()))
+        bytes.erase(bytes.begin(), bytes.begin() + 12);
+    return bytes;
+}
+
+// One end of a connection in the table: the address in hexadecimal as the
+// kernel prints it (IPv4: one 32-bit word; IPv6: four), a colon, the port.
+bool ParseEnd(const std::string &text, Endpoint &end) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || (colon != 8 && colon != 32)) return false;
+    end.address = Unmapped(AddressBytes(text.substr(0, colon)));
+    char *stop = nullptr;
+    const long port = std::strtol(text.c_str() + colon + 1, &stop, 16);
+    if (*stop != '\0' || port < 0 || port > 65535) return false;
+    end.port = static_cast<int>(port);
+    return true;
+}
+
+bool FromSocketAddress(const sockaddr_storage &address, Endpoint &end) {
+    if (address.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&v4.sin_addr);
+        end.address.assign(bytes, bytes + sizeof v4.sin_addr);
+        end.port = ntohs(v4.sin_port);
+        return true;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&v6.sin6_addr);
+        end.address = Unmapped(std::vector<unsigned char>(bytes, bytes + sizeof v6.sin6_addr));
+        end.port = ntohs(v6.sin6_port);
+        return true;
+    }
+    return false;
+}
+
+// 127.0.0.0/8 or ::1 (mapped addresses were made IPv4 before).
+bool IsLoopback(const std::vector<unsigned char> &bytes) {
     if (bytes.size() == 4) return bytes[0] == 127;
     if (bytes.size() != 16) return false;
     const auto zeroUpTo = [&bytes](std::size_t end) {
         return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end),
                            [](unsigned char byte) { return byte == 0; });
     };
-    if (zeroUpTo(15) && bytes[15] == 1) return true;
-    return zeroUpTo(10) && bytes[10] == 0xff && bytes[11] == 0xff && bytes[12] == 127;
+    return zeroUpTo(15) && bytes[15] == 1;
+}
+
+bool Same(const Endpoint &a, const Endpoint &b) {
+    return a.port == b.port && a.address == b.address;
 }
 
 }  // namespace
@@ -83,7 +109,16 @@ std::optional<uid_t> LocalSocketPeer(int fd) {
     return credentials.uid;
 }
 
-std::optional<uid_t> LoopbackOwnerIn(std::string_view table, int clientPort, int serverPort) {
+bool EndpointsOf(int fd, Endpoint &local, Endpoint &peer) {
+    sockaddr_storage ours{}, theirs{};
+    socklen_t oursSize = sizeof ours, theirsSize = sizeof theirs;
+    return getsockname(fd, reinterpret_cast<sockaddr *>(&ours), &oursSize) == 0 &&
+           getpeername(fd, reinterpret_cast<sockaddr *>(&theirs), &theirsSize) == 0 &&
+           FromSocketAddress(ours, local) && FromSocketAddress(theirs, peer);
+}
+
+std::optional<uid_t> LoopbackOwnerIn(std::string_view table, const Endpoint &client, const Endpoint &server) {
+    if (!IsLoopback(client.address) || !IsLoopback(server.address)) return std::nullopt;
     std::istringstream lines{std::string(table)};
     std::string line;
     std::getline(lines, line);  // the column names
@@ -91,10 +126,9 @@ std::optional<uid_t> LoopbackOwnerIn(std::string_view table, int clientPort, int
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid;
         if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
-        End client, server;
-        if (state != kEstablished || !ParseEnd(local, client) || !ParseEnd(remote, server)) continue;
-        if (client.port != clientPort || server.port != serverPort) continue;
-        if (!IsLoopback(client.address) || !IsLoopback(server.address)) continue;
+        Endpoint near, far;
+        if (state != kEstablished || !ParseEnd(local, near) || !ParseEnd(remote, far)) continue;
+        if (!Same(near, client) || !Same(far, server)) continue;
         char *stop = nullptr;
         const unsigned long owner = std::strtoul(uid.c_str(), &stop, 10);
         if (*stop == '\0') return static_cast<uid_t>(owner);
@@ -102,12 +136,12 @@ std::optional<uid_t> LoopbackOwnerIn(std::string_view table, int clientPort, int
     return std::nullopt;
 }
 
-std::optional<uid_t> LoopbackPeer(int clientPort, int serverPort) {
+std::optional<uid_t> LoopbackPeer(const Endpoint &client, const Endpoint &server) {
     for (const char *path : kSocketTables) {
         std::ifstream file(path);
         std::ostringstream text;
         text << file.rdbuf();
-        if (std::optional<uid_t> owner = LoopbackOwnerIn(text.str(), clientPort, serverPort)) return owner;
+        if (std::optional<uid_t> owner = LoopbackOwnerIn(text.str(), client, server)) return owner;
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzout {
 
@@ -19,15 +20,27 @@ namespace qzout {
 // nothing when `fd` is no such socket.
 std::optional<uid_t> LocalSocketPeer(int fd);
 
-// The owner of the loopback TCP connection whose client end is at port
-// `clientPort` and server end at `serverPort`, found in the socket table
-// text `table` (the format of /proc/net/tcp: "sl local rem st ... uid
-// ..."); nothing when no established connection matches. Both ends must be
-// loopback addresses (127.0.0.0/8, ::1 or ::ffff:127.x.y.z).
-std::optional<uid_t> LoopbackOwnerIn(std::string_view table, int clientPort, int serverPort);
+// One end of a TCP connection: its address (4 bytes for IPv4, 16 for
+// IPv6, in network order; an IPv4-mapped IPv6 address is taken as its IPv4
+// address) and port.
+struct Endpoint {
+    std::vector<unsigned char> address;
+    int port = -1;
+};
+
+// The ends of the connection on socket `fd`: ours (getsockname) and the
+// peer's (getpeername); false for anything but a TCP socket.
+bool EndpointsOf(int fd, Endpoint &local, Endpoint &peer);
+
+// The owner of the loopback TCP connection whose client end is `client`
+// and server end `server`, found in the socket table text `table` (the
+// format of /proc/net/tcp: "sl local rem st ... uid ..."); nothing when no
+// established connection matches. Both ends must be loopback addresses
+// (127.0.0.0/8, ::1 or ::ffff:127.x.y.z).
+std::optional<uid_t> LoopbackOwnerIn(std::string_view table, const Endpoint &client, const Endpoint &server);
 
 // LoopbackOwnerIn over the kernel's /proc/net/tcp and /proc/net/tcp6.
-std::optional<uid_t> LoopbackPeer(int clientPort, int serverPort);
+std::optional<uid_t> LoopbackPeer(const Endpoint &client, const Endpoint &server);
 
 // The login name of `uid`; nothing for a uid without one.
 std::optional<std::string> UserName(uid_t uid);

@@ -228,7 +228,7 @@ bool RunServer(const ServerConfig &config, std::string &error) {
         papplLog(system.get(), PAPPL_LOGLEVEL_INFO, "Administrators connect to %s (%s)",
                  config.socketPath.c_str(),
                  grouped ? ("root and the group " + config.adminGroup).c_str() : "this server's user alone");
-    const GuardSettings guard{config.adminGroup, authService, config.port};
+    const GuardSettings guard{config.adminGroup, authService};
     papplSystemSetAdminGroup(system.get(), config.adminGroup.c_str());
     papplSystemSetAuthCallback(system.get(), kAuthScheme, GuardRequest, const_cast<GuardSettings *>(&guard));
     AddWebGuards(system.get());

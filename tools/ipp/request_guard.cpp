@@ -35,9 +35,9 @@ bool FindRequester(pappl_client_t *client, const GuardSettings &settings, Reques
         requester.administrator = IsAdministrator(credentials.user, settings.adminGroup);
         return true;
     }
-    if (requester.loopback) {
-        if (const std::optional<uid_t> uid = LoopbackPeer(httpAddrPort(peer), settings.port))
-            requester.knownUser = UserName(*uid);
+    Endpoint ours, theirs;
+    if (requester.loopback && EndpointsOf(httpGetFd(http), ours, theirs)) {
+        if (const std::optional<uid_t> uid = LoopbackPeer(theirs, ours)) requester.knownUser = UserName(*uid);
     }
     return true;
 }

@@ -22,7 +22,6 @@ namespace qzout {
 struct GuardSettings {
     std::string adminGroup;   // the group whose members administer (lpadmin)
     std::string authService;  // the PAM service that checks passwords
-    int port = 0;             // the server's TCP port, for the socket table
 };
 
 // PAPPL's authentication callback (papplSystemSetAuthCallback, scheme
