@@ -13,6 +13,7 @@ namespace qzout {
 namespace {
 
 constexpr const char *kDeviceUriAttribute = "smi55357-device-uri";
+constexpr const char *kWebChallenge = "Basic realm=\"qzprinter administration\"";
 
 // The requester of `client`: signed in with a password when the request
 // carries one (false when it carries a wrong one), else known by the
@@ -166,6 +167,10 @@ http_status_t GuardRequest(pappl_client_t *client, const char *group, gid_t, voi
     const Verdict verdict = Decide(Need::kAdministrator, requester, std::nullopt);
     if (verdict != Verdict::kAllow)
         papplLogClient(client, PAPPL_LOGLEVEL_WARN, "Web administration refused to %s", Who(requester));
+    // PAPPL 1.3.1 challenges IPP clients but not browsers: without the
+    // challenge a browser never asks its user for the password.
+    if (verdict == Verdict::kSignIn)
+        httpSetField(papplClientGetHTTP(client), HTTP_FIELD_WWW_AUTHENTICATE, kWebChallenge);
     return StatusOf(verdict);
 }
 
