@@ -177,7 +177,9 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
             return true;
         case kSocket:
             config.socketPath = argument.value;
-            return true;
+            if (!config.socketPath.empty() && config.socketPath.front() == '/') return true;
+            error = "--socket " + config.socketPath + ": expected an absolute path";
+            return false;
         case kAdminGroup:
             config.adminGroup = argument.value;
             return true;
