@@ -54,6 +54,15 @@ bool MakeParent(const std::string &path, std::string &error) {
     return false;
 }
 
+// The socket's group made `gid`. A server run with the admin group as its
+// own (the unit's Group=) makes it so already and asks for no chown, which
+// its system call filter refuses.
+bool HasGroup(const std::string &path, gid_t gid) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    return info.st_gid == gid || chown(path.c_str(), static_cast<uid_t>(-1), gid) == 0;
+}
+
 }  // namespace
 
 bool ListenLocally(pappl_system_t *system, const std::string &path, const std::string &adminGroup,
@@ -72,8 +81,7 @@ bool ListenLocally(pappl_system_t *system, const std::string &path, const std::s
         return false;
     }
     const group *admin = adminGroup.empty() ? nullptr : getgrnam(adminGroup.c_str());
-    grouped = admin != nullptr && chown(path.c_str(), static_cast<uid_t>(-1), admin->gr_gid) == 0 &&
-              chmod(path.c_str(), kGroupSocketMode) == 0;
+    grouped = admin != nullptr && HasGroup(path, admin->gr_gid) && chmod(path.c_str(), kGroupSocketMode) == 0;
     if (!grouped) chmod(path.c_str(), kOwnSocketMode);
     return true;
 }

@@ -19,7 +19,9 @@
 namespace qzout {
 namespace {
 
-constexpr const char *kSocketTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
+// The process's own view (/proc/net links there), which a confined
+// service keeps where the rest of /proc is hidden (ProcSubset=pid).
+constexpr const char *kSocketTables[] = {"/proc/self/net/tcp", "/proc/self/net/tcp6"};
 constexpr std::string_view kEstablished = "01";
 constexpr std::size_t kPasswdBuffer = 16384;
 constexpr int kMaxGroups = 4096;
