@@ -58,6 +58,8 @@ if [[ -x "$build_dir/bin/qzprinter" ]]; then
   expected+="
 sbin/qzprinter
 lib/systemd/system/qzprinter.service
+lib/sysusers.d/qzprinter.conf
+lib/tmpfiles.d/qzprinter.conf
 share/man/man8/qzprinter.8"
 fi
 found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"

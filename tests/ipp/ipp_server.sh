@@ -28,6 +28,8 @@ ipp_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 server_printers=(qz,qzoutput_standard qzmono,qzoutput_mono)
 # NAME,DRIVER,URI of printers on other devices, for a test's own server.
 server_other_printers=()
+# More options of a test's own server (--tls ...).
+server_extra_args=()
 # What a server is given to start and to stop, at most.
 server_start_seconds=30
 server_stop_seconds=20
@@ -94,6 +96,7 @@ server_try_start() {
   local entry
   for entry in "${server_printers[@]}"; do args+=(--printer "$entry,jobfiles://$SERVER_DIR/out"); done
   for entry in "${server_other_printers[@]}"; do args+=(--printer "$entry"); done
+  args+=("${server_extra_args[@]}")
   # No DNS-SD: the avahi client finds no system bus, so nothing is
   # announced beyond this machine. A background job of a script outlives
   # it (no terminal, no hang-up), and $! is the server's own pid.

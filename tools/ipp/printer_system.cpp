@@ -192,13 +192,12 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     if (!MakeFolder(spool, error)) return false;
     const std::string log = config.logFile.empty() ? config.stateDir + kLogFile : config.logFile;
     std::string statePath = config.stateDir + kStateFile;
-    // libcups makes the server's TLS key and certificate in CUPS_SERVERROOT's
-    // ssl folder (/etc/cups/ssl, world-readable): they go to the state.
-    const std::string tlsRoot = config.stateDir + kTlsFolder;
-    if (config.tls) {
-        if (!MakeFolder(tlsRoot, error)) return false;
-        setenv("CUPS_SERVERROOT", tlsRoot.c_str(), 1);
-    }
+    // PAPPL 1.3.1 leaves the server's TLS key and certificate to libcups,
+    // which makes them in CUPS's own /etc/cups/ssl: they are kept in the
+    // state instead, made there (0600 under the umask) at the first TLS
+    // client.
+    const std::string tlsFolder = config.stateDir + kTlsFolder;
+    if (config.tls && !MakeFolder(tlsFolder, error)) return false;
     const Recovery recovery = RecoverUnfinishedJobs(statePath, spool, JobFilesFolders(config));
     SetServerLimits(config.limits);
 
@@ -251,6 +250,11 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     if (!AddPrinters(system.get(), config, error)) return false;
     papplSystemSetSaveCallback(system.get(), SaveState, &statePath);
     gate.running = true;
+    if (config.tls) {
+        char host[256] = "";
+        papplSystemGetHostName(system.get(), host, sizeof host);
+        cupsSetServerCredentials(tlsFolder.c_str(), host[0] != '\0' ? host : "localhost", 1);
+    }
     ServiceNotices notices;
     AddServiceWatchdog(system.get(), notices);
     papplSystemRun(system.get());
