@@ -8,6 +8,7 @@
 #     the web form, and no file is touched: a root-only victim file and an
 #     empty victim folder stay as they were;
 #   - nobody cannot cancel, read or list root's job, and sees their own;
+#   - the web page /addprinter answers without avahi and adds nothing;
 #   - root over the local socket (an administrator by its peer credentials)
 #     adds a printer on socket:// but not on file: or jobfiles:, and over
 #     TCP without a password administers nothing.
@@ -97,7 +98,11 @@ if as_nobody ipptool -T 5 -q "$socket_uri/ipp/print/qz" "$client/printer-state.t
 fi
 
 # The web form: nobody gets no settings page (so no session token), and a
-# form posted to /addprinter adds nothing.
+# form posted to /addprinter adds nothing. Its page (which aborted PAPPL
+# 1.3.1 without avahi) answers and says how printers are added.
+page="$(as_nobody curl -s "http://127.0.0.1:$SERVER_PORT/addprinter")" || fail "GET /addprinter got no answer"
+grep -q 'not added from the web interface' <<<"$page" || fail "GET /addprinter is not the project's page"
+server_alive || fail "the server is gone after GET /addprinter"
 config_status="$(as_nobody curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$SERVER_PORT/config")"
 [[ "$config_status" == 401 ]] || fail "GET /config as nobody answered $config_status, not 401"
 token="$(as_nobody curl -s "http://127.0.0.1:$SERVER_PORT/" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -n 1)"

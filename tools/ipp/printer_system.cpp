@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -134,6 +135,16 @@ bool GatedDriverData(pappl_system_t *system, const char *driverName, const char 
                           gate->drivers);
 }
 
+// PAPPL's own JPEG and PNG decoding, where a picture still reaches it,
+// bounded by the same picture limit (its memory counted at 4 bytes a
+// pixel); set after the kept state, which holds PAPPL's last limit.
+void LimitPapplImages(pappl_system_t *system, const ServerLimits &limits) {
+    constexpr std::int64_t kBytesPerPixel = 4;
+    constexpr int kMaxSide = 65535;
+    papplSystemSetMaxImageSize(system, static_cast<std::size_t>(limits.maxImagePixels * kBytesPerPixel),
+                               kMaxSide, kMaxSide);
+}
+
 bool SaveState(pappl_system_t *system, void *path) {
     return papplSystemSaveState(system, static_cast<const std::string *>(path)->c_str());
 }
@@ -247,6 +258,7 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     papplSystemSetMIMECallback(system.get(), DetectDocumentFormat, nullptr);
 
     papplSystemLoadState(system.get(), statePath.c_str());
+    LimitPapplImages(system.get(), config.limits);
     if (!AddPrinters(system.get(), config, error)) return false;
     papplSystemSetSaveCallback(system.get(), SaveState, &statePath);
     gate.running = true;
