@@ -12,6 +12,7 @@
 #   lib/sysusers.d/qzprinter.conf       the service's user qzprinter
 #   lib/tmpfiles.d/qzprinter.conf       its spool /var/spool/qzprinter
 #   share/man/man1/qzout.1, man3/qzoutput.3, man8/qzprinter.8
+#   share/bash-completion/completions/qzout, qzprinter
 #
 # lib is CMAKE_INSTALL_LIBDIR: lib/<multiarch> when configured for /usr on
 # Debian. Every file belongs to one component, one Debian package each
@@ -138,6 +139,15 @@ if(TARGET rastertoqz)
 endif()
 if(TARGET qzprinter)
   qz_install_man_page(qzprinter 8 printerapp)
+endif()
+
+# bash completion, beside each program's man page.
+set(qz_completion_dir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET qzout)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzout DESTINATION ${qz_completion_dir} COMPONENT qzout)
+endif()
+if(TARGET qzprinter)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzprinter DESTINATION ${qz_completion_dir} COMPONENT printerapp)
 endif()
 
 if(QZ_PACKAGE_DEB)

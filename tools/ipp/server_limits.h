@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "tools/documents/ghostscript_document.h"
+#include "tools/documents/document.h"
 
 namespace qzout {
 
@@ -18,7 +18,7 @@ struct ServerLimits {
     // a larger picture is refused from its header, before it is decoded.
     static constexpr std::int64_t kDefaultMaxImagePixels = std::int64_t{150} * 1000 * 1000;
 
-    GhostscriptLimits ghostscript;
+    DocumentLimits documents;  // PDF and PostScript: the renderer's memory, time and pages
     std::int64_t maxImagePixels = kDefaultMaxImagePixels;
 };
 

@@ -5,6 +5,7 @@
 // output library to the printer's device.
 //   qzprinter server [options]   runs the server until SIGTERM
 //   qzprinter drivers            lists the drivers, one per print mode
+//   qzprinter status, jobs, submit, add, ...   the client sub-commands
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_system.h"
 #include "tools/ipp/server_paths.h"
+#include "tools/ipp_client/client_commands.h"
 
 namespace qzout {
 namespace {
@@ -43,6 +45,8 @@ Usage:
       http://HOST:PORT/.
   qzprinter drivers
       Lists the drivers (one per named print mode) with what each offers.
+  qzprinter --version
+      The version.
   qzprinter --help
       This text.
 
@@ -188,16 +192,16 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
             return true;
         case kMaxMemory:
             return ParseWholeNumber("--max-memory", argument.value, kMemoryLow, kMemoryHigh,
-                                    config.limits.ghostscript.memoryMegabytes, error);
+                                    config.limits.documents.memoryMegabytes, error);
         case kMaxCpu:
             return ParseWholeNumber("--max-cpu", argument.value, 1, kSecondsHigh,
-                                    config.limits.ghostscript.cpuSeconds, error);
+                                    config.limits.documents.cpuSeconds, error);
         case kMaxPages:
             return ParseWholeNumber("--max-pages", argument.value, 1, kPagesHigh,
-                                    config.limits.ghostscript.pages, error);
+                                    config.limits.documents.pages, error);
         case kPageTimeout:
             return ParseWholeNumber("--page-timeout", argument.value, 1, kSecondsHigh,
-                                    config.limits.ghostscript.pageSeconds, error);
+                                    config.limits.documents.pageSeconds, error);
         case kMaxImagePixels: {
             int megapixels = 0;
             if (!ParseWholeNumber("--max-image-pixels", argument.value, kMegapixelsLow, kMegapixelsHigh,
@@ -274,14 +278,23 @@ int ListDrivers() {
 }
 
 int Run(int argc, char **argv) {
-    if (argc < 2) return Usage("expected a command: server or drivers");
+    if (argc < 2)
+        return Usage(
+            "expected a command: server, drivers, submit, status, ... (qzprinter --help lists them)");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        std::fputs(kClientUsageText, stdout);
+        return kExitDone;
+    }
+    if (command == "--version") {
+        std::printf("qzprinter %s\n", QZ_PROJECT_VERSION);
         return kExitDone;
     }
     if (command == "server") return Server(argc - 1, argv + 1);
-    if (command == "drivers") return ListDrivers();
+    if (command == "drivers")
+        return argc == 2 ? ListDrivers() : Usage("drivers takes no argument " + std::string(argv[2]));
+    if (IsClientCommand(command)) return RunClientCommand(argc - 1, argv + 1);
     return Usage("unknown command " + std::string(command));
 }
 
