@@ -15,23 +15,35 @@ source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 qzprinter="$1" version="$2" dpi="$6"
 test_begin "$3" "$4" "$5"
 host=(--host "127.0.0.1:$SERVER_PORT")
+# Administration (add, default, modify, delete, autoadd, cancel -a) goes over the
+# server's local socket, where root is an administrator; over TCP it needs
+# a password.
+admin=(--socket "$SERVER_DIR/qzprinter.sock")
 extra=qzclitest
 
 # qzprinter COMMAND with the server's address and the rest; its output in
 # out, its standard error in err, its exit status in status.
 cli() {
-  local command="$1"
+  local command="$1" where=("${host[@]}")
   shift
-  "$qzprinter" "$command" "${host[@]}" "$@" >"$work/out" 2>"$work/err"
+  case "$command" in add | default | modify | delete | autoadd) [[ $# -gt 0 ]] && where=("${admin[@]}") ;; esac
+  # Every job at once (Cancel-Jobs) is an administrator's too.
+  [[ "$command" == cancel && " $* " == *" -a "* ]] && where=("${admin[@]}")
+  "$qzprinter" "$command" "${where[@]}" "$@" >"$work/out" 2>"$work/err"
   status=$?
   out="$(cat "$work/out")" err="$(cat "$work/err")"
 }
 expect_status() {
   [[ "$status" == "$1" ]] || fail "$2: exit $status, expected $1 (out: $out; err: $err)"
 }
+listener=""
 cleanup() {
-  "$qzprinter" default "${host[@]}" -d qz >/dev/null 2>&1
-  "$qzprinter" delete "${host[@]}" -d "$extra" >/dev/null 2>&1
+  "$qzprinter" default "${admin[@]}" -d qz >/dev/null 2>&1
+  "$qzprinter" delete "${admin[@]}" -d "$extra" >/dev/null 2>&1
+  if [[ -n "$listener" ]]; then
+    kill "$listener" 2>/dev/null
+    wait "$listener" 2>/dev/null
+  fi
 }
 trap cleanup EXIT
 
@@ -138,11 +150,42 @@ done
 cli jobs -d qzmono
 [[ -z "$out" ]] || fail "jobs still lists jobs after cancel -a: $out"
 
-# add, default, modify, options, delete: a printer of the test's own.
+# add, default, modify, options, delete: a printer of the test's own, on a
+# socket:// device (a client may not add one that writes files): a
+# listener of the test's own that keeps what it is sent.
 mkdir -p "$work/extra-out"
+python3 - "$work/extra-out" <<'PY' &
+import os, socket, sys
+out = sys.argv[1]
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+with open(out + "/port.part", "w") as port:
+    port.write(str(listener.getsockname()[1]))
+os.rename(out + "/port.part", out + "/port")
+with open(out + "/received.bin", "ab") as received:
+    while True:
+        connection, _ = listener.accept()
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                break
+            received.write(data)
+            received.flush()
+        connection.close()
+PY
+listener=$!
+for ((tries = 0; tries < 100; tries++)); do
+  [[ -f "$work/extra-out/port" ]] && break
+  sleep 0.1
+done
+[[ -f "$work/extra-out/port" ]] || fail "the listener did not start"
+extra_device="socket://127.0.0.1:$(cat "$work/extra-out/port")"
 cli add -d "$extra" -v "jobfiles://$work/extra-out" -m qzoutput_mono
+expect_status 1 "adding a printer on a jobfiles device from a client"
+cli add -d "$extra" -v "$extra_device" -m qzoutput_mono
 expect_status 0 "add"
-cli add -d "$extra" -v "jobfiles://$work/extra-out" -m qzoutput_mono
+cli add -d "$extra" -v "$extra_device" -m qzoutput_mono
 expect_status 1 "adding the same name again"
 cli status
 grep -qP "^printer\t$extra\tidle\t" <<<"$out" || fail "status does not list the added printer: $out"
@@ -162,7 +205,7 @@ cli submit -o "printer-resolution=${dpi}dpi" "$photo"
 expect_status 0 "submit to the default printer"
 wait_job "$extra" "$out" 300
 [[ "$job_state" == completed ]] || fail "the default printer's job ended $job_state: $job_message"
-[[ -s "$work/extra-out/$extra-$out.prn" ]] || fail "the default printer's job left no stream in $work/extra-out"
+[[ -s "$work/extra-out/received.bin" ]] || fail "the default printer's job sent no stream to its device"
 cli default -d qz
 expect_status 0 "default -d qz"
 cli delete -d "$extra"
@@ -181,7 +224,7 @@ while IFS= read -r line; do
   [[ -z "$line" ]] || grep -qP '^[a-z]+://[^\t]*\t[^\t]*\t[^\t]*$' <<<"$line" || fail "devices printed '$line'"
 done <<<"$out"
 # autoadd: the same listing; nothing found is no failure.
-DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$qzprinter" autoadd "${host[@]}" >"$work/out" 2>"$work/err"
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$qzprinter" autoadd "${admin[@]}" >"$work/out" 2>"$work/err"
 status=$? out="$(cat "$work/out")" err="$(cat "$work/err")"
 expect_status 0 autoadd
 [[ -n "$out" ]] || grep -qE "no devices found|no new device fits a driver" <<<"$err" || fail "autoadd added nothing and does not say so: $err"
