@@ -230,6 +230,11 @@ bool RunServer(const ServerConfig &config, std::string &error) {
         error = "cannot listen on " + config.listen + " port " + std::to_string(config.port);
         return false;
     }
+    if (!IsLoopbackName(config.listen) && !config.tls)
+        papplLog(system.get(), PAPPL_LOGLEVEL_WARN,
+                 "Listening on %s beyond loopback without --tls: anyone who reaches it may print, and "
+                 "administration from other machines is refused (it needs TLS and a password)",
+                 config.listen.c_str());
     bool grouped = false;
     if (!config.socketPath.empty() &&
         !ListenLocally(system.get(), config.socketPath, config.adminGroup, grouped, error))
