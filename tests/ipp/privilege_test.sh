@@ -103,8 +103,20 @@ fi
 page="$(as_nobody curl -s "http://127.0.0.1:$SERVER_PORT/addprinter")" || fail "GET /addprinter got no answer"
 grep -q 'not added from the web interface' <<<"$page" || fail "GET /addprinter is not the project's page"
 server_alive || fail "the server is gone after GET /addprinter"
-config_status="$(as_nobody curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$SERVER_PORT/config")"
-[[ "$config_status" == 401 ]] || fail "GET /config as nobody answered $config_status, not 401"
+# Every settings page asks for an administrator's password; the log page
+# (client addresses, job names) is not served at all.
+while read -r page wanted; do
+  got="$(as_nobody curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$SERVER_PORT$page")"
+  [[ "$got" == "$wanted" ]] || fail "GET $page as nobody answered $got, not $wanted"
+done <<'PAGES'
+/config 401
+/qz/config 401
+/qz/delete 401
+/qz/media 401
+/qz/printing 401
+/logs 404
+/logfile.txt 404
+PAGES
 token="$(as_nobody curl -s "http://127.0.0.1:$SERVER_PORT/" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -n 1)"
 as_nobody curl -s -o /dev/null --data-urlencode "session=$token" --data-urlencode "printer_name=webfile" \
   --data-urlencode "driver_name=qzoutput_standard" --data-urlencode "device_uri=file://$victim" \
