@@ -231,10 +231,12 @@ bool RunServer(const ServerConfig &config, std::string &error) {
         return false;
     }
     if (!IsLoopbackName(config.listen) && !config.tls)
-        papplLog(system.get(), PAPPL_LOGLEVEL_WARN,
-                 "Listening on %s beyond loopback without --tls: anyone who reaches it may print, and "
-                 "administration from other machines is refused (it needs TLS and a password)",
-                 config.listen.c_str());
+        papplLog(
+            system.get(), PAPPL_LOGLEVEL_WARN,
+            "Listening on %s beyond loopback without --tls: other machines may only ask about the "
+            "printers (PAPPL wants TLS for printing from beyond loopback, and administration needs TLS and "
+            "a password)",
+            config.listen.c_str());
     bool grouped = false;
     if (!config.socketPath.empty() &&
         !ListenLocally(system.get(), config.socketPath, config.adminGroup, grouped, error))
