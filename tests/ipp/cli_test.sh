@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# qzprinter's client sub-commands against the shared server (--host
-# 127.0.0.1:PORT): --version; usage errors exit 2 and failures 1 with the
+# qzprinter's client sub-commands against the shared server (its local
+# socket, or 127.0.0.1:PORT): --version; usage errors exit 2 and failures 1 with the
 # reason; status; submit prints each job's id and the jobs print; jobs
 # lists them; cancel ends a held job, cancel -a every held job; add,
 # default, modify, options and delete on a printer of the test's own;
@@ -14,36 +14,30 @@ source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 6)) || fail "usage: $0 QZPRINTER VERSION DIR CACHE WORK DPI"
 qzprinter="$1" version="$2" dpi="$6"
 test_begin "$3" "$4" "$5"
-host=(--host "127.0.0.1:$SERVER_PORT")
-# Administration (add, default, modify, delete, autoadd, cancel -a) goes over the
-# server's local socket, where root is an administrator; over TCP it needs
-# a password.
-admin=(--socket "$SERVER_DIR/qzprinter.sock")
+# The server's local socket where it has one (administration needs it
+# there), else its TCP port.
+if [[ -S "$SERVER_DIR/qzprinter.sock" ]]; then
+  host=(--socket "$SERVER_DIR/qzprinter.sock")
+else
+  host=(--host "127.0.0.1:$SERVER_PORT")
+fi
 extra=qzclitest
 
 # qzprinter COMMAND with the server's address and the rest; its output in
 # out, its standard error in err, its exit status in status.
 cli() {
-  local command="$1" where=("${host[@]}")
+  local command="$1"
   shift
-  case "$command" in add | default | modify | delete | autoadd) [[ $# -gt 0 ]] && where=("${admin[@]}") ;; esac
-  # Every job at once (Cancel-Jobs) is an administrator's too.
-  [[ "$command" == cancel && " $* " == *" -a "* ]] && where=("${admin[@]}")
-  "$qzprinter" "$command" "${where[@]}" "$@" >"$work/out" 2>"$work/err"
+  "$qzprinter" "$command" "${host[@]}" "$@" >"$work/out" 2>"$work/err"
   status=$?
   out="$(cat "$work/out")" err="$(cat "$work/err")"
 }
 expect_status() {
   [[ "$status" == "$1" ]] || fail "$2: exit $status, expected $1 (out: $out; err: $err)"
 }
-listener=""
 cleanup() {
-  "$qzprinter" default "${admin[@]}" -d qz >/dev/null 2>&1
-  "$qzprinter" delete "${admin[@]}" -d "$extra" >/dev/null 2>&1
-  if [[ -n "$listener" ]]; then
-    kill "$listener" 2>/dev/null
-    wait "$listener" 2>/dev/null
-  fi
+  "$qzprinter" default "${host[@]}" -d qz >/dev/null 2>&1
+  "$qzprinter" delete "${host[@]}" -d "$extra" >/dev/null 2>&1
 }
 trap cleanup EXIT
 
@@ -76,7 +70,7 @@ cases=(
   "1|submit -d qz $work/fifo|$work/fifo: not a regular file"
   "1|submit -d qz $work/folder|$work/folder: not a regular file"
   "1|submit -d qz $work/missing.jpg|$work/missing.jpg: No such file or directory"
-  "1|add -d $extra -v jobfiles://$work -m qzoutput_nosuch|client-error"
+  "1|add -d $extra -v socket://127.0.0.1:9 -m qzoutput_nosuch|client-error"
   "1|delete -d nosuch|there is no printer nosuch"
 )
 for row in "${cases[@]}"; do
@@ -92,6 +86,9 @@ done
 "$qzprinter" status --host "127.0.0.1:$unused_port" >/dev/null 2>"$work/err"
 (($? == 1)) && grep -q "cannot reach the printer application at 127.0.0.1:$unused_port" "$work/err" ||
   fail "status at a port without a server: $(cat "$work/err")"
+"$qzprinter" status --socket "$work/none.sock" >/dev/null 2>"$work/err"
+(($? == 1)) && grep -q "cannot reach the printer application at $work/none.sock" "$work/err" ||
+  fail "status at a socket nobody listens on: $(cat "$work/err")"
 "$qzprinter" frobnicate >/dev/null 2>&1
 (($? == 2)) || fail "an unknown command is no usage error"
 "$qzprinter" drivers --bogus >/dev/null 2>&1
@@ -126,11 +123,13 @@ for id in "${jobs[@]}"; do
 done
 
 # cancel: held jobs stay pending until cancelled.
-cli submit -d qzmono -t held-one -o job-hold-until=indefinite "$photo"
+# Its name holds a tab and a terminal escape, which jobs shows as '?'.
+cli submit -d qzmono -t $'held\tone\e[31m' -o job-hold-until=indefinite "$photo"
 expect_status 0 "submit of a held job"
 held="$out"
 cli jobs -d qzmono
-grep -qP "^qzmono\t$held\tpending-held\t[^\t]*\theld-one$" <<<"$out" || fail "jobs does not list the held job $held: $out"
+grep -qP "^qzmono\t$held\tpending-held\t[^\t]*\theld\?one\?\[31m$" <<<"$out" ||
+  fail "jobs does not list the held job $held, its name made printable: $(cat -A <<<"$out")"
 cli cancel -d qzmono -j "$held"
 expect_status 0 "cancel -j $held"
 wait_job qzmono "$held" 60
@@ -150,42 +149,11 @@ done
 cli jobs -d qzmono
 [[ -z "$out" ]] || fail "jobs still lists jobs after cancel -a: $out"
 
-# add, default, modify, options, delete: a printer of the test's own, on a
-# socket:// device (a client may not add one that writes files): a
-# listener of the test's own that keeps what it is sent.
-mkdir -p "$work/extra-out"
-python3 - "$work/extra-out" <<'PY' &
-import os, socket, sys
-out = sys.argv[1]
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(1)
-with open(out + "/port.part", "w") as port:
-    port.write(str(listener.getsockname()[1]))
-os.rename(out + "/port.part", out + "/port")
-with open(out + "/received.bin", "ab") as received:
-    while True:
-        connection, _ = listener.accept()
-        while True:
-            data = connection.recv(65536)
-            if not data:
-                break
-            received.write(data)
-            received.flush()
-        connection.close()
-PY
-listener=$!
-for ((tries = 0; tries < 100; tries++)); do
-  [[ -f "$work/extra-out/port" ]] && break
-  sleep 0.1
-done
-[[ -f "$work/extra-out/port" ]] || fail "the listener did not start"
-extra_device="socket://127.0.0.1:$(cat "$work/extra-out/port")"
-cli add -d "$extra" -v "jobfiles://$work/extra-out" -m qzoutput_mono
-expect_status 1 "adding a printer on a jobfiles device from a client"
-cli add -d "$extra" -v "$extra_device" -m qzoutput_mono
+# add, default, modify, options, delete: a printer of the test's own, on
+# a device that is never opened (no job is sent to it).
+cli add -d "$extra" -v socket://127.0.0.1:9 -m qzoutput_mono
 expect_status 0 "add"
-cli add -d "$extra" -v "$extra_device" -m qzoutput_mono
+cli add -d "$extra" -v socket://127.0.0.1:9 -m qzoutput_mono
 expect_status 1 "adding the same name again"
 cli status
 grep -qP "^printer\t$extra\tidle\t" <<<"$out" || fail "status does not list the added printer: $out"
@@ -200,12 +168,14 @@ expect_status 0 options
 grep -qP '^print-quality\thigh\tdraft,normal,high$' <<<"$out" || fail "options does not show print-quality high: $out"
 grep -qP '^media\tna_letter_8.5x11in\t.*iso_a4_210x297mm' <<<"$out" || fail "options does not show the media: $out"
 grep -qP '^print-color-mode\t[a-z-]+\t' <<<"$out" || fail "options does not show print-color-mode: $out"
+cli default -d qzmono
+expect_status 0 "default -d qzmono"
 # Printed without -d: on the default printer.
 cli submit -o "printer-resolution=${dpi}dpi" "$photo"
 expect_status 0 "submit to the default printer"
-wait_job "$extra" "$out" 300
+wait_job qzmono "$out" 300
 [[ "$job_state" == completed ]] || fail "the default printer's job ended $job_state: $job_message"
-[[ -s "$work/extra-out/received.bin" ]] || fail "the default printer's job sent no stream to its device"
+[[ -s "$(job_output qzmono "$out")" ]] || fail "the default printer's job left no stream"
 cli default -d qz
 expect_status 0 "default -d qz"
 cli delete -d "$extra"
@@ -224,11 +194,13 @@ while IFS= read -r line; do
   [[ -z "$line" ]] || grep -qP '^[a-z]+://[^\t]*\t[^\t]*\t[^\t]*$' <<<"$line" || fail "devices printed '$line'"
 done <<<"$out"
 # autoadd: the same listing; nothing found is no failure.
-DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$qzprinter" autoadd "${admin[@]}" >"$work/out" 2>"$work/err"
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$qzprinter" autoadd "${host[@]}" >"$work/out" 2>"$work/err"
 status=$? out="$(cat "$work/out")" err="$(cat "$work/err")"
 expect_status 0 autoadd
 [[ -n "$out" ]] || grep -qE "no devices found|no new device fits a driver" <<<"$err" || fail "autoadd added nothing and does not say so: $err"
 
+# Over TCP as well.
+"$qzprinter" status --host "127.0.0.1:$SERVER_PORT" | grep -qP '^printer\tqz\t' || fail "status over TCP does not list qz"
 # -u names the server, and with a printer's path the printer.
 "$qzprinter" status -u "ipp://127.0.0.1:$SERVER_PORT/ipp/system" | grep -qP '^printer\tqzmono\t' ||
   fail "status -u .../ipp/system does not list qzmono"

@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "tools/system/write_all.h"
+
 namespace qzout {
 namespace {
 
@@ -100,20 +102,14 @@ ssize_t Read(pappl_device_t *, void *, size_t) {
 ssize_t Write(pappl_device_t *device, const void *buffer, size_t bytes) {
     JobFiles *files = FilesOf(device);
     if (files == nullptr || (files->fd < 0 && !OpenTemporary(device, *files))) return -1;
-    const auto *from = static_cast<const char *>(buffer);
-    size_t left = bytes;
-    while (left > 0) {
-        const ssize_t written = write(files->fd, from, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            // The reason is kept for the caller's message: logging may change errno.
-            const int reason = written < 0 ? errno : ENOSPC;
-            papplDeviceError(device, "Cannot write %s: %s", files->temporary.c_str(), std::strerror(reason));
-            errno = reason;
-            return -1;
-        }
-        from += written;
-        left -= static_cast<size_t>(written);
+    std::string reason;
+    errno = 0;
+    if (!WriteAll(files->fd, buffer, bytes, reason)) {
+        // The system's reason is kept for the caller's message: logging may change errno.
+        const int error = errno != 0 ? errno : ENOSPC;
+        papplDeviceError(device, "Cannot write %s: %s", files->temporary.c_str(), reason.c_str());
+        errno = error;
+        return -1;
     }
     return static_cast<ssize_t>(bytes);
 }

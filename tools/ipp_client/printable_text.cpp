@@ -14,8 +14,30 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+// Text, names, keywords, URIs and the like: values that ippGetString gives.
+bool HoldsStrings(ipp_attribute_t *attribute) {
+    const ipp_tag_t tag = ippGetValueTag(attribute);
+    return (tag >= IPP_TAG_TEXT && tag <= IPP_TAG_MIMETYPE) || tag == IPP_TAG_TEXTLANG ||
+           tag == IPP_TAG_NAMELANG;
+}
+
+}  // namespace
+
 std::string AttributeText(ipp_attribute_t *attribute) {
     if (attribute == nullptr) return {};
+    // Strings as they are (ippAttributeString would escape some of their
+    // characters); every other kind of value as IPP writes it.
+    if (HoldsStrings(attribute)) {
+        std::string joined;
+        for (int index = 0; index < ippGetCount(attribute); ++index) {
+            const char *value = ippGetString(attribute, index, nullptr);
+            if (index > 0) joined += ',';
+            if (value != nullptr) joined += value;
+        }
+        return Printable(joined);
+    }
     const std::size_t length = ippAttributeString(attribute, nullptr, 0);
     std::vector<char> text(length + 1);
     ippAttributeString(attribute, text.data(), text.size());

@@ -44,6 +44,11 @@ constexpr int kStepReach = 18;  // 3 x 18 bytes cover the four loads
     return _mm256_broadcastsi128_si256(half);
 }
 
+// The 16 bytes from RGB pixel `pixel` of `pixels` on: four pixels and a byte.
+[[gnu::target("avx2")]] inline __m128i LoadFour(const std::uint8_t *pixels, int pixel) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 3 * pixel));
+}
+
 // kFracOne - FracOfByte(value), per 16-bit lane (at most kFracOne: signed 16 bits).
 [[gnu::target("avx2")]] inline __m256i InkOfLight(__m256i value) {
     const __m256i frac =
@@ -93,11 +98,9 @@ constexpr int kStepReach = 18;  // 3 x 18 bytes cover the four loads
     int x = begin;
     for (; x + kStepReach <= end; x += kStep) {
         const std::uint8_t *pixels = rgb + static_cast<std::ptrdiff_t>(x) * 3;
-        const auto load = [pixels](int pixel) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 3 * pixel));
-        };
-        const __m256i first = _mm256_set_m128i(load(4), load(0));
-        const __m256i second = _mm256_set_m128i(load(12), load(8));
+
+        const __m256i first = _mm256_set_m128i(LoadFour(pixels, 4), LoadFour(pixels, 0));
+        const __m256i second = _mm256_set_m128i(LoadFour(pixels, 12), LoadFour(pixels, 8));
         const __m256i cyan = InkOfLight(
             _mm256_or_si256(_mm256_shuffle_epi8(first, redLow), _mm256_shuffle_epi8(second, redHigh)));
         const __m256i magenta = InkOfLight(

@@ -77,6 +77,12 @@ TEST(CmykConversion, GreysAreBlackAlone) {
     }
 }
 
+// Ghostscript's black for a grey value is its complement, so that grey
+// raster prints as it did when the filter took black as 1 - grey.
+TEST(CmykConversion, TheBlackOfAGreyIsItsComplement) {
+    for (int grey = 0; grey < 256; ++grey) EXPECT_EQ(cmyk_conversion::BlackOfGrey(grey), 255 - grey) << grey;
+}
+
 TEST(CmykConversion, ShiftRoundingIsTheDivision) {
     for (int frac = 0; frac <= kFracOne; ++frac) {
         const int wide = (frac << 1) + (frac >> 11);
