@@ -169,6 +169,9 @@ struct GhostscriptDocument::SplitRun {
     int pages = 0;  // the copy's pages
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::unique_ptr<PageReadAhead>> readers;  // readers[k] reads children[k]
+    // The readers' page buffers, shared: a page the job released is read
+    // into again by whichever run's reader comes next.
+    std::shared_ptr<PageBufferPool> buffers = std::make_shared<PageBufferPool>();
 
     ~SplitRun() {
         for (const std::unique_ptr<ChildProcess> &child : children) child->Kill();
@@ -434,8 +437,8 @@ bool GhostscriptDocument::StartSplitRun(int processes, std::string &error) {
         auto child = std::make_unique<ChildProcess>();
         if (!StartChild(*child, RenderArguments(list), error)) return false;
         split->children.push_back(std::move(child));
-        split->readers.push_back(
-            std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits, pages));
+        split->readers.push_back(std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits,
+                                                                 pages, split->buffers));
     }
     ++run_;
     producedInRun_ = 0;
