@@ -13,7 +13,9 @@
 #   against Ghostscript's own time on that core; a photograph filling A4
 #   at 600 dpi on one core, through qzout print (fitting included) and
 #   through rastertoqz as 8-bit RGB raster (bench/picture_raster.cpp), on
-#   each separation body.
+#   each separation body; qzout's own peak memory for the 10 pages at
+#   600 dpi with one run and one thread, and with the defaults against
+#   their stated bound (the pages in flight).
 # Wall and CPU seconds, pages per minute and the ratios go to a table on
 # standard output; with E2E_PROFILE=1 the one-core rastertoqz run of the
 # document is also sampled by perf and its time split by stage.
@@ -182,6 +184,40 @@ awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" \
   printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2];
   printf "| rastertoqz, the photograph as 8-bit RGB raster filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", e[1], e[2], e[2];
   printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", h[1], h[2], h[2] }'
+
+# qzout's own peak resident size (VmHWM, read from /proc while it runs) for
+# the 10 pages at 600 dpi, in KB.
+own_peak() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 now
+  while kill -0 "$pid" 2>/dev/null; do
+    now="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
+    [[ -n "$now" ]] && ((now > peak)) && peak="$now"
+  done
+  wait "$pid" || true
+  echo "$peak"
+}
+one_run_peak="$(own_peak "$qzout" print --quiet --gs-processes 1 --threads 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+one_run_threads_peak="$(own_peak "$qzout" print --quiet --gs-processes 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+default_peak="$(own_peak "$qzout" print --quiet --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+# The stated bound of the default run: the pages read ahead (a page per run
+# and one per page in flight, at most 1 GB), and per page in flight its
+# packed lines (planes x lines x packed line bytes), beside the one run's
+# peak.
+echo
+echo "Memory, GS9 pages 1-10 at 600 dpi (qzout's own peak resident size; Ghostscript's runs apart):"
+echo
+echo "| Run | qzout peak, MB |"
+echo "|---|---|"
+# A page's 8-bit CMYK from the saved raster of the 10 pages (headers aside);
+# its packed lines in the standard mode, 6 planes of 4 bits: 3 bytes a pixel.
+page_bytes=$(($(stat -c %s "$raster") / 10))
+awk -v a="$one_run_peak" -v b="$one_run_threads_peak" -v c="$default_peak" -v page="$page_bytes" 'BEGIN {
+  mb = 1024 * 1024; packed = page / 4 * 3;
+  printf "| --gs-processes 1 --threads 1 | %.1f |\n", a / 1024;
+  printf "| --gs-processes 1, default threads | %.1f |\n", b / 1024;
+  printf "| defaults (pages read ahead from several runs, 2 pages in flight) | %.1f |\n", c / 1024;
+  printf "| the defaults bound: 1024 MB read ahead + 2 pages in flight x %.1f MB packed + the first row | %.1f |\n", packed / mb, 1024 + 2 * packed / mb + a / 1024 }'
 
 if [[ "${E2E_PROFILE:-0}" == 1 ]]; then
   echo
