@@ -284,9 +284,18 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     // A rendering run that cannot start has set failure_, which the first
     // page reports.
     std::string renderError;
-    // Several runs share the pages only once they are counted.
-    const bool oneRun = job_.processes <= 1 || job_.pages.Count(std::nullopt).value_or(2) <= 1;
-    if (start == RenderStart::kWithCount && oneRun) static_cast<void>(StartRun(renderError));
+    // A selection of closed ranges names its pages before they are counted:
+    // the runs that share them start beside the count, and are dropped
+    // again should the document end before the selection does.
+    const std::optional<int> closedPages = job_.pages.Count(std::nullopt);
+    const bool oneRun = job_.processes <= 1 || closedPages.value_or(2) <= 1;
+    const int speculativeProcesses = closedPages ? SplitProcessesFor(*closedPages) : 1;
+    bool speculative = false;
+    if (start == RenderStart::kWithCount && oneRun) {
+        static_cast<void>(StartRun(renderError));
+    } else if (start == RenderStart::kWithCount && speculativeProcesses > 1) {
+        speculative = StartSplitRun(speculativeProcesses, renderError);
+    }
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
@@ -307,10 +316,17 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
         return false;
     }
     documentPages_ = count;
+    if (speculative && job_.pages.FirstBeyond(count) != 0) {
+        // The runs were given pages the document does not have.
+        split_.reset();
+        run_ = 0;
+        producedInRun_ = 0;
+    }
     return true;
 }
 
 void GhostscriptDocument::DropRun() {
+    split_.reset();
     raster_.reset();
     if (child_) child_->Stop();
     child_.reset();
@@ -411,8 +427,12 @@ bool GhostscriptDocument::StartChild(ChildProcess &child, const std::vector<std:
 }
 
 int GhostscriptDocument::SplitProcesses() const {
-    if (job_.processes <= 1 || job_.kind != DocumentKind::kPdf || !documentPages_) return 1;
-    const int pages = job_.pages.Count(documentPages_).value_or(0);
+    if (!documentPages_) return 1;
+    return SplitProcessesFor(job_.pages.Count(documentPages_).value_or(0));
+}
+
+int GhostscriptDocument::SplitProcessesFor(int pages) const {
+    if (job_.processes <= 1 || job_.kind != DocumentKind::kPdf) return 1;
     const std::uint64_t pageBytes = std::max<std::uint64_t>(
         1, static_cast<std::uint64_t>(job_.width) * static_cast<std::uint64_t>(job_.height) * 4);
     // Each run's reader holds a page, and the job the page it renders and,

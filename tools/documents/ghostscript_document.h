@@ -95,9 +95,12 @@ public:
     // without rendering it, so there is nothing to do, and a PostScript
     // document shorter than the selection prints the pages it has. False
     // with a message when the PDF cannot be read. With kWithCount, a PDF's
-    // rendering run starts before the count and is stopped again when the
-    // count fails or the selection holds none of its pages; a run that
-    // cannot start fails the first page as it would have failed at kAtFirstPage.
+    // rendering run starts before the count (for a selection of closed
+    // ranges, the several runs that share its pages) and is stopped again
+    // when the count fails or the selection holds none of its pages (the
+    // several runs also when it reaches beyond the last page, to be started
+    // again for the pages there are); a run that cannot start fails the
+    // first page as it would have failed at kAtFirstPage.
     bool Open(std::string &error, RenderStart start = RenderStart::kAtFirstPage) override;
 
     // The pages this document prints in all (selected pages times copies),
@@ -133,6 +136,8 @@ private:
     bool StartChild(ChildProcess &child, const std::vector<std::string> &arguments, std::string &error);
     // The runs the next copy gets: 1, or more for a counted PDF.
     int SplitProcesses() const;
+    // The runs a copy of `pages` pages of the PDF gets.
+    int SplitProcessesFor(int pages) const;
     // Several runs, each rendering every processes-th page of this copy.
     struct SplitRun;
     bool StartSplitRun(int processes, std::string &error);
