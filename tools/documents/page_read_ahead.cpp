@@ -133,7 +133,19 @@ PageReadAhead::PageReadAhead(int fd, const RasterLimits &limits, int pages,
       pool_(pool != nullptr ? std::move(pool) : std::make_shared<PageBufferPool>()),
       expectedBytes_(static_cast<std::size_t>(std::max(limits.maxWidth, 0)) *
                      static_cast<std::size_t>(std::max(limits.maxHeight, 0)) * 4),
-      thread_((pool_->ReaderStarts(), std::thread(&PageReadAhead::Read, this))) {}
+      thread_(StartReading()) {}
+
+std::thread PageReadAhead::StartReading() {
+    // Counted before the thread runs, so that a page it releases meanwhile
+    // stays kept for it; uncounted again when the thread cannot start.
+    pool_->ReaderStarts();
+    try {
+        return std::thread(&PageReadAhead::Read, this);
+    } catch (...) {
+        pool_->ReaderEnds();
+        throw;
+    }
+}
 
 PageReadAhead::~PageReadAhead() {
     {

@@ -130,6 +130,8 @@ public:
     int PagesRead() const { return pagesRead_; }
 
 private:
+    // The reading thread, counted among the pool's readers.
+    std::thread StartReading();
     void Read();
     void ReadPages();
     // The page as it could be read; false when the raster failed before it.
