@@ -41,9 +41,9 @@ namespace qzout {
 // The most memory that pages read ahead from several runs may hold: each
 // run's reader keeps one page whole, and the job two more (the two pages
 // rendered at once, each until its rows are read; the buffers are reused
-// from page to page, never more of them than pages held). A 600 dpi A4 page of 8-bit
-// CMYK is about 132 MB, so at most 6 runs share its pages; at 1200 dpi one
-// run is left.
+// from page to page, never more of them than pages held). A 600 dpi A4
+// page of 8-bit CMYK is about 132 MB, so at most 6 runs share its pages; at
+// 1200 dpi one run is left.
 inline constexpr std::uint64_t kReadAheadBytes = 1024ULL * 1024 * 1024;
 // The runs a document gets by default: one per processor this process may
 // run on, at most this many (more gained nothing measurable).
