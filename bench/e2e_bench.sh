@@ -20,6 +20,10 @@
 # standard output; with E2E_PROFILE=1 the one-core rastertoqz run of the
 # document is also sampled by perf and its time split by stage.
 #
+# With E2E_BASELINE=QZOUT2 (another build's qzout, for example main's), the
+# documents' rows also time it, interleaved with the rest, in a column of
+# its own, so that a change is measured against its baseline in one run.
+#
 # usage: e2e_bench.sh QZOUT RASTERTOQZ WORK_DIR [REPETITIONS]
 #   WORK_DIR: a folder of the build tree (material and rasters are cached
 #   there, never committed); REPETITIONS: best of how many (default 3).
@@ -50,6 +54,7 @@ pipe_reader="$(dirname "$qzout")/pipe_reader"
 # A photograph fitted to A4 at 600 dpi as 8-bit RGB CUPS raster.
 picture_raster="$(dirname "$qzout")/picture_raster"
 core="${E2E_CORE:-0}"
+baseline="${E2E_BASELINE:+$(realpath "$E2E_BASELINE")}"
 
 # A gs on PATH that writes down the arguments qzout gives it, then runs gs.
 shim="$work/shim"
@@ -101,19 +106,22 @@ measure_document() {
   PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
   mapfile -t pipe_args < <(gs_arguments %stdout)
-  local qz_times=() gs_times=() pipe_times=()
+  local qz_times=() gs_times=() pipe_times=() base_times=()
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
+    [[ -n "$baseline" ]] && base_times+=("$(timed "$baseline" print --quiet "$@" -o "$work/out.qz")")
     gs_times+=("$(timed_from "$document" "$real_gs" "${gs_args[@]}")")
     pipe_times+=("$(timed_from "$document" "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
   done
-  local qz gs pipe
+  local qz gs pipe base=""
   qz="$(printf '%s\n' "${qz_times[@]}" | best)"
   gs="$(printf '%s\n' "${gs_times[@]}" | best)"
   pipe="$(printf '%s\n' "${pipe_times[@]}" | best)"
-  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" -v f="$pipe" 'BEGIN {
-    split(q, a, " "); split(g, b, " "); split(f, c, " ");
-    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx | %.2fx |", l, p, a[1], a[2], b[1], b[2], c[1], p * 60 / a[1], a[1] / b[1], c[1] / b[1] }')")
+  [[ -n "$baseline" ]] && base="$(printf '%s\n' "${base_times[@]}" | best)"
+  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" -v f="$pipe" -v r="$base" 'BEGIN {
+    split(q, a, " "); split(g, b, " "); split(f, c, " "); split(r, d, " ");
+    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx | %.2fx |", l, p, a[1], a[2], b[1], b[2], c[1], p * 60 / a[1], a[1] / b[1], c[1] / b[1];
+    if (r != "") printf " %.2f | %.2fx |", d[1], d[1] / b[1] }')")
 }
 
 # Case $1: label; $2: pages; the rest: qzout print's arguments (pictures).
@@ -126,8 +134,9 @@ measure_pictures() {
   done
   local qz
   qz="$(printf '%s\n' "${times[@]}" | best)"
-  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" 'BEGIN {
-    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | - | %.1f | - | - |", l, p, a[1], a[2], p * 60 / a[1] }')")
+  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v r="$baseline" 'BEGIN {
+    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | - | %.1f | - | - |", l, p, a[1], a[2], p * 60 / a[1];
+    if (r != "") printf " - | - |" }')")
 }
 
 pages10=(--pages 1-10 "$pdf")
@@ -141,8 +150,15 @@ measure_pictures "4 photographs fitted to A4, 300 dpi" 4 --dpi 300 "${photos[@]}
 
 echo "qzout print, default threads ($(nproc) cores), best of $repetitions; seconds:"
 echo
-echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+if [[ -n "$baseline" ]]; then
+  echo "Baseline: $baseline"
+  echo
+  echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs | baseline wall | baseline wall x gs |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+else
+  echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+fi
 printf '%s\n' "${rows[@]}"
 
 # One core: rastertoqz on the raster gs gave for the 10 pages at 600 dpi,
