@@ -110,6 +110,8 @@ measure_document() {
   mapfile -t gs_args < <(gs_arguments /dev/null)
   mapfile -t pipe_args < <(gs_arguments %stdout)
   local qz_times=() gs_times=() pipe_times=() base_times=()
+  # A baseline that cannot print would time its failure: it runs once first.
+  if [[ -n "$baseline" ]]; then "$baseline" print --quiet "$@" -o "$work/out.qz"; fi
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
     [[ -n "$baseline" ]] && base_times+=("$(timed "$baseline" print --quiet "$@" -o "$work/out.qz")")
