@@ -62,6 +62,10 @@ start_user_server || { cat "$work/server.out" >&2; fail "the server did not star
 [[ "$(stat -c %U "$state")" == "$(as_user_name)" ]] || fail "$state is not the user's"
 [[ -s "$state/qzprinter.log" ]] || fail "the server writes no log in $state"
 
+# With no address the client finds the user's own server by its socket
+# ($XDG_RUNTIME_DIR/qzprinter.sock).
+(as_user "$qzprinter" status) | grep -qP '^system\t' || fail "status with no address does not reach the user's server"
+
 # A printer added by the client is kept in the user's state folder (a
 # network device: file devices come from the command line only).
 admin_client add -d kept -v "socket://127.0.0.1:9" -m qzoutput_mono || fail "add failed"

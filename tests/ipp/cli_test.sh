@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # qzprinter's client sub-commands against the shared server (its local
-# socket, or 127.0.0.1:PORT): --version; usage errors exit 2 and failures 1 with the
+# socket; status over 127.0.0.1:PORT too): --version; usage errors exit 2 and failures 1 with the
 # reason; status; submit prints each job's id and the jobs print; jobs
 # lists them; cancel ends a held job, cancel -a every held job; add,
 # default, modify, options and delete on a printer of the test's own;
@@ -14,13 +14,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/ipp_server.sh"
 (($# == 6)) || fail "usage: $0 QZPRINTER VERSION DIR CACHE WORK DPI"
 qzprinter="$1" version="$2" dpi="$6"
 test_begin "$3" "$4" "$5"
-# The server's local socket where it has one (administration needs it
-# there), else its TCP port.
-if [[ -S "$SERVER_DIR/qzprinter.sock" ]]; then
-  host=(--socket "$SERVER_DIR/qzprinter.sock")
-else
-  host=(--host "127.0.0.1:$SERVER_PORT")
-fi
+# The server's local socket: administration needs it there.
+host=(--socket "$SERVER_DIR/qzprinter.sock")
 extra=qzclitest
 
 # qzprinter COMMAND with the server's address and the rest; its output in
