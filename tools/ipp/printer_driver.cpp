@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/ipp/printer_formats.h"
 #include "tools/ipp/raster_callbacks.h"
 
 namespace qzout {
@@ -186,6 +187,7 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     data->rwriteline_cb = WriteRasterLine;
     data->rendpage_cb = EndRasterPage;
     data->rendjob_cb = EndRasterJob;
+    data->format = kPrinterCommandsType;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s (%s)", kMakeAndModel.data(),
                   Capitalised(driver->mode->name).c_str());
     data->ppm = kPagesPerMinute;

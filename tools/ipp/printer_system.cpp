@@ -10,6 +10,7 @@
 #include "tools/ipp/document_filter.h"
 #include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_driver.h"
+#include "tools/ipp/printer_formats.h"
 
 namespace qzout {
 namespace {
@@ -17,8 +18,6 @@ namespace {
 constexpr std::string_view kVersion = QZ_PROJECT_VERSION;
 constexpr const char *kStateFile = "/qzprinter.state";
 constexpr const char *kLogFile = "/qzprinter.log";
-constexpr const char *kRasterType = "image/pwg-raster";
-constexpr const char *kDocumentTypes[] = {"application/pdf", "application/postscript"};
 constexpr pappl_soptions_t kOptions =
     PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
 
@@ -110,8 +109,9 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     DriverTable drivers;
     papplSystemSetPrinterDrivers(system.get(), drivers.Count(), drivers.List(), nullptr, nullptr,
                                  FillDriverData, &drivers);
-    for (const char *type : kDocumentTypes)
-        papplSystemAddMIMEFilter(system.get(), type, kRasterType, PrintDocument, nullptr);
+    // The picture filter's limits; the server's configuration sets them here.
+    PictureFilterConfig pictures;
+    AddDocumentFilters(system.get(), pictures);
     papplSystemSetMIMECallback(system.get(), DetectDocumentFormat, nullptr);
 
     papplSystemLoadState(system.get(), statePath.c_str());
