@@ -144,6 +144,22 @@ private:
     std::unique_ptr<CupsRasterPage> page_;
 };
 
+GhostscriptJob GhostscriptJobFor(const DocumentRequest &request) {
+    GhostscriptJob job;
+    job.path = request.path;
+    job.kind = request.kind;
+    job.dpi = request.area.dpi;
+    job.width = request.area.width;
+    job.height = request.area.height;
+    job.actualSizeOn = request.scaling == PageScaling::kActualSize ? request.paper : nullptr;
+    job.pages = request.pages;
+    job.copies = request.copies;
+    job.limits = request.limits;
+    job.processes = request.processes;
+    job.stop = request.stop;
+    return job;
+}
+
 GhostscriptDocument::GhostscriptDocument(GhostscriptJob job) : job_(std::move(job)) {}
 
 // The runs of one copy and their readers; released, it ends every run
@@ -169,10 +185,20 @@ int DefaultGhostscriptProcesses() {
 }
 
 GhostscriptDocument::~GhostscriptDocument() {
+    EndRuns();
+    if (document_ >= 0) ::close(document_);
+}
+
+void GhostscriptDocument::EndRuns() {
     split_.reset();
     raster_.reset();
     if (child_ && child_->Running()) child_->Stop();
-    if (document_ >= 0) ::close(document_);
+    child_.reset();
+}
+
+void GhostscriptDocument::Stop() {
+    EndRuns();
+    if (failure_.empty()) failure_ = job_.path + ": stopped";
 }
 
 bool GhostscriptDocument::OpenDocument(std::string &error) {
@@ -231,7 +257,7 @@ std::unique_ptr<CupsRasterPage> GhostscriptDocument::NextRasterPage(std::string 
     return page;
 }
 
-bool GhostscriptDocument::Prepare(std::string &error, RenderStart start) {
+bool GhostscriptDocument::Open(std::string &error, RenderStart start) {
     if (!OpenDocument(error)) return false;
     if (job_.kind != DocumentKind::kPdf) return true;
     if (!CountPages(start, error)) {

@@ -14,7 +14,7 @@
 //
 // Every way Ghostscript can fail (a file it cannot read, a damaged or
 // password-protected PDF, an exit status other than 0, a page it does not
-// produce, gs not installed, a limit of GhostscriptLimits reached) is
+// produce, gs not installed, a limit of DocumentLimits reached) is
 // reported with the document's page it
 // concerns and the lines of Ghostscript's standard error that say why. Every
 // process is always reaped; stopping early ends each by its pid.
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tools/cups_raster/cups_raster_source.h"
+#include "tools/documents/document.h"
 #include "tools/documents/document_kind.h"
 #include "tools/documents/page_ranges.h"
 #include "tools/sources/page_source.h"
@@ -36,22 +37,6 @@
 #include "tools/system/watchdog.h"
 
 namespace qzout {
-
-// What bounds a Ghostscript run, so that no document runs, grows or makes
-// pages for ever. The defaults are far beyond what real documents need (a
-// page of a complex PDF at 1200 dpi takes seconds and a few hundred MB);
-// a user may change each (qzout print --max-memory ...).
-struct GhostscriptLimits {
-    static constexpr int kDefaultMemoryMegabytes = 4096;
-    static constexpr int kDefaultCpuSeconds = 3600;
-    static constexpr int kDefaultPages = 10000;
-    static constexpr int kDefaultPageSeconds = 300;
-
-    int memoryMegabytes = kDefaultMemoryMegabytes;  // its address space
-    int cpuSeconds = kDefaultCpuSeconds;            // its processor time, per run
-    int pages = kDefaultPages;                      // pages one run may make (PostScript is counted so)
-    int pageSeconds = kDefaultPageSeconds;          // the longest wait for its next page
-};
 
 // The most memory that pages read ahead from several runs may hold: each
 // run's reader keeps one page whole, and the job two more (the page it
@@ -77,7 +62,7 @@ struct GhostscriptJob {
     PageSelection pages;
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
-    GhostscriptLimits limits;
+    DocumentLimits limits;
     // Ghostscript runs that share a PDF's pages (each renders every
     // processes-th page of the selection into its own pipe, read ahead on a
     // thread of its own; the pages come in the document's order). Fewer
@@ -90,21 +75,22 @@ struct GhostscriptJob {
     const volatile std::sig_atomic_t *stop = nullptr;
 };
 
-class GhostscriptDocument final : public DocumentSource {
+// The Ghostscript job of `request`: its file, kind, resolution and
+// printable area, pages, copies, limits, runs and stop flag; with
+// kActualSize, its pages at their actual size on the request's paper
+// (fitted into the printable area without a paper). The one place a
+// front end's request becomes Ghostscript's job.
+GhostscriptJob GhostscriptJobFor(const DocumentRequest &request);
+
+class GhostscriptDocument final : public Document {
 public:
     explicit GhostscriptDocument(GhostscriptJob job);
     ~GhostscriptDocument() override;
     GhostscriptDocument(const GhostscriptDocument &) = delete;
     GhostscriptDocument &operator=(const GhostscriptDocument &) = delete;
 
-    // When the rendering run of a PDF starts.
-    enum class RenderStart {
-        kAtFirstPage,  // when the first page is asked for (a document only counted, or one of several)
-        kWithCount,    // beside the count, so that the first page renders while the pages are counted
-    };
-
-    // For a PDF, counts its pages (a short Ghostscript run that renders
-    // nothing) and keeps of the selection the pages it has (a selection
+    // Opens the file and, for a PDF, counts its pages (a short Ghostscript
+    // run that renders nothing) and keeps of the selection the pages it has (a selection
     // beyond its last page prints none of it); PostScript cannot be counted
     // without rendering it, so there is nothing to do, and a PostScript
     // document shorter than the selection prints the pages it has. False
@@ -112,16 +98,20 @@ public:
     // rendering run starts before the count and is stopped again when the
     // count fails or the selection holds none of its pages; a run that
     // cannot start fails the first page as it would have failed at kAtFirstPage.
-    bool Prepare(std::string &error, RenderStart start = RenderStart::kAtFirstPage);
+    bool Open(std::string &error, RenderStart start = RenderStart::kAtFirstPage) override;
 
     // The pages this document prints in all (selected pages times copies),
-    // when that is known before rendering (a prepared PDF, or PostScript
+    // when that is known before rendering (an opened PDF, or PostScript
     // with closed ranges only).
-    std::optional<int> PageCount() const;
+    std::optional<int> PageCount() const override;
 
     // The next page, read from Ghostscript's raster as it comes; null at the
     // end, or null with a message naming the document's page.
     std::unique_ptr<PageSource> NextPage(std::string &error) override;
+
+    // Ends every run by its pid (the split runs' readers joined) and reaps
+    // it; later pages fail with "FILE: stopped".
+    void Stop() override;
 
     // The arguments of the rendering run, program first (the document is
     // read from its standard input).
@@ -156,6 +146,8 @@ private:
     std::string SplitRowFailure(std::size_t share, int index, const std::string &rasterError);
     // SIGKILL to every run (the watchdog's action).
     void KillRuns();
+    // Every run ended by its pid and reaped, the split runs' readers joined.
+    void EndRuns();
     // Counts the PDF's pages into documentPages_, rendering (with kWithCount)
     // meanwhile; false with the message.
     bool CountPages(RenderStart start, std::string &error);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/documents/ghostscript_document.h"
+#include "tools/documents/document.h"
 #include "tools/host/job_driver.h"
 #include "tools/ipp/job_choices.h"
 #include "tools/ipp/job_files_device.h"
@@ -38,12 +38,12 @@ using JobOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
 bool CountPages(const std::string &path, DocumentKind kind, unsigned &pages, std::string &error) {
     pages = 0;
     if (kind != DocumentKind::kPdf) return true;
-    GhostscriptJob counting;
+    DocumentRequest counting;
     counting.path = path;
     counting.kind = kind;
-    GhostscriptDocument document(std::move(counting));
-    if (!document.Prepare(error)) return false;
-    pages = static_cast<unsigned>(document.PageCount().value_or(0));
+    const std::unique_ptr<Document> document = MakeDocument(counting, error);
+    if (!document || !document->Open(error)) return false;
+    pages = static_cast<unsigned>(document->PageCount().value_or(0));
     return true;
 }
 
@@ -100,21 +100,20 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     JobChoices choices;
     if (!ChooseForJob(*driver->mode, *options, choices, error)) return false;
     const PrintableArea area = PrintableAreaOf(*choices.size, choices.dpi);
-    GhostscriptJob render;
-    render.path = filename;
-    render.kind = kind;
-    render.dpi = choices.dpi;
-    render.width = area.width;
-    render.height = area.height;
-    render.pages = SelectionOf(*options, documentPages);
-    render.copies = options->copies > 1 ? options->copies : 1;
-    render.actualSizeOn = FitsToPage(options->print_scaling) ? nullptr : choices.size->paper;
-    GhostscriptDocument document(std::move(render));
-    if (!document.Prepare(error, GhostscriptDocument::RenderStart::kWithCount)) return false;
-    if (const std::optional<int> pages = document.PageCount()) papplJobSetImpressions(job, *pages);
+    DocumentRequest wanted;
+    wanted.path = filename;
+    wanted.kind = kind;
+    wanted.paper = choices.size->paper;
+    wanted.area = PageGeometry{area.dpi, area.width, area.height};
+    wanted.pages = SelectionOf(*options, documentPages);
+    wanted.copies = options->copies > 1 ? options->copies : 1;
+    wanted.scaling = FitsToPage(options->print_scaling) ? PageScaling::kFitToPage : PageScaling::kActualSize;
+    const std::unique_ptr<Document> document = MakeDocument(wanted, error);
+    if (!document || !document->Open(error, Document::RenderStart::kWithCount)) return false;
+    if (const std::optional<int> pages = document->PageCount()) papplJobSetImpressions(job, *pages);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing %s", DescribeChoices(choices).c_str());
 
-    RenderedPages pages(document, choices.format, choices.dither);
+    RenderedPages pages(*document, choices.format, choices.dither);
     const StreamSink sink = DeviceSink(device);
     JobHooks hooks;
     hooks.stopRequested = [job] { return papplJobIsCanceled(job); };

@@ -46,7 +46,7 @@ PageSelection Pages(const char *text) {
     return selection;
 }
 
-using RenderStart = GhostscriptDocument::RenderStart;
+using RenderStart = Document::RenderStart;
 
 // How a document is read: its rendering started at its first page or
 // beside its count, by one Ghostscript run or by several sharing a PDF's
@@ -210,7 +210,7 @@ TEST_F(GhostscriptDocumentTest, PagesSelectionsAndCopies) {
             job.processes = reading.processes;
             std::string error;
             GhostscriptDocument document(job);
-            ASSERT_TRUE(document.Prepare(error, reading.start)) << shows << ": " << error;
+            ASSERT_TRUE(document.Open(error, reading.start)) << shows << ": " << error;
             EXPECT_EQ(document.PageCount(), row.pageCount) << shows;
             EXPECT_EQ(ReadPages(document, error), row.expected) << shows;
             EXPECT_EQ(error, "") << shows;
@@ -226,7 +226,7 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
         DocumentKind kind;
         const char *pages;
         std::string program;
-        bool prepares;            // whether Prepare succeeds
+        bool prepares;            // whether Open succeeds
         std::vector<int> before;  // pages read before the failure
         std::vector<std::string> says;
     };
@@ -289,7 +289,7 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
             job.processes = reading.processes;
             std::string error;
             GhostscriptDocument document(job);
-            const bool prepared = document.Prepare(error, reading.start);
+            const bool prepared = document.Open(error, reading.start);
             EXPECT_EQ(prepared, row.prepares) << shows << ": " << error;
             if (prepared) {
                 EXPECT_EQ(ReadPages(document, error), row.before) << shows;
@@ -372,7 +372,7 @@ TEST_F(GhostscriptDocumentTest, RunsSharingThePagesFailAsOneRun) {
         std::string error;
         {
             GhostscriptDocument document(job);
-            ASSERT_TRUE(document.Prepare(error)) << row.shows << ": " << error;
+            ASSERT_TRUE(document.Open(error)) << row.shows << ": " << error;
             EXPECT_EQ(ReadPages(document, error), row.before) << row.shows;
         }
         const std::string says = Path("colours.pdf") + row.says;
@@ -392,7 +392,7 @@ TEST_F(GhostscriptDocumentTest, StoppingEarlyEndsGhostscript) {
                 job.processes = processes;
                 GhostscriptDocument document(job);
                 std::string error;
-                ASSERT_TRUE(document.Prepare(error)) << error;
+                ASSERT_TRUE(document.Open(error)) << error;
                 std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth) * 4);
                 std::unique_ptr<PageSource> page = document.NextPage(error);
                 ASSERT_NE(page, nullptr) << error;
@@ -408,9 +408,9 @@ TEST_F(GhostscriptDocumentTest, StoppingEarlyEndsGhostscript) {
         // Released before its first page: the run started beside the count.
         GhostscriptDocument document(Job("colours.pdf", DocumentKind::kPdf));
         std::string error;
-        ASSERT_TRUE(document.Prepare(error, RenderStart::kWithCount)) << error;
+        ASSERT_TRUE(document.Open(error, RenderStart::kWithCount)) << error;
     }
-    EXPECT_TRUE(NoChildLeft()) << "released after Prepare";
+    EXPECT_TRUE(NoChildLeft()) << "released after Open";
 }
 
 TEST(GhostscriptLines, OnlyTheLinesThatTellWhy) {

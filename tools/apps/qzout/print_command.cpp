@@ -18,6 +18,7 @@
 
 #include "tools/apps/qzout/commands.h"
 #include "tools/apps/qzout/options.h"
+#include "tools/documents/document.h"
 #include "tools/documents/document_kind.h"
 #include "tools/documents/ghostscript_document.h"
 #include "tools/documents/page_ranges.h"
@@ -85,7 +86,7 @@ struct PrintRequest {
     bool help = false;
     int threads = DefaultThreads();
     int gsProcesses = DefaultGhostscriptProcesses();
-    GhostscriptLimits limits;
+    DocumentLimits limits;
 };
 
 // The largest value each limit option takes: a day, a terabyte, a million
@@ -179,11 +180,11 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
     return true;
 }
 
-// One file given to print: a picture, loaded, or a document that
-// Ghostscript renders as its pages are asked for.
+// One file given to print: a picture, loaded, or a document rendered as
+// its pages are asked for.
 struct PrintInput {
     Image picture;
-    std::unique_ptr<GhostscriptDocument> document;
+    std::unique_ptr<Document> document;
 };
 
 // The pages qzout prints, in the order of the inputs: every picture fitted
@@ -233,7 +234,25 @@ private:
     int copy_ = 0;
 };
 
-// Loads each picture and prepares each document (a PDF's pages counted,
+// What print asks of the document at `path`: the request's paper, pages,
+// copies, scaling and limits on the printable page `geometry`.
+DocumentRequest DocumentRequestOf(const PrintRequest &request, const std::string &path, DocumentKind kind,
+                                  const PageGeometry &geometry) {
+    DocumentRequest wanted;
+    wanted.path = path;
+    wanted.kind = kind;
+    wanted.paper = request.paper;
+    wanted.area = geometry;
+    wanted.pages = request.pages;
+    wanted.copies = request.copies;
+    wanted.scaling = request.fitToPage ? PageScaling::kFitToPage : PageScaling::kActualSize;
+    wanted.limits = request.limits;
+    wanted.processes = request.gsProcesses;
+    wanted.stop = &stopRequested;
+    return wanted;
+}
+
+// Loads each picture and opens each document (a PDF's pages counted,
 // the selection checked); the pages of the whole job when known.
 bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, std::vector<PrintInput> &inputs,
                    std::optional<int> &pageCount, std::string &error) {
@@ -249,27 +268,15 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
             if (pageCount) *pageCount += request.copies;
             continue;
         }
-        GhostscriptJob job;
-        job.path = path;
-        job.kind = kind;
-        job.dpi = geometry.dpi;
-        job.width = geometry.width;
-        job.height = geometry.height;
-        job.actualSizeOn = request.fitToPage ? nullptr : request.paper;
-        job.pages = request.pages;
-        job.copies = request.copies;
-        job.stop = &stopRequested;
-        job.limits = request.limits;
-        job.processes = request.gsProcesses;
-        inputs[i].document = std::make_unique<GhostscriptDocument>(std::move(job));
+        inputs[i].document = MakeDocument(DocumentRequestOf(request, path, kind, geometry), error);
+        if (!inputs[i].document) return false;
         // The first document renders its first page while it is counted;
-        // the others wait for their turn, so that one Ghostscript at most
+        // the others wait for their turn, so that one renderer at most
         // holds a page ahead of the job.
-        const GhostscriptDocument::RenderStart start = firstDocument
-                                                           ? GhostscriptDocument::RenderStart::kWithCount
-                                                           : GhostscriptDocument::RenderStart::kAtFirstPage;
+        const Document::RenderStart start =
+            firstDocument ? Document::RenderStart::kWithCount : Document::RenderStart::kAtFirstPage;
         firstDocument = false;
-        if (!inputs[i].document->Prepare(error, start)) return false;
+        if (!inputs[i].document->Open(error, start)) return false;
         const std::optional<int> pages = inputs[i].document->PageCount();
         pageCount = pageCount && pages ? std::optional<int>(*pageCount + *pages) : std::nullopt;
     }
