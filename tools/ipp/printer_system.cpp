@@ -11,6 +11,7 @@
 #include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_formats.h"
+#include "tools/ipp/state_saver.h"
 
 namespace qzout {
 namespace {
@@ -36,10 +37,6 @@ bool MakeFolder(const std::string &path, std::string &error) {
     if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
     error = "cannot make " + path + ": " + std::strerror(errno);
     return false;
-}
-
-bool SaveState(pappl_system_t *system, void *path) {
-    return papplSystemSaveState(system, static_cast<const std::string *>(path)->c_str());
 }
 
 void SetVersion(pappl_system_t *system) {
@@ -116,8 +113,9 @@ bool RunServer(const ServerConfig &config, std::string &error) {
 
     papplSystemLoadState(system.get(), statePath.c_str());
     if (!AddPrinters(system.get(), config, error)) return false;
-    papplSystemSetSaveCallback(system.get(), SaveState, &statePath);
+    StateSaver saver(system.get(), statePath);
     papplSystemRun(system.get());
+    saver.Flush();
     return true;
 }
 
