@@ -25,7 +25,8 @@
 #   load_test.sh QZPRINTER QZOUT WORK CACHE DPI CLIENTS [FORMAT ...]
 #
 # FORMAT: pwg, urf, jpeg, png, pdf (default all), damaged (the damaged
-# pictures; in the default set). CI runs it at 300 dpi with the clients
+# pictures; in the default set); FORMAT:N sends that format from N clients
+# rather than CLIENTS (pwg:40 jpeg:60: the measurement of one server). CI runs it at 300 dpi with the clients
 # given in tests/ipp/CMakeLists.txt (fewer under the sanitizers); the
 # full measurement is the same script with 40 or 60 clients at 600 dpi.
 set -uo pipefail
@@ -192,9 +193,13 @@ damaged() {
   echo "$label: job $job aborted in $(seconds_since "$start") s: $job_message"
 }
 
+for entry in "${formats[@]}"; do [[ "${entry%%:*}" == "$entry" || "${entry#*:}" =~ ^[1-9][0-9]*$ ]] || fail "bad FORMAT:N $entry"; done
 make_documents >"$work/docs/gs.log" 2>&1 || { cat "$work/docs/gs.log"; exit 1; }
 server_start "$work/server" "$qzprinter"
-for format in "${formats[@]}"; do
+default_clients="$clients"
+for entry in "${formats[@]}"; do
+  format="${entry%%:*}" clients="$default_clients"
+  [[ "$entry" == *:* ]] && clients="${entry#*:}"
   case "$format" in
     pwg | urf | jpeg | png | pdf) load_format "$format" ;;
     damaged)
