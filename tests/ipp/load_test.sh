@@ -217,4 +217,10 @@ for entry in "${formats[@]}"; do
     *) fail "unknown format $format" ;;
   esac
 done
+server_stop
+# A server built with the sanitizers reports what it found on its way out.
+if grep -q 'ERROR: \(Address\|Leak\)Sanitizer\|runtime error:' "$SERVER_DIR/log/server.out"; then
+  grep -A 20 'ERROR: \(Address\|Leak\)Sanitizer\|runtime error:' "$SERVER_DIR/log/server.out" | head -n 60 >&2
+  fail "the sanitizers found faults in the server"
+fi
 echo "load test passed in $(seconds_since "$test_start") s"
