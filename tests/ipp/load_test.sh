@@ -17,8 +17,9 @@
 #
 # Damaged pictures: half of a 1000 x 1000 PNG and JPEG, a PNG declaring
 # 100000 x 100000 pixels and a JPEG declaring 65500 x 65500 (the most
-# libjpeg reads): each job must end aborted within 60 s with a message,
-# leave no stream, and the server must answer after it. So must a job in
+# libjpeg reads), and both at 16384 x 16384 (beyond the server's pixel
+# limit, within its side limit): each job must end aborted within 60 s
+# with a message, leave no stream, and the server must answer after it. So must a job in
 # the printer's own command format, which the printer advertises (it is
 # its driver's format) and never passes on from a client.
 #
@@ -79,21 +80,26 @@ for kind in ("png", "jpeg"):
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 rows = zlib.compress(b"".join(b"\0" + bytes((x * 7 + y) & 0xFF for x in range(300)) for y in range(30)))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0))
-png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
-open(f"{docs}/huge.png", "wb").write(png)
+# The same at 16384 x 16384: each side within the readers' bounds, the
+# pixels beyond the server's limit (PAPPL's own reader held 800 MB for it).
+for name, side in (("huge", 100000), ("large", 16384)):
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+    open(f"{docs}/{name}.png", "wb").write(png)
 # The 1000 x 1000 JPEG with its frame header's size set to 65500 x 65500.
-jpeg = bytearray(open(f"{docs}/whole.jpeg", "rb").read())
-at = 2
-while at + 4 <= len(jpeg):
-    marker, length = jpeg[at + 1], struct.unpack(">H", jpeg[at + 2 : at + 4])[0]
-    if marker in (0xC0, 0xC1, 0xC2):
-        jpeg[at + 5 : at + 9] = struct.pack(">HH", 65500, 65500)
-        break
-    at += 2 + length
-else:
-    sys.exit("no frame header in the JPEG")
-open(f"{docs}/huge.jpeg", "wb").write(bytes(jpeg))
+# And at 16384 x 16384.
+for name, side in (("huge", 65500), ("large", 16384)):
+    jpeg = bytearray(open(f"{docs}/whole.jpeg", "rb").read())
+    at = 2
+    while at + 4 <= len(jpeg):
+        marker, length = jpeg[at + 1], struct.unpack(">H", jpeg[at + 2 : at + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            jpeg[at + 5 : at + 9] = struct.pack(">HH", side, side)
+            break
+        at += 2 + length
+    else:
+        sys.exit("no frame header in the JPEG")
+    open(f"{docs}/{name}.jpeg", "wb").write(bytes(jpeg))
 PY
 }
 
@@ -207,6 +213,8 @@ for entry in "${formats[@]}"; do
       damaged "a PNG of 100000 x 100000" "$work/docs/huge.png" image/png
       damaged "half a JPEG" "$work/docs/half.jpeg" image/jpeg
       damaged "a JPEG of 65500 x 65500" "$work/docs/huge.jpeg" image/jpeg
+      damaged "a PNG of 16384 x 16384" "$work/docs/large.png" image/png
+      damaged "a JPEG of 16384 x 16384" "$work/docs/large.jpeg" image/jpeg
       damaged "printer commands from a client" "$work/docs/commands.prn" application/vnd.qzoutput-commands
       # The printer prints again after the damaged pictures.
       print_file qz "$work/docs/page.jpeg" image/jpeg
