@@ -13,7 +13,10 @@
 #   against Ghostscript's own time on that core; a photograph filling A4
 #   at 600 dpi on one core, through qzout print (fitting included) and
 #   through rastertoqz as 8-bit RGB raster (bench/picture_raster.cpp), on
-#   each separation body.
+#   each separation body; and rastertoqz on one core on the 10 pages as
+#   8-bit RGB raster (what the CUPS renderer hands over: the same run of
+#   gs asking for RGB) and as 8-bit grey raster (the PPD's Gray model)
+#   against the same pages' CMYK raster.
 # Wall and CPU seconds, pages per minute and the ratios go to a table on
 # standard output; with E2E_PROFILE=1 the one-core rastertoqz run of the
 # document is also sampled by perf and its time split by stage.
@@ -149,13 +152,33 @@ raster="$work/gs9-600.ras"
 PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz"
 mapfile -t raster_args < <(gs_arguments "$raster")
 [[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" <"$pdf" 2>/dev/null
+# The same pages as RGB raster: gs's CUPS renderer's colour space.
+rgb_raster="$work/gs9-600-rgb.ras"
+if [[ ! -f "$rgb_raster" ]]; then
+  mapfile -t rgb_args < <(gs_arguments "$rgb_raster")
+  for i in "${!rgb_args[@]}"; do
+    [[ "${rgb_args[$i]}" == -dcupsColorSpace=* ]] && rgb_args[i]="-dcupsColorSpace=1"
+  done
+  "$real_gs" "${rgb_args[@]}" <"$pdf" 2>/dev/null
+fi
+grey_raster="$work/gs9-600-grey.ras"
+if [[ ! -f "$grey_raster" ]]; then
+  mapfile -t grey_args < <(gs_arguments "$grey_raster")
+  for i in "${!grey_args[@]}"; do
+    [[ "${grey_args[$i]}" == -dcupsColorSpace=* ]] && grey_args[i]="-dcupsColorSpace=18"
+  done
+  "$real_gs" "${grey_args[@]}" <"$pdf" 2>/dev/null
+fi
 mapfile -t null_args < <(gs_arguments /dev/null)
 photo_options=(--threads 1 --dpi 600 "$data/astronaut.png")
 photo_raster="$work/photo-600.ras"
 [[ -f "$photo_raster" ]] || "$picture_raster" "$data/astronaut.png" "$photo_raster"
-filter_times=() gs_times=() photo_times=() scalar_times=() photo_filter_times=() photo_scalar_times=()
+filter_times=() rgb_times=() rgb_scalar_times=() grey_times=() gs_times=() photo_times=() scalar_times=() photo_filter_times=() photo_scalar_times=()
 for ((rep = 0; rep < repetitions; ++rep)); do
   filter_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$raster")")
+  rgb_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$rgb_raster")")
+  rgb_scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$filter" 1 user title 1 "" "$rgb_raster")")
+  grey_times+=("$(timed taskset -c "$core" "$filter" 1 user title 1 "" "$grey_raster")")
   gs_times+=("$(timed_from "$pdf" taskset -c "$core" "$real_gs" "${null_args[@]}")")
   photo_times+=("$(timed taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
   scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$qzout" print --quiet "${photo_options[@]}" -o "$work/out.qz")")
@@ -163,6 +186,9 @@ for ((rep = 0; rep < repetitions; ++rep)); do
   photo_scalar_times+=("$(timed env QZOUT_RENDER_SIMD=scalar taskset -c "$core" "$filter" 1 user title 1 "" "$photo_raster")")
 done
 filter_best="$(printf '%s\n' "${filter_times[@]}" | best)"
+rgb_best="$(printf '%s\n' "${rgb_times[@]}" | best)"
+rgb_scalar_best="$(printf '%s\n' "${rgb_scalar_times[@]}" | best)"
+grey_best="$(printf '%s\n' "${grey_times[@]}" | best)"
 gs_best="$(printf '%s\n' "${gs_times[@]}" | best)"
 photo_best="$(printf '%s\n' "${photo_times[@]}" | best)"
 scalar_best="$(printf '%s\n' "${scalar_times[@]}" | best)"
@@ -174,9 +200,13 @@ echo
 echo "| Job | wall | CPU | CPU per page | x gs CPU |"
 echo "|---|---|---|---|---|"
 awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" \
-  -v pf="$photo_filter_best" -v ps="$photo_scalar_best" 'BEGIN {
+  -v pf="$photo_filter_best" -v ps="$photo_scalar_best" -v r="$rgb_best" -v rs="$rgb_scalar_best" -v gr="$grey_best" 'BEGIN {
   split(f, a, " "); split(g, b, " "); split(p, c, " "); split(s, d, " "); split(pf, e, " "); split(ps, h, " ");
+  split(r, m, " "); split(rs, n, " "); split(gr, o, " ");
   printf "| rastertoqz, GS9 pages 1-10 at 600 dpi (saved raster) | %.2f | %.2f | %.3f | %.2fx |\n", a[1], a[2], a[2] / 10, a[2] / b[2];
+  printf "| rastertoqz, the same pages as 8-bit RGB raster (%.2fx the CMYK raster'"'"'s CPU) | %.2f | %.2f | %.3f | %.2fx |\n", m[2] / a[2], m[1], m[2], m[2] / 10, m[2] / b[2];
+  printf "| the same, QZOUT_RENDER_SIMD=scalar (%.2fx the CMYK raster'"'"'s CPU) | %.2f | %.2f | %.3f | %.2fx |\n", n[2] / a[2], n[1], n[2], n[2] / 10, n[2] / b[2];
+  printf "| rastertoqz, the same pages as 8-bit grey raster (%.2fx the CMYK raster'"'"'s CPU) | %.2f | %.2f | %.3f | %.2fx |\n", o[2] / a[2], o[1], o[2], o[2] / 10, o[2] / b[2];
   printf "| gs alone, the same pages to /dev/null | %.2f | %.2f | %.3f | 1.00x |\n", b[1], b[2], b[2] / 10;
   printf "| qzout print --threads 1, a photograph filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", c[1], c[2], c[2];
   printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2];

@@ -54,11 +54,19 @@ for raster in "${rasters[@]}"; do
   make_raster $raster
 done
 
+# Every named print mode, in the mode table's order: the first word of each
+# unindented line of `qzout modes`.
+mapfile -t modes < <("$qzout" modes | awk '/^[^ ]/ { print $1 }')
+if ((${#modes[@]} == 0)); then
+  echo "$qzout modes lists no print mode" >&2
+  exit 1
+fi
+
 # One job a line: its name, then print's arguments, or "filter", the
 # raster's name and the filter's options.
 jobs_list() {
   local mode dither band dpi
-  for mode in standard photo6 cmyk6 cmyk1 mono ink7 ink8 level5; do
+  for mode in "${modes[@]}"; do
     for dither in diffusion ordered; do
       for band in "" --band8; do
         echo "test-$mode-$dither${band}-300 --mode $mode --dither $dither $band --dpi 300"

@@ -8,17 +8,20 @@
 #   lib/pkgconfig/qzoutput.pc           pkg-config --cflags --libs qzoutput
 #   bin/qzout                           the host tools
 #   sbin/qzprinter                      the printer application (with PAPPL)
-#   lib/systemd/system/qzprinter.service  its service
+#   lib/systemd/system/qzprinter.service  its service (QZ_SYSTEMD_UNIT_DIR)
 #   share/man/man1/qzout.1, man3/qzoutput.3, man8/qzprinter.8
+#   share/bash-completion/completions/qzout, qzprinter
 #
 # lib is CMAKE_INSTALL_LIBDIR: lib/<multiarch> when configured for /usr on
-# Debian. Every file belongs to one component, one Debian package each
-# (cmake/debian_package.cmake): runtime (the library itself), dev (header,
-# link, CMake and pkg-config files, qzoutput(3)), qzout (program, qzout(1)).
+# Debian. Every file belongs to one component, and each component is one
+# Debian package (debian/rules installs them one by one): runtime
+# (libqzoutput1: the library itself), dev (libqzoutput-dev: header, link,
+# CMake and pkg-config files, qzoutput(3)), qzout (qzout: program,
+# qzout(1)), cups (printer-driver-qzoutput), printerapp
+# (qzoutput-printer-app). A file installed in no component fails the
+# package build.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-
-option(QZ_PACKAGE_DEB "Install the Debian form: compressed man pages, copyright and changelog per package" OFF)
 
 set(qz_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(qz_man_dir ${PROJECT_SOURCE_DIR}/man)
@@ -102,29 +105,10 @@ endif()
 # its systemd unit, in the component printerapp (qzoutput-printer-app);
 # their man pages below.
 
-# qz_add_gzip(source output target): output (a name ending in .gz) is
-# source compressed the way Debian ships documentation (best compression,
-# no name or time stamp, so the same source gives the same bytes), made by
-# the default build.
-function(qz_add_gzip source output target)
-  string(REGEX REPLACE "\\.gz$" "" uncompressed ${output})
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${uncompressed}
-    COMMAND gzip -9nf ${uncompressed}
-    DEPENDS ${source} VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${output})
-endfunction()
-
-# Man pages from man/, gzip-compressed in the Debian form.
+# Man pages from man/ (the Debian packaging compresses them).
 function(qz_install_man_page page section component)
-  set(source ${qz_man_dir}/${page}.${section})
-  if(QZ_PACKAGE_DEB)
-    set(compressed ${PROJECT_BINARY_DIR}/package/man/${page}.${section}.gz)
-    qz_add_gzip(${source} ${compressed} qz_man_${page})
-    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
-  else()
-    install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
-  endif()
+  install(FILES ${qz_man_dir}/${page}.${section} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+    COMPONENT ${component})
 endfunction()
 
 qz_install_man_page(qzoutput 3 dev)
@@ -138,6 +122,11 @@ if(TARGET qzprinter)
   qz_install_man_page(qzprinter 8 printerapp)
 endif()
 
-if(QZ_PACKAGE_DEB)
-  include(${PROJECT_SOURCE_DIR}/cmake/debian_package.cmake)
+# bash completion, beside each program's man page.
+set(qz_completion_dir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET qzout)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzout DESTINATION ${qz_completion_dir} COMPONENT qzout)
+endif()
+if(TARGET qzprinter)
+  install(FILES ${qz_packaging_dir}/bash-completion/qzprinter DESTINATION ${qz_completion_dir} COMPONENT printerapp)
 endif()

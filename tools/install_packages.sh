@@ -29,11 +29,14 @@ packages+=(libpappl-dev cups-ipp-utils python3 iproute2)
 # (GoogleTest from its sources, the compilers of the POSIX thread model)
 # with wine: wine64 and the 32-bit wine32:i386; the 64-bit ARM build (the
 # cross compiler and C library, qemu's user mode); the fuzz targets (clang with its sanitizer
-# runtime), the format check, the Debian packages (dpkg-shlibdeps, file),
+# runtime), the format check, the Debian packages (dpkg-buildpackage, file),
 # and the browser the printer application's web page is tested in.
 ci_packages=(googletest g++-i686-linux-gnu g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
   g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static
   clang libclang-rt-dev clang-format dpkg-dev file chromium)
+# debhelper builds the Debian packages from debian/ (dpkg-buildpackage),
+# blhc checks the build log's hardening flags, lintian the packages.
+ci_packages+=(debhelper blhc lintian)
 # wine32:i386 is a package of the i386 architecture, which dpkg must know.
 # The aarch64 preset's Google Benchmark is no such package: its configure
 # step fetches Debian's arm64 libbenchmark-dev and libbenchmark1debian into

@@ -49,6 +49,7 @@ $libdir/libqzoutput.so
 $libdir/libqzoutput.so.$major
 $libdir/libqzoutput.so.$version
 $libdir/pkgconfig/qzoutput.pc
+share/bash-completion/completions/qzout
 share/cups/model/qzoutput.ppd
 share/man/man1/qzout.1
 share/man/man3/qzoutput.3
@@ -58,6 +59,7 @@ if [[ -x "$build_dir/bin/qzprinter" ]]; then
   expected+="
 sbin/qzprinter
 lib/systemd/system/qzprinter.service
+share/bash-completion/completions/qzprinter
 share/man/man8/qzprinter.8"
 fi
 found="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"

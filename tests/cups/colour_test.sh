@@ -20,6 +20,16 @@
 #     print's. (Ghostscript rounds an exact half grey to 127 in RGB and to
 #     black 127 in CMYK, one step apart: the ramp's greys fall between
 #     steps, where the two render alike.)
+# Then colour pages through the queue and through qzout print, each plane's
+# ink over the page (qz_plane_stats's sum of level / top, wherever the page
+# is placed) within 10 % of the other's (or within 0.1 % of the page's
+# pixels for a plane nearly empty on both): a photograph (rocket.jpg of
+# python3-skimage, fetched with apt-get download into a cache beside DIR)
+# 560 x 420 pt in the middle of an A4 PDF page (on a page of its own size
+# CUPS turns it and qzout print cuts it at the margins), and a dark green (0.1, 0.4, 0.1) with two grey
+# patches, whose green must print with cyan ink (the filter once turned
+# its grey component into black alone) and whose greys, alone on a page,
+# black ink alone on both paths.
 # Then the same black text page at 1200 dpi with the PPD's Auto mode, which
 # must print (the standard mode's black plane cannot take A4 at 1200 dpi)
 # when N is 600 or more. DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps
@@ -137,7 +147,90 @@ cmp "$ramp_stream" "$work/direct-ramp.bin" ||
   fail "the queue's stream of the ramp differs from qzout print's"
 echo "the queue's stream of the ramp equals qzout print's ($(stat -c %s "$ramp_stream") bytes)"
 
-# 3. Auto at 1200 dpi prints a mode whose lines fit A4.
+# 3. Colour: the same inks both ways.
+cache="$(dirname "$work")/colour-material"
+if [[ ! -f "$cache/root/.extracted" ]]; then
+  mkdir -p "$cache/debs" "$cache/root"
+  (cd "$cache/debs" && { apt-get download python3-skimage >/dev/null 2>&1 ||
+    { apt-get update -qq && apt-get download python3-skimage >/dev/null; }; }) ||
+    fail "cannot fetch python3-skimage with apt-get download"
+  for deb in "$cache"/debs/*.deb; do dpkg-deb -x "$deb" "$cache/root" || fail "cannot unpack $deb"; done
+  rm -f "$cache"/debs/*.deb
+  touch "$cache/root/.extracted"
+fi
+photo="$cache/root/usr/lib/python3/dist-packages/skimage/data/rocket.jpg"
+[[ -f "$photo" ]] || fail "python3-skimage holds no $photo"
+cp "$photo" "$work/photo.jpg"
+cat >"$work/photo.ps" <<'PS'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+/DeviceRGB setcolorspace
+17.5 211 translate 560 420 scale
+<< /ImageType 1 /Width 640 /Height 427 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]
+   /ImageMatrix [640 0 0 -427 0 427] /DataSource (photo.jpg) (r) file /DCTDecode filter >> image
+showpage
+PS
+cat >"$work/green.ps" <<'PS'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+0.1 0.4 0.1 setrgbcolor 100 500 395 300 rectfill
+0.5 0.5 0.5 setrgbcolor 100 300 395 150 rectfill
+0.8 0.8 0.8 setrgbcolor 100 100 395 150 rectfill
+showpage
+PS
+cat >"$work/greys.ps" <<'PS'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+0.5 0.5 0.5 setrgbcolor 100 300 395 150 rectfill
+0.8 0.8 0.8 setrgbcolor 100 100 395 150 rectfill
+showpage
+PS
+(cd "$work" && ps2pdf -dNOSAFER photo.ps photo.pdf) || fail "ps2pdf could not make photo.pdf"
+for name in green greys; do
+  ps2pdf "$work/$name.ps" "$work/$name.pdf" || fail "ps2pdf could not make $name.pdf"
+done
+
+# Prints $1.pdf both ways and compares each plane's ink.
+same_inks() {
+  local name="$1"
+  submit -o Resolution="${dpi}dpi" "$work/$name.pdf"
+  finish "$job" 180
+  "$stats" "$output" standard >"$work/$name-queue.stats" || fail "the queue's $name stream: $(cat "$work/$name-queue.stats")"
+  "$qzout" print "$work/$name.pdf" --dpi "$dpi" --quiet -o "$work/$name-direct.bin" || fail "qzout print of $name failed"
+  "$stats" "$work/$name-direct.bin" standard >"$work/$name-direct.stats" ||
+    fail "qzout print's $name stream: $(cat "$work/$name-direct.stats")"
+  # The page's pixels at this resolution: A4's printable area, about.
+  awk -v name="$name" -v pixels="$((dpi * dpi * 93))" '
+    FNR == NR && $1 == "plane" { queue[$2] = $8; next }
+    $1 == "plane" {
+      direct = $8; through = queue[$2]; larger = direct > through ? direct : through
+      difference = direct > through ? direct - through : through - direct
+      change = larger > 0 ? 100 * (through - direct) / (direct > 0 ? direct : larger) : 0
+      printf "%s: plane %s ink %.0f through the queue, %.0f through qzout print (%+.2f %%)\n", name, $2, through, direct, change
+      ++planes
+      if (difference > 0.10 * larger && difference > 0.001 * pixels) { printf "%s: plane %s differs by more than 10 %%\n", name, $2; bad = 1 }
+    }
+    END { if (planes != 6) { printf "%s: %d planes compared, not 6\n", name, planes; bad = 1 }; exit bad }
+  ' "$work/$name-queue.stats" "$work/$name-direct.stats" || fail "the $name page prints other inks through the queue"
+}
+same_inks photo
+same_inks green
+# Cyan's dark ink under nine tenths of the green's 395 x 300 pt: its cyan
+# taken into black (0.3 cyan is light cyan alone).
+green_cyan="$(field "plane C" 4 <"$work/green-queue.stats")"
+green_pixels="$((395 * 300 * dpi * dpi / 5184))"
+((green_cyan * 10 >= green_pixels * 9)) ||
+  fail "the dark green prints cyan ink on $green_cyan of its $green_pixels pixels through the queue"
+same_inks greys
+for path in queue direct; do
+  for plane in C M Y c m; do
+    inked="$(field "plane $plane" 4 <"$work/greys-$path.stats")"
+    [[ "$inked" == 0 ]] || fail "the grey patches carry colour ink ($path): plane $plane has $inked inked pixels"
+  done
+done
+echo "colour: the photograph, the dark green and the greys print the same inks through the queue and qzout print"
+
+# 4. Auto at 1200 dpi prints a mode whose lines fit A4.
 if ((dpi >= 600)); then
   submit -o Resolution=1200dpi "$work/black.pdf"
   finish "$job" 300

@@ -3,7 +3,10 @@
 // page come to, decoded plane by plane (tools/decoder), for the CUPS tests
 // to judge colour:
 //
-//   plane C inked 1234 coverage 0.012345     pixels with ink, mean level / top
+//   plane C inked 1234 coverage 0.012345 ink 456.7
+//                                            pixels with ink, mean level / top over
+//                                            the decoded lines, the sum of level / top
+//                                            over the page (its ink wherever it lies)
 //   black 5678 with-colour 0                 pixels with black ink; of them with another ink
 //   band 1 rgb 0.8123 0.8120 0.8131          per horizontal band: the inks' simulated
 //                                            reflectance (the preview's ink model), averaged
@@ -42,8 +45,9 @@ void PrintPlanes(const DecodedPage &page, const qzout::DecodeFormat &format, int
             }
         }
         const double pixels = static_cast<double>(width) * static_cast<double>(page.lineCount);
-        std::printf("plane %c inked %lld coverage %.6f\n", page.planeLetters[static_cast<std::size_t>(plane)],
-                    inked, pixels > 0 ? levels / pixels : 0.0);
+        std::printf("plane %c inked %lld coverage %.6f ink %.1f\n",
+                    page.planeLetters[static_cast<std::size_t>(plane)], inked,
+                    pixels > 0 ? levels / pixels : 0.0, levels);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/cups/cmyk_raster_page.h"
 #include "tools/cups/page_placement.h"
 #include "tools/host/job_driver.h"
 #include "tools/modes/mode_fit.h"
@@ -46,46 +47,6 @@ private:
     std::unique_ptr<PageSource> page_;
     const volatile std::sig_atomic_t *cancelled_;
     std::vector<std::uint8_t> paperBytes_;  // a row of paper, where the page gives CMYK bytes
-};
-
-// An RGB or grey page as CMYK, converted as Ghostscript converts plainly
-// (its conversion without colour management, which qzout print renders
-// documents with): black is the grey component, c = 1 - r less black, and
-// so on, so that black text and greys are black ink alone, as through
-// qzout print. The renderer is asked for RGB only because its own CMYK is
-// colour managed and puts every ink into black.
-class PlainCmykPage final : public PageSource {
-public:
-    explicit PlainCmykPage(std::unique_ptr<PageSource> page)
-        : page_(std::move(page)),
-          format_(page_->Format()),
-          light_(static_cast<std::size_t>(format_.width) * ChannelsOf(format_.space)) {
-        format_.space = ColourSpace::kCmyk;
-    }
-    const SourceFormat &Format() const override { return format_; }
-    bool Row(int y, std::uint16_t *samples, std::string &error) override {
-        if (!page_->Row(y, light_.data(), error)) return false;
-        const int channels = ChannelsOf(page_->Format().space);
-        const auto top = static_cast<std::uint16_t>(format_.MaxSample());
-        for (int x = 0; x < format_.width; ++x) {
-            const std::uint16_t *pixel = light_.data() + static_cast<std::ptrdiff_t>(x) * channels;
-            std::uint16_t *ink = samples + static_cast<std::ptrdiff_t>(x) * 4;
-            const std::uint16_t cyan = top - pixel[0];
-            const std::uint16_t magenta = channels == 3 ? top - pixel[1] : cyan;
-            const std::uint16_t yellow = channels == 3 ? top - pixel[2] : cyan;
-            const std::uint16_t black = std::min({cyan, magenta, yellow});
-            ink[0] = static_cast<std::uint16_t>(cyan - black);
-            ink[1] = static_cast<std::uint16_t>(magenta - black);
-            ink[2] = static_cast<std::uint16_t>(yellow - black);
-            ink[3] = black;
-        }
-        return true;
-    }
-
-private:
-    std::unique_ptr<PageSource> page_;
-    SourceFormat format_;
-    std::vector<std::uint16_t> light_;  // one source row
 };
 
 std::string_view SpaceName(ColourSpace space) {
@@ -177,9 +138,15 @@ std::unique_ptr<PageSource> FilterDocument::NextPage(std::string &error) {
     if (pageCopies_ > 1 && !copies_.Begin(error)) return nullptr;
     messages_.Debug(DescribePage(*page, placement));
     messages_.Info("Printing page " + std::to_string(pageNumber_));
-    std::unique_ptr<PageSource> placed = std::make_unique<PlacedPage>(std::move(page), placement);
-    if (placed->Format().space != ColourSpace::kCmyk)
-        placed = std::make_unique<PlainCmykPage>(std::move(placed));
+    // RGB and grey become the CMYK qzout print's renderer gives, before the
+    // page is placed, so that placing moves CMYK bytes.
+    std::unique_ptr<PageSource> inks;
+    if (page->Format().space == ColourSpace::kCmyk) {
+        inks = std::move(page);
+    } else {
+        inks = std::make_unique<CmykRasterPage>(std::move(page));
+    }
+    std::unique_ptr<PageSource> placed = std::make_unique<PlacedPage>(std::move(inks), placement);
     return std::make_unique<CancellablePage>(std::move(placed), cancelled_);
 }
 

@@ -297,8 +297,13 @@ struct CupsRasterDocument::Reader {
 };
 
 CupsRasterPage::CupsRasterPage(CupsRasterDocument &document, int number, const RasterPageFacts &facts,
-                               const SourceFormat &format, bool cmykByteRows)
-    : document_(document), number_(number), facts_(facts), format_(format), cmykByteRows_(cmykByteRows) {}
+                               const SourceFormat &format, bool cmykByteRows, bool lightByteRows)
+    : document_(document),
+      number_(number),
+      facts_(facts),
+      format_(format),
+      cmykByteRows_(cmykByteRows),
+      lightByteRows_(lightByteRows) {}
 
 bool CupsRasterPage::ReadRow(int y, std::string &error) {
     CupsRasterDocument &document = document_;
@@ -322,6 +327,15 @@ bool CupsRasterPage::Row(int y, std::uint16_t *samples, std::string &error) {
 
 const std::uint8_t *CupsRasterPage::CmykByteRow(int y, std::string &error) {
     if (!cmykByteRows_) return PageSource::CmykByteRow(y, error);
+    if (!ReadRow(y, error)) return nullptr;
+    return document_.line_.data();
+}
+
+const std::uint8_t *CupsRasterPage::LightByteRow(int y, std::string &error) {
+    if (!lightByteRows_) {
+        error = "row " + std::to_string(y) + ": the page has no 8-bit RGB or grey rows";
+        return nullptr;
+    }
     if (!ReadRow(y, error)) return nullptr;
     return document_.line_.data();
 }
@@ -485,7 +499,7 @@ std::unique_ptr<CupsRasterPage> CupsRasterDocument::NextRasterPage(std::string &
     const SourceFormat format{facts.width, facts.height,  facts.dpiX,
                               facts.dpiY,  mapping.space, facts.bitsPerColour};
     return std::unique_ptr<CupsRasterPage>(
-        new CupsRasterPage(*this, number, facts, format, layout.CmykBytes()));
+        new CupsRasterPage(*this, number, facts, format, layout.CmykBytes(), layout.LightBytes()));
 }
 
 }  // namespace qzout

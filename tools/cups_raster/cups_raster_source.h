@@ -103,10 +103,17 @@ public:
     bool HasCmykByteRows() const override { return cmykByteRows_; }
     const std::uint8_t *CmykByteRow(int y, std::string &error) override;
 
+    // RGB and grey at 8 bits in chunked order give their rows the same way:
+    // the stream's own line, width x 3 (red, green, blue) or width bytes
+    // (grey), 0 black and 255 white, valid until the next row is read. Null
+    // with a message as Row, or when the page has no such rows.
+    bool HasLightByteRows() const { return lightByteRows_; }
+    const std::uint8_t *LightByteRow(int y, std::string &error);
+
 private:
     friend class CupsRasterDocument;
     CupsRasterPage(CupsRasterDocument &document, int number, const RasterPageFacts &facts,
-                   const SourceFormat &format, bool cmykByteRows);
+                   const SourceFormat &format, bool cmykByteRows, bool lightByteRows);
     // Reads row y's line into the document; false with a message as Row.
     bool ReadRow(int y, std::string &error);
 
@@ -115,6 +122,7 @@ private:
     RasterPageFacts facts_;
     SourceFormat format_;
     bool cmykByteRows_;
+    bool lightByteRows_;
 };
 
 class CupsRasterDocument final : public DocumentSource {
@@ -171,6 +179,8 @@ private:
 
         // The stream's lines are the page source's 8-bit CMYK rows as they are.
         bool CmykBytes() const { return inOrder && !banded && bytesPerSample == 1 && outputChannels == 4; }
+        // They are the page source's 8-bit RGB or grey rows as they are.
+        bool LightBytes() const { return inOrder && !banded && bytesPerSample == 1 && outputChannels != 4; }
     };
     PageLayout layout_;
     int nextRow_ = 0;

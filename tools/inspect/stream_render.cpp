@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tools/io/image_io.h"
+#include "tools/io/png_writer.h"
 #include "tools/modes/mode_fit.h"
 #include "tools/sources/paper.h"
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/ipp/media_sizes.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace qzout {
 namespace {
@@ -11,50 +10,23 @@ namespace {
 constexpr double kPointTolerance = 1.0;
 constexpr double kHundredthsMmPerPoint = 2540.0 / 72.0;
 
-// The PWG names of the paper table's sizes, by their PPD names.
-// clang-format off
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kPwgNames{{
-    {"A4",        "iso_a4_210x297mm"},
-    {"Letter",    "na_letter_8.5x11in"},
-    {"Legal",     "na_legal_8.5x14in"},
-    {"Executive", "na_executive_7.25x10.5in"},
-    {"A5",        "iso_a5_148x210mm"},
-    {"A6",        "iso_a6_105x148mm"},
-    {"B5",        "jis_b5_182x257mm"},
-    {"5x7",       "na_5x7_5x7in"},
-    {"Env10",     "na_number-10_4.125x9.5in"},
-    {"EnvC5",     "iso_c5_162x229mm"},
-    {"EnvDL",     "iso_dl_110x220mm"},
-    {"A3",        "iso_a3_297x420mm"},
-    {"Tabloid",   "na_ledger_11x17in"},
-}};
-// clang-format on
-
-std::array<MediaSize, kPwgNames.size()> MakeSizes() {
-    std::array<MediaSize, kPwgNames.size()> sizes{};
-    std::size_t count = 0;
-    for (const PaperSize &paper : PaperSizes()) {
-        const auto named = std::find_if(kPwgNames.begin(), kPwgNames.end(),
-                                        [&paper](const auto &entry) { return entry.first == paper.ppdName; });
-        if (named != kPwgNames.end() && count < sizes.size())
-            sizes[count++] = MediaSize{named->second, &paper};
-    }
+// Every paper of the table, by its PWG name.
+std::vector<MediaSize> MakeSizes() {
+    std::vector<MediaSize> sizes;
+    for (const PaperSize &paper : PaperSizes()) sizes.push_back(MediaSize{paper.pwgName, &paper});
     return sizes;
 }
 
 // The paper table is constant: the sizes are made once, on first use.
-const std::array<MediaSize, kPwgNames.size()> &Sizes() {
-    static const std::array<MediaSize, kPwgNames.size()> sizes = MakeSizes();
+const std::vector<MediaSize> &Sizes() {
+    static const std::vector<MediaSize> sizes = MakeSizes();
     return sizes;
 }
 
 }  // namespace
 
 std::span<const MediaSize> MediaSizes() {
-    const auto &sizes = Sizes();
-    const auto end =
-        std::find_if(sizes.begin(), sizes.end(), [](const MediaSize &size) { return !size.paper; });
-    return {sizes.begin(), end};
+    return Sizes();
 }
 
 const MediaSize *FindMediaSize(std::string_view pwgName) {

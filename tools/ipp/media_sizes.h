@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The paper sizes the printer application offers: the shared paper table
-// (tools/sources/paper.h, the PPD's sizes with their margins) by their PWG
-// names, and the printable area each leaves at a resolution, measured as
-// qzout print measures its pages (so that a document printed here and by
-// qzout print is laid out alike).
+// The paper sizes the printer application offers: every paper of the
+// shared paper table (tools/sources/paper.h, the PPD's sizes with their
+// margins) by the PWG name the table gives it, and the printable area each
+// leaves at a resolution, measured as qzout print measures its pages (so
+// that a document printed here and by qzout print is laid out alike).
 #pragma once
 
 #include <span>

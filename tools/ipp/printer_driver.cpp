@@ -4,7 +4,6 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "tools/ipp/printer_formats.h"
@@ -155,6 +154,7 @@ DriverTable::DriverTable() {
         driver.name = std::string(kDriverPrefix) + std::string(mode.name);
         driver.description =
             std::string(kMakeAndModel) + ", " + std::string(mode.name) + ": " + std::string(mode.description);
+        driver.makeAndModel = std::string(kMakeAndModel) + " " + Capitalised(mode.name);
         driver.offer = OfferOf(mode.mode, kBandHeight);
         driver.locks = &locks_;
         if (driver.offer.sizes.empty() || driver.offer.resolutions.empty()) continue;
@@ -188,8 +188,7 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     data->rendpage_cb = EndRasterPage;
     data->rendjob_cb = EndRasterJob;
     data->format = kPrinterCommandsType;
-    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s (%s)", kMakeAndModel.data(),
-                  Capitalised(driver->mode->name).c_str());
+    CopyText(data->make_and_model, driver->makeAndModel);
     data->ppm = kPagesPerMinute;
     data->ppm_color = driver->offer.colour ? kPagesPerMinute : 0;
     data->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO | PAPPL_KIND_ENVELOPE;

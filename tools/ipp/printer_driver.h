@@ -26,6 +26,10 @@ struct PrinterDriver {
     const NamedMode *mode = nullptr;
     std::string name;         // "qzoutput_standard"
     std::string description;  // "Qzoutput Inkjet, six inks, black nine-level"
+    // "Qzoutput Inkjet Standard": printer-make-and-model, which a driverless
+    // PPD takes as its ModelName and NickName, so letters, digits and spaces
+    // only (cupstestppd refuses a ModelName with parentheses).
+    std::string makeAndModel;
     DriverOffer offer;
     PrinterLocks *locks = nullptr;  // the table's: one job at a time on each printer
 };

@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/modes/mode_fit.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
-#include <string_view>
 
 namespace qzout {
-namespace {
-
-// Auto's choices for colour pages, best first: six inks before four, more
-// levels before fewer.
-constexpr std::array<std::string_view, 5> kColourAutoModes{"standard", "photo6", "level5", "cmyk6", "cmyk1"};
-constexpr std::string_view kGreyAutoMode = "mono";
-
-}  // namespace
 
 int PrintableWidthPixels(int dpi, double widthInch) {
     return static_cast<int>(std::lround(widthInch * dpi));
@@ -47,13 +38,21 @@ std::string JoinModeNames(const std::vector<const NamedMode *> &modes) {
     return text;
 }
 
-const NamedMode *AutoMode(bool grey, int bandHeight, int dpi, double printableWidthInch) {
-    if (grey) {
-        const NamedMode *mono = FindNamedMode(kGreyAutoMode);
-        return NamedModePrintsPaper(*mono, bandHeight, dpi, printableWidthInch) ? mono : nullptr;
+std::vector<const NamedMode *> AutoCandidates(bool grey) {
+    const auto rank = [grey](const NamedMode *named) {
+        return grey ? named->greyAutoRank : named->colourAutoRank;
+    };
+    std::vector<const NamedMode *> candidates;
+    for (const NamedMode &named : NamedModes()) {
+        if (rank(&named) > 0) candidates.push_back(&named);
     }
-    for (const std::string_view name : kColourAutoModes) {
-        const NamedMode *named = FindNamedMode(name);
+    std::sort(candidates.begin(), candidates.end(),
+              [&rank](const NamedMode *a, const NamedMode *b) { return rank(a) < rank(b); });
+    return candidates;
+}
+
+const NamedMode *AutoMode(bool grey, int bandHeight, int dpi, double printableWidthInch) {
+    for (const NamedMode *named : AutoCandidates(grey)) {
         if (NamedModePrintsPaper(*named, bandHeight, dpi, printableWidthInch)) return named;
     }
     return nullptr;

@@ -40,10 +40,13 @@ std::vector<const NamedMode *> ModesThatPrint(int bandHeight, int dpi, double pr
 // "photo6, level5 and mono", or "none" when there are none.
 std::string JoinModeNames(const std::vector<const NamedMode *> &modes);
 
-// The mode that "Auto" prints with: for a grey page "mono"; for a colour
-// page the first of standard, photo6, level5, cmyk6, cmyk1 that prints the
-// width (the standard mode's black nine-level plane is the first to run out
-// of room at 1200 dpi). Null when none of them does.
+// The modes "Auto" may choose for a grey or a colour page, in its order of
+// preference (the mode table's Auto ranks): mono for grey; standard,
+// photo6, level5, cmyk6, cmyk1 for colour.
+std::vector<const NamedMode *> AutoCandidates(bool grey);
+
+// The mode that "Auto" prints with: the first of AutoCandidates(grey) that
+// prints the width. Null when none of them does.
 const NamedMode *AutoMode(bool grey, int bandHeight, int dpi, double printableWidthInch);
 
 }  // namespace qzout

@@ -11,18 +11,46 @@ namespace qzout {
 namespace {
 
 // One mode per common case; the codes come from the print-mode grids.
+// Auto prefers for colour six inks before four, more levels before fewer
+// (the standard mode's black nine-level plane is the first to run out of
+// room at 1200 dpi); for grey, black alone.
 // clang-format off
 constexpr std::array<NamedMode, 8> kNamedModes{{
-    {"standard", {237, 0, 0, 0, false}, "six inks CMYKcm, black nine-level, the rest six-level"},
-    {"photo6", {237, 16, 0, 0, false}, "six inks CMYKcm, all six-level"},
-    {"cmyk6", {237, 0, 0, 0, true}, "four inks CMYK, all six-level (four-plane flag)"},
-    {"cmyk1", {237, 0, 0, 15, false}, "four inks CMYK, one bit per pixel"},
-    {"mono", {238, 7, 1, 15, false}, "black only, one bit per pixel"},
-    {"ink7", {237, 28, 0, 0, false}, "seven inks CMYKcmR, all six-level"},
-    {"ink8", {237, 26, 0, 10, false}, "eight inks CMYKcmRG, all six-level"},
-    {"level5", {237, 29, 0, 15, false}, "six inks CMYKcm, all five-level"},
+    // name      codes: variant group option grade four-plane
+    //           description                                              PPD text                      Auto: colour grey
+    {"standard", {237, 0,  0, 0,  false},
+                 "six inks CMYKcm, black nine-level, the rest six-level", "Six inks, black nine-level", 1, 0},
+    {"photo6",   {237, 16, 0, 0,  false},
+                 "six inks CMYKcm, all six-level",                        "Six inks, all six-level",    2, 0},
+    {"cmyk6",    {237, 0,  0, 0,  true},
+                 "four inks CMYK, all six-level (four-plane flag)",       "Four inks, six-level",       4, 0},
+    {"cmyk1",    {237, 0,  0, 15, false},
+                 "four inks CMYK, one bit per pixel",                     "Four inks, one bit",         5, 0},
+    {"mono",     {238, 7,  1, 15, false},
+                 "black only, one bit per pixel",                         "Black only, one bit",        0, 1},
+    {"ink7",     {237, 28, 0, 0,  false},
+                 "seven inks CMYKcmR, all six-level",                     "Seven inks, six-level",      0, 0},
+    {"ink8",     {237, 26, 0, 10, false},
+                 "eight inks CMYKcmRG, all six-level",                    "Eight inks, six-level",      0, 0},
+    {"level5",   {237, 29, 0, 15, false},
+                 "six inks CMYKcm, all five-level",                       "Six inks, five-level",       3, 0},
 }};
 // clang-format on
+
+// Each Auto order ranks its modes 1, 2, ... without a gap or a tie, and
+// has a first choice.
+constexpr bool RanksAreAnOrder(int NamedMode::*rank) {
+    int ranked = 0;
+    for (const NamedMode &named : kNamedModes) ranked += named.*rank > 0 ? 1 : 0;
+    for (int wanted = 1; wanted <= ranked; ++wanted) {
+        int holders = 0;
+        for (const NamedMode &named : kNamedModes) holders += named.*rank == wanted ? 1 : 0;
+        if (holders != 1) return false;
+    }
+    return ranked > 0;
+}
+static_assert(RanksAreAnOrder(&NamedMode::colourAutoRank) && RanksAreAnOrder(&NamedMode::greyAutoRank));
+static_assert(kNamedModes[0].name == "standard" && kNamedModes[0].colourAutoRank == 1);
 
 constexpr std::array<std::string_view, 9> kPlaneLettersByCount{"K", "K",      "K",       "K",       "CMYK",
                                                                "K", "CMYKcm", "CMYKcmR", "CMYKcmRG"};

@@ -45,10 +45,18 @@ struct JobFormat {
     std::array<PlaneTraits, kMaxPlanes> planes{};  // entries 0 .. planeCount - 1
 };
 
+// A named print mode: one row of the mode table, which every program reads
+// (qzout's --mode and `qzout modes`, the PPD's PrintMode choices, the
+// printer application's drivers, Auto's choice).
 struct NamedMode {
     std::string_view name;
     PrintMode mode;
-    std::string_view description;
+    std::string_view description;  // for `qzout modes`: "six inks CMYKcm, all six-level"
+    std::string_view ppdText;      // the PPD's PrintMode choice text: "Six inks, all six-level"
+    // Auto's order of preference for a colour page and for a grey page: 1
+    // is tried first, then 2 ...; 0: Auto never chooses this mode.
+    int colourAutoRank = 0;
+    int greyAutoRank = 0;
 };
 
 // Bytes of a line of `width` pixels at `bitsPerPixel` (1, 2, 4 or 8): the

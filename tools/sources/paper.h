@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The paper sizes the printer takes, one table for every program: the
-// sizes qzout print's --paper offers, the PPD's PageSize choices (the PPD's
-// test checks the two agree), the printer application's media. Sizes are
-// in PostScript points (1/72 inch), as the PPD and CUPS raster give them.
+// sizes qzout print's --paper offers (and its help lists), the PPD's
+// PageSize choices (written from it at build time), the printer
+// application's media by their PWG names. Sizes are in PostScript points
+// (1/72 inch), as the PPD and CUPS raster give them.
 #pragma once
 
 #include <span>
@@ -30,6 +31,8 @@ struct PaperMargins {
 struct PaperSize {
     std::string_view name;         // qzout print --paper: "a4", "letter", "env10"
     std::string_view ppdName;      // the PPD's PageSize choice: "A4", "Letter", "Env10"
+    std::string_view pwgName;      // IPP's media size name: "iso_a4_210x297mm"
+    std::string_view ppdText;      // the PPD choice's text, as CUPS's media table has it: "US Letter"
     std::string_view description;  // for people: "A4 (210 x 297 mm)"
     double widthPoints = 0;
     double heightPoints = 0;

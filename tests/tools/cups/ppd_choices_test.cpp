@@ -200,6 +200,27 @@ TEST(PpdChoices, SizesAreThePaperTable) {
     EXPECT_EQ(ppd.Choices("Resolution"), resolutions);
 }
 
+// The PPD's print modes are Auto (the default), then the mode table's, in
+// its order, each with its text.
+TEST(PpdChoices, PrintModesAreTheModeTable) {
+    const Ppd ppd(QZ_PPD_PATH);
+    ASSERT_NE(ppd.get(), nullptr);
+    const ppd_option_t *option = ppdFindOption(ppd.get(), "PrintMode");
+    ASSERT_NE(option, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(option->num_choices), NamedModes().size() + 1);
+    EXPECT_EQ(std::string(option->defchoice), "Auto");
+    EXPECT_EQ(std::string(option->choices[0].choice), "Auto");
+    EXPECT_EQ(std::string(option->choices[0].text), "Automatic (standard in color, mono in grayscale)");
+    for (std::size_t index = 0; index < NamedModes().size(); ++index) {
+        const ppd_choice_t &choice = option->choices[index + 1];
+        const NamedMode &named = NamedModes()[index];
+        EXPECT_EQ(std::string(choice.choice), named.name);
+        EXPECT_EQ(std::string(choice.text), named.ppdText) << named.name;
+        EXPECT_EQ(std::string(choice.code), "<</cupsString0(" + std::string(named.name) + ")>>setpagedevice")
+            << named.name;
+    }
+}
+
 }  // namespace
 }  // namespace qzout
 

@@ -2,6 +2,9 @@
 // Picture input: every PNG colour type and depth through libpng, and the
 // netpbm formats, each compared with the samples it was written from.
 #include "tools/io/image_io.h"
+#include "tools/io/netpbm_reader.h"
+#include "tools/io/netpbm_writer.h"
+#include "tools/io/png_writer.h"
 
 #include <png.h>
 #include <sys/stat.h>

@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "tools/apps/qzout/commands.h"
+#include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
 
-constexpr const char kUsage[] =
+// The help up to print's --paper.
+constexpr const char kUsageToPaper[] =
     R"(qzout: the output library's host tools.
 
 Usage:
@@ -77,9 +80,11 @@ Print options:
   --band8            bands of 8 lines (band selector 300)
   --page-mode N      page mode code: 1, 2, 10 (no page-mode command) or other
                      (default 0)
-  --paper NAME       the paper: a4 (default), letter, legal, executive, a5,
-                     a6, b5, 5x7, env10, envc5, envdl, a3 or tabloid
-  --dpi N            300, 600 or 1200 (default 600); a named mode whose lines
+)";
+
+// The rest, after print's --paper (whose list comes from the paper table).
+constexpr const char kUsageAfterPaper[] =
+    R"(  --dpi N            300, 600 or 1200 (default 600); a named mode whose lines
                      do not fit the paper is refused, naming those that fit
   --copies N         print every picture N times (default 1); a document's
                      selected pages N times over, in order
@@ -131,10 +136,50 @@ Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
 Through CUPS the same work is done by the filter rastertoqz(8).
 )";
 
+// The help's lines fit 78 columns; an option's text starts at column 21.
+constexpr std::size_t kHelpWidth = 78;
+constexpr std::string_view kHelpTextIndent = "                     ";
+
+// `words` (separated by single spaces) after `tag`, wrapped at kHelpWidth,
+// the lines after the first indented as an option's text.
+std::string HelpItem(std::string_view tag, std::string_view words) {
+    std::string text(tag);
+    std::size_t lineStart = 0;
+    while (!words.empty()) {
+        const std::size_t space = words.find(' ');
+        const std::string_view word = words.substr(0, space);
+        words.remove_prefix(space == std::string_view::npos ? words.size() : space + 1);
+        const bool first = text.size() == tag.size();
+        if (!first && text.size() - lineStart + 1 + word.size() > kHelpWidth) {
+            text += "\n";
+            lineStart = text.size();
+            text += kHelpTextIndent;
+        } else if (!first) {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text + "\n";
+}
+
+// "the paper: a4 (default), letter, ..., a3 or tabloid", from the paper table.
+std::string PaperHelp() {
+    std::string list = "the paper:";
+    const auto papers = PaperSizes();
+    for (std::size_t i = 0; i < papers.size(); ++i) {
+        list += i == 0 ? " " : i + 1 == papers.size() ? " or " : ", ";
+        list += papers[i].name;
+        if (&papers[i] == &DefaultPaper()) list += " (default)";
+    }
+    return HelpItem("  --paper NAME       ", list);
+}
+
 }  // namespace
 
 int Help() {
-    std::fputs(kUsage, stdout);
+    std::fputs(kUsageToPaper, stdout);
+    std::fputs(PaperHelp().c_str(), stdout);
+    std::fputs(kUsageAfterPaper, stdout);
     std::printf("\nNamed print modes:\n");
     return ListModes();
 }
@@ -151,7 +196,8 @@ int Main(int argc, char **argv) {
     }
     if (command == "print") return Print(argc - 1, argv + 1);
     if (command == "inspect") return Inspect(argc - 1, argv + 1);
-    if (command == "modes") return ListModes();
+    if (command == "modes")
+        return argc == 2 ? ListModes() : Usage("modes takes no argument " + std::string(argv[2]));
     return Usage("unknown command " + std::string(command));
 }
 

@@ -5,6 +5,7 @@
 // output library to the printer's device.
 //   qzprinter server [options]   runs the server until SIGTERM
 //   qzprinter drivers            lists the drivers, one per print mode
+//   qzprinter status, jobs, submit, add, ...   the client sub-commands
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,8 @@
 #include "tools/host/mode_options.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_system.h"
+#include "tools/ipp/server_paths.h"
+#include "tools/ipp_client/client_commands.h"
 
 namespace qzout {
 namespace {
@@ -34,12 +37,16 @@ Usage:
       http://HOST:PORT/.
   qzprinter drivers
       Lists the drivers (one per named print mode) with what each offers.
+  qzprinter --version
+      The version.
   qzprinter --help
       This text.
 
 Server options:
   --state-dir DIR     the kept state (printers, settings, jobs' history) and
-                      the log; made when missing (default /var/lib/qzprinter)
+                      the log; made when missing (default /var/lib/qzprinter;
+                      for a user $XDG_STATE_HOME/qzprinter or
+                      ~/.local/state/qzprinter)
   --spool-dir DIR     the jobs' documents (default STATE-DIR/spool)
   --log-file FILE     the log (default STATE-DIR/qzprinter.log; - for
                       standard error)
@@ -116,7 +123,7 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
 
 int Server(int argc, char **argv) {
     ServerConfig config;
-    config.stateDir = "/var/lib/qzprinter";
+    config.stateDir = DefaultStateDir();
     CommandLine line(argc, argv, kOptions);
     std::string error;
     for (Argument argument = line.Next(); argument.kind != ArgumentKind::kEnd; argument = line.Next()) {
@@ -164,14 +171,23 @@ int ListDrivers() {
 }
 
 int Run(int argc, char **argv) {
-    if (argc < 2) return Usage("expected a command: server or drivers");
+    if (argc < 2)
+        return Usage(
+            "expected a command: server, drivers, submit, status, ... (qzprinter --help lists them)");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        std::fputs(kClientUsageText, stdout);
+        return kExitDone;
+    }
+    if (command == "--version") {
+        std::printf("qzprinter %s\n", QZ_PROJECT_VERSION);
         return kExitDone;
     }
     if (command == "server") return Server(argc - 1, argv + 1);
-    if (command == "drivers") return ListDrivers();
+    if (command == "drivers")
+        return argc == 2 ? ListDrivers() : Usage("drivers takes no argument " + std::string(argv[2]));
+    if (IsClientCommand(command)) return RunClientCommand(argc - 1, argv + 1);
     return Usage("unknown command " + std::string(command));
 }
 

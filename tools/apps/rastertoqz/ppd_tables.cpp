@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// qzout_ppd_tables OUT: writes the part of the PPD's source that comes from
-// the host tools' tables, for ppdc to include: the paper sizes (the paper
-// table, A4 the default), the resolutions, and a constraint for every
-// print mode, resolution and paper that cannot print together (the mode
-// rule), each resolved by choosing the Auto mode, which prints everything.
-// A combination that fails only in bands of 16 lines is constrained with
-// that band height alone.
+// qzout_ppd_tables TABLES_OUT MODES_OUT: writes the parts of the PPD's
+// source that come from the host tools' tables, for ppdc to include. Into
+// TABLES_OUT the paper sizes (the paper table, A4 the default), the
+// resolutions, and a constraint for every print mode, resolution and paper
+// that cannot print together (the mode rule), each resolved by choosing
+// the Auto mode, which prints everything; a combination that fails only in
+// bands of 16 lines is constrained with that band height alone. Into
+// MODES_OUT the PrintMode option: Auto (the default), then every named
+// mode of the mode table.
 #include <cstdio>
 #include <string>
 
@@ -21,8 +23,21 @@ std::string Choice(bool isDefault, const std::string &line) {
     return std::string(isDefault ? "  *" : "  ") + line + "\n";
 }
 
+// `points` as the PPD source writes them: "595", "8.5".
+std::string Points(double points) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", points);
+    return text;
+}
+
+// Each paper defined for ppdc (its name, text and size, so that the PPD
+// takes nothing from CUPS's own media table), then offered.
 std::string MediaSizes() {
     std::string text;
+    for (const PaperSize &paper : PaperSizes()) {
+        text += "#media \"" + std::string(paper.ppdName) + "/" + std::string(paper.ppdText) + "\" " +
+                Points(paper.widthPoints) + " " + Points(paper.heightPoints) + "\n";
+    }
     for (const PaperSize &paper : PaperSizes())
         text += Choice(&paper == &DefaultPaper(), "MediaSize " + std::string(paper.ppdName));
     return text;
@@ -61,6 +76,21 @@ std::string Constraint(const NamedMode &mode, int dpi, const PaperSize &paper) {
            "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoChoice) + "\"\n";
 }
 
+// The PrintMode option. Each choice sets the page header's cupsString0 to
+// its own name, which the filter reads (qzoutput.drv.in tells how).
+std::string PrintModes() {
+    const std::string colour(AutoCandidates(false).front()->name);
+    const std::string grey(AutoCandidates(true).front()->name);
+    std::string text = "  Option \"PrintMode/Print Mode\" PickOne AnySetup 10\n";
+    const auto choice = [&text](bool isDefault, std::string_view name, const std::string &label) {
+        text += std::string(isDefault ? "    *" : "    ") + "Choice \"" + std::string(name) + "/" + label +
+                "\" \"<</cupsString0(" + std::string(name) + ")>>setpagedevice\"\n";
+    };
+    choice(true, kAutoChoice, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
+    for (const NamedMode &mode : NamedModes()) choice(false, mode.name, std::string(mode.ppdText));
+    return text;
+}
+
 std::string Constraints() {
     std::string text;
     for (const NamedMode &mode : NamedModes()) {
@@ -74,12 +104,25 @@ std::string Constraints() {
 }  // namespace
 }  // namespace qzout
 
+namespace {
+
+bool WriteText(const char *path, const std::string &text) {
+    std::FILE *out = std::fopen(path, "w");
+    if (out == nullptr || std::fputs(text.c_str(), out) < 0 || std::fclose(out) != 0) {
+        std::perror(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fputs("usage: qzout_ppd_tables OUT\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: qzout_ppd_tables TABLES_OUT MODES_OUT\n", stderr);
         return 2;
     }
-    const std::string text =
+    const std::string tables =
         "// Made by qzout_ppd_tables from the paper table (tools/sources/paper.cpp)\n"
         "// and the mode rule (tools/modes/mode_fit.h) at build time.\n\n"
         "  // The paper sizes.\n" +
@@ -89,10 +132,9 @@ int main(int argc, char **argv) {
         "\n  // Print modes whose lines at a resolution across a paper can be\n"
         "  // longer than a band line holds; Auto prints them all.\n" +
         qzout::Constraints();
-    std::FILE *out = std::fopen(argv[1], "w");
-    if (out == nullptr || std::fputs(text.c_str(), out) < 0 || std::fclose(out) != 0) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    return 0;
+    const std::string modes =
+        "// Made by qzout_ppd_tables from the mode table (tools/modes/print_modes.cpp)\n"
+        "// at build time.\n\n" +
+        qzout::PrintModes();
+    return WriteText(argv[1], tables) && WriteText(argv[2], modes) ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 // is a child process whose exit status, messages and peak memory are
 // checked.
 #include "tools/io/image_io.h"
+#include "tools/io/netpbm_writer.h"
+#include "tools/io/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -276,6 +278,8 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"unknown mode", "print --mode nine -o x", kUsage, "unknown print mode", kSmall},
         {"bad resolution", "print --dpi 500 -o x", kUsage, "300, 600 or 1200", kSmall},
         {"unknown command", "scan", kUsage, "unknown command", kSmall},
+        {"an unknown option of modes", "modes --bogus", kUsage, "modes takes no argument --bogus", kSmall},
+        {"an operand of modes", "modes mono", kUsage, "modes takes no argument mono", kSmall},
         // Input that is not a stream or not a picture.
         {"a directory to inspect", "inspect " + Path("folder"), kRefused,
          Path("folder") + ": cannot read: Is a directory", kSmall},
