@@ -225,6 +225,23 @@ for entry in "${formats[@]}"; do
     *) fail "unknown format $format" ;;
   esac
 done
+# The state is saved while the server runs, once the jobs are over: one
+# more job is in qz's part of it within 30 s (the save waits for a second
+# without a job created or ended, never for the server's end).
+state_seconds=30
+saved_job() {
+  awk -v job="id=\"$1\"" '/^<Printer / {mine = index($0, " name=\"qz\" ") > 0}
+    mine && /^Job / && index($0, job) {found = 1} END {exit !found}' "$SERVER_DIR/state/qzprinter.state" 2>/dev/null
+}
+print_file qz "$work/docs/page.pwg" image/pwg-raster
+wait_job qz "$job" 300
+[[ "$job_state" == completed ]] || fail "the last job $job ended $job_state: $job_message"
+for ((tries = 0; tries < state_seconds * 10; tries++)); do
+  saved_job "$job" && break
+  sleep 0.1
+done
+((tries < state_seconds * 10)) || fail "job $job is not in the saved state $state_seconds s after it ended"
+echo "the state, job $job in it, saved $((tries / 10)).$((tries % 10)) s after the last job ended"
 server_stop
 # A server built with the sanitizers reports what it found on its way out.
 if grep -q 'ERROR: \(Address\|Leak\)Sanitizer\|runtime error:' "$SERVER_DIR/log/server.out"; then

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/ipp/state_saver.h"
 
-#include <ctime>
+#include <iterator>
 #include <utility>
 
 namespace qzout {
@@ -22,23 +22,32 @@ bool StateSaver::OnSaveRequest(pappl_system_t *, void *saver) {
     return true;
 }
 
-// Called by PAPPL with its locks held in places: touches nothing but the
-// counters.
-void StateSaver::OnEvent(pappl_system_t *, pappl_printer_t *, pappl_job_t *, pappl_event_t event,
+// Called by PAPPL with its locks held in places: asks PAPPL for nothing.
+void StateSaver::OnEvent(pappl_system_t *, pappl_printer_t *, pappl_job_t *job, pappl_event_t event,
                          void *data) {
+    if (job == nullptr || (event & PAPPL_EVENT_JOB_ALL) == 0) return;
     auto *saver = static_cast<StateSaver *>(data);
-    if (event & PAPPL_EVENT_JOB_CREATED) ++saver->jobsBetween_;
-    if (event & PAPPL_EVENT_JOB_COMPLETED) --saver->jobsBetween_;
-    if (event & (PAPPL_EVENT_JOB_CREATED | PAPPL_EVENT_JOB_COMPLETED)) ++saver->jobEvents_;
+    const std::lock_guard<std::mutex> guard(saver->mutex_);
+    ++saver->jobEvents_;
+    if (event & PAPPL_EVENT_JOB_COMPLETED)
+        saver->jobs_.erase(job);
+    else
+        saver->jobs_[job] = std::time(nullptr);
 }
 
 bool StateSaver::OnTick(pappl_system_t *, void *data) {
     auto *saver = static_cast<StateSaver *>(data);
-    const unsigned events = saver->jobEvents_;
-    const bool quiet = events == saver->jobEventsAtLastTick_ && saver->jobsBetween_ <= 0;
-    saver->jobEventsAtLastTick_ = events;
-    if (quiet && saver->changed_) saver->Save();
+    if (saver->Quiet(std::time(nullptr)) && saver->changed_) saver->Save();
     return true;
+}
+
+bool StateSaver::Quiet(std::time_t now) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (auto entry = jobs_.begin(); entry != jobs_.end();)
+        entry = now - entry->second >= kSilentJobSeconds ? jobs_.erase(entry) : std::next(entry);
+    const bool quiet = jobEvents_ == jobEventsAtLastTick_ && jobs_.empty();
+    jobEventsAtLastTick_ = jobEvents_;
+    return quiet;
 }
 
 void StateSaver::Save() {

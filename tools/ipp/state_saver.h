@@ -12,17 +12,25 @@
 // often.
 //
 // Here PAPPL's request to save only marks the state as changed; the save
-// itself is made on the main loop's timer once no job has been created or
-// ended since the tick before and none is between the two (counted from
-// PAPPL's job-created and job-completed events, which take no lock of
-// PAPPL's), and once more when the server stops. What remains is a job
-// created during the save itself (a few milliseconds after a second
-// without any job), which the counting cannot see coming.
+// itself is made on the main loop's timer once no job event came since the
+// tick before and no job is between its creation and its end, and once
+// more when the server stops. The jobs are followed by PAPPL's events
+// alone (asking PAPPL about a job would take its locks): a job is between
+// its creation and its end from its first event to its job-completed
+// event, or until it has been silent for kSilentJobSeconds, for a job
+// that PAPPL aborts as it creates it (the answer to a client while the
+// printer is busy with streamed raster) gets no event after its creation.
+// What remains is a job whose document is still arriving after that
+// silence, or one created during the save itself, meeting the one save
+// made then.
 #pragma once
 
 #include <pappl/pappl.h>
 
 #include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace qzout {
@@ -39,18 +47,26 @@ public:
     void Flush();
 
 private:
+    // How long a job may go without an event before it no longer counts as
+    // being taken in or printed.
+    static constexpr std::time_t kSilentJobSeconds = 10;
+
     static bool OnSaveRequest(pappl_system_t *system, void *saver);
     static void OnEvent(pappl_system_t *system, pappl_printer_t *printer, pappl_job_t *job,
                         pappl_event_t event, void *saver);
     static bool OnTick(pappl_system_t *system, void *saver);
+    // Whether no job event came since the last tick and no job counts as
+    // between its creation and its end at `now`; forgets the silent jobs.
+    bool Quiet(std::time_t now);
     void Save();
 
     pappl_system_t *system_;
     std::string path_;
     std::atomic<bool> changed_{false};
-    std::atomic<int> jobsBetween_{0};     // created and not yet ended
-    std::atomic<unsigned> jobEvents_{0};  // job events so far
-    unsigned jobEventsAtLastTick_ = 0;    // the main loop's own
+    std::mutex mutex_;                           // guards jobs_ and jobEvents_
+    std::map<pappl_job_t *, std::time_t> jobs_;  // not yet completed: the time of each one's latest event
+    unsigned jobEvents_ = 0;
+    unsigned jobEventsAtLastTick_ = 0;  // the main loop's own
 };
 
 }  // namespace qzout
