@@ -115,8 +115,10 @@ with_colour="$(field black 4 <"$work/black.stats")"
 [[ "$with_colour" == 0 ]] || fail "$with_colour black pixels also carry colour ink"
 echo "black text: $black black pixels, none with colour ink"
 
-# The same page through qzout print: the same stream.
-"$qzout" print "$work/black.pdf" --dpi "$dpi" --quiet -o "$work/direct.bin" || fail "qzout print failed"
+# The same page through qzout print at its actual size, as CUPS places an
+# A4 page on A4 (qzout print's default, print-scaling auto, fits a page
+# larger than the printable area): the same stream.
+"$qzout" print "$work/black.pdf" --scaling none --dpi "$dpi" --quiet -o "$work/direct.bin" || fail "qzout print failed"
 cmp "$black_stream" "$work/direct.bin" ||
   fail "the queue's stream of the black page differs from qzout print's ($(stat -c %s "$black_stream") and $(stat -c %s "$work/direct.bin") bytes)"
 echo "the queue's stream of the black page equals qzout print's ($(stat -c %s "$black_stream") bytes)"
@@ -142,7 +144,7 @@ awk '
   END { exit bad }
 ' "$work/ramp.stats" || fail "the grey ramp is not a ramp of black ink"
 echo "greys: black ink alone, eight steps from black to light"
-"$qzout" print "$work/ramp.pdf" --dpi "$dpi" --quiet -o "$work/direct-ramp.bin" || fail "qzout print failed"
+"$qzout" print "$work/ramp.pdf" --scaling none --dpi "$dpi" --quiet -o "$work/direct-ramp.bin" || fail "qzout print failed"
 cmp "$ramp_stream" "$work/direct-ramp.bin" ||
   fail "the queue's stream of the ramp differs from qzout print's"
 echo "the queue's stream of the ramp equals qzout print's ($(stat -c %s "$ramp_stream") bytes)"

@@ -14,7 +14,7 @@ namespace {
 // clang-format off
 constexpr FilterOptionKeys kOptionKeys[kFilterOptionCount] = {
     // option                    keyword       header string  built-in
-    {FilterOption::kPrintMode,  "PrintMode",  0,             "Auto"},
+    {FilterOption::kPrintMode,  "PrintMode",  0,             kAutoModeName},
     {FilterOption::kDither,     "Dither",     1,             "diffusion"},
     {FilterOption::kBandHeight, "BandHeight", 2,             "16"},
 };
@@ -28,7 +28,6 @@ constexpr bool KeysInOptionOrder() {
 }
 static_assert(KeysInOptionOrder());
 
-constexpr std::string_view kAutoMode = "Auto";
 // A choice longer than this is cut in messages: a job option can be long.
 constexpr std::size_t kShownChoice = 40;
 
@@ -98,7 +97,7 @@ void TakeAutoMode(const RasterPageFacts &header, ColourSpace space, int bandHeig
 
 bool TakePrintMode(const FilterChoice &choice, const JobOptions &job, const RasterPageFacts &header,
                    ColourSpace space, int bandHeight, ModeChoice &mode, std::string &error) {
-    if (strcasecmp(choice.value.c_str(), std::string(kAutoMode).c_str()) == 0) {
+    if (strcasecmp(choice.value.c_str(), std::string(kAutoModeName).c_str()) == 0) {
         TakeAutoMode(header, space, bandHeight, mode);
     } else if (!ApplyModeSetting(ModeSetting::kMode, KeysOf(FilterOption::kPrintMode).keyword,
                                  Shown(choice.value), mode, error)) {

@@ -510,6 +510,7 @@ private:
             std::vector<std::uint8_t> &levels = slots[static_cast<std::size_t>(line)];
             if (!DecodeLine(at, lineEnd, plane, line, levels)) return line;
             totals_.widestLine = std::max(totals_.widestLine, static_cast<int>(levels.size()));
+            NoteInk(levels, band_.firstLine + line);
             at = lineEnd + 1;
             ++line;
         }
@@ -519,6 +520,17 @@ private:
                                                   std::to_string(bandHeight));
         }
         return line;
+    }
+
+    // Widens the ink's extent by the decoded line `levels` at page line
+    // `pageLine`: up to its last pixel of ink, which the packing's padding
+    // after it (blank pixels) does not reach.
+    void NoteInk(const std::vector<std::uint8_t> &levels, std::int64_t pageLine) {
+        const auto last =
+            std::find_if(levels.rbegin(), levels.rend(), [](std::uint8_t level) { return level != 0; });
+        if (last == levels.rend()) return;
+        totals_.inkWidth = std::max(totals_.inkWidth, static_cast<int>(levels.rend() - last));
+        totals_.inkLines = std::max(totals_.inkLines, pageLine + 1);
     }
 
     // Checks the records of the line that starts at `at` in the band data

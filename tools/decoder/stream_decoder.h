@@ -106,6 +106,12 @@ struct StreamTotals {
     int widestLine = 0;  // pixels of the longest decoded line
     // The most lines a page reaches: up to the end of its last band with data.
     std::int64_t longestPage = 0;
+    // The ink's own extent, which the page's size bounds: pixels up to the
+    // last inked pixel of any line (a packed byte's blank pixels after it
+    // left out), and lines up to the last inked line of any page (a last
+    // band's blank lines left out). 0 when no pixel is inked.
+    int inkWidth = 0;
+    std::int64_t inkLines = 0;
 };
 
 // Checks and decodes a stream as it arrives, in constant memory: it holds

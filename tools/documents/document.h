@@ -26,6 +26,7 @@
 #include "tools/documents/page_ranges.h"
 #include "tools/sources/page_source.h"
 #include "tools/sources/paper.h"
+#include "tools/sources/print_scaling.h"
 
 namespace qzout {
 
@@ -45,29 +46,23 @@ struct DocumentLimits {
     int pageSeconds = kDefaultPageSeconds;          // the longest wait for its next page
 };
 
-// How a document's pages meet the printable area.
-enum class PageScaling {
-    // Every page at its actual size on the paper, its lower left corner at
-    // the paper's; what lies outside the printable area is cut.
-    kActualSize,
-    // Every page fitted into the printable area, its proportions kept.
-    kFitToPage,
-};
-
 // What a front end asks of a document: what to print, on what, and how far
 // its rendering may go.
 struct DocumentRequest {
     std::string path;                        // the file, opened once (a regular file)
     DocumentKind kind = DocumentKind::kPdf;  // as SniffDocument tells it (or the job's MIME type)
-    // The paper the job prints on; kActualSize needs it (without it the
-    // pages are fitted).
+    // The paper the job prints on; placing pages by `scaling` needs it
+    // (without it every page is fitted to the printable area).
     const PaperSize *paper = nullptr;
     // The printable area at its resolution: every page's raster is
     // area.width x area.height pixels at area.dpi.
     PageGeometry area;
     PageSelection pages;  // which of the document's pages (every page when empty)
     int copies = 1;       // the selected pages this many times over, in order
-    PageScaling scaling = PageScaling::kActualSize;
+    // How each page meets the paper: IPP's print-scaling and
+    // orientation-requested, as print_scaling.h places them.
+    PrintScaling scaling = PrintScaling::kAuto;
+    Orientation orientation = Orientation::kAsPage;
 
     DocumentLimits limits;
     // Renderer processes that may share the pages (each renders some and

@@ -18,11 +18,15 @@
 #include <string_view>
 
 #include "tools/documents/page_read_ahead.h"
+#include "tools/documents/placement_prologue.h"
 
 namespace qzout {
 namespace {
 
-constexpr std::size_t kCountOutputLimit = 64 * 1024;
+// The count's output: the count, and a line per change of page size (a
+// hostile PDF of pages of ever other sizes fills it; its later pages are
+// then placed as of the paper's size).
+constexpr std::size_t kCountOutputLimit = 1024 * 1024;
 constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
 // Ghostscript writes its raster a line per write(); a pipe of this size (the
 // usual system maximum) lets it run ahead by a few hundred lines instead of
@@ -62,13 +66,16 @@ std::string PostScriptString(const std::string &text) {
 // PDF needs for seeking.
 constexpr const char *kDocumentOnInput = "/dev/fd/0";
 
-// PostScript that prints the marker and the page count of the PDF at `path`.
-std::string CountProgram(const std::string &path) {
+// PostScript that prints the marker and the page count of the PDF at
+// `path`, then the sizes of its first `maxPages` pages.
+std::string CountProgram(const std::string &path, int maxPages) {
     std::string program = "(";
     program += PostScriptString(path);
     program += ") (r) file runpdfbegin (";
     program += kCountMarker;
-    program += ") print pdfpagecount = flush quit";
+    program += ") print pdfpagecount = ";
+    program += PageSizeProgram(maxPages);
+    program += "flush quit";
     return program;
 }
 
@@ -83,8 +90,8 @@ std::string_view Trimmed(std::string_view line) {
 // device's progress, the banner before a message, boilerplate.
 bool Uninformative(std::string_view line) {
     return line.empty() || line.starts_with("INFO:") || line.starts_with("DEBUG") ||
-           line.starts_with(kCountMarker) || line == "Output may be incorrect." ||
-           (line.starts_with("GPL Ghostscript") && line.ends_with(":"));
+           line.starts_with(kCountMarker) || line.starts_with(kPageSizeMarker) ||
+           line == "Output may be incorrect." || (line.starts_with("GPL Ghostscript") && line.ends_with(":"));
 }
 
 }  // namespace
@@ -151,7 +158,9 @@ GhostscriptJob GhostscriptJobFor(const DocumentRequest &request) {
     job.dpi = request.area.dpi;
     job.width = request.area.width;
     job.height = request.area.height;
-    job.actualSizeOn = request.scaling == PageScaling::kActualSize ? request.paper : nullptr;
+    job.paper = request.paper;
+    job.scaling = request.scaling;
+    job.orientation = request.orientation;
     job.pages = request.pages;
     job.copies = request.copies;
     job.limits = request.limits;
@@ -272,7 +281,7 @@ bool GhostscriptDocument::Open(std::string &error, RenderStart start) {
 bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
-                                       "-c", CountProgram(kDocumentOnInput)});
+                                       "-c", CountProgram(kDocumentOnInput, job_.limits.pages)});
     ChildProcess counter;
     if (!StartChild(counter, arguments, error)) {
         failure_.clear();
@@ -283,7 +292,9 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::string renderError;
     // Several runs share the pages only once they are counted.
     const bool oneRun = job_.processes <= 1 || job_.pages.Count(std::nullopt).value_or(2) <= 1;
-    if (start == RenderStart::kWithCount && oneRun) static_cast<void>(StartRun(renderError));
+    // Pages placed by their own sizes wait for the count, which reads them.
+    if (start == RenderStart::kWithCount && oneRun && !PlacedByPageSize())
+        static_cast<void>(StartRun(renderError));
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
@@ -304,6 +315,7 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
         return false;
     }
     documentPages_ = count;
+    pageSizes_ = ReadPageSizes(errors, count);
     return true;
 }
 
@@ -325,17 +337,26 @@ std::optional<int> GhostscriptDocument::PageCount() const {
 // four-ink black of nearly 300 % coverage; its plain conversion keeps black
 // and greys in black ink alone, which is what a document's text needs.
 std::vector<std::string> GhostscriptDocument::RenderArguments() const {
-    return RenderArguments(job_.pages.All() ? std::string() : job_.pages.PageList());
+    std::vector<int> numbers;
+    const int selected = job_.pages.Count(documentPages_).value_or(0);
+    for (int index = 0; index < selected; ++index) numbers.push_back(job_.pages.PageNumber(index));
+    return RenderArguments(job_.pages.All() ? std::string() : job_.pages.PageList(), numbers);
 }
 
-std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string &pageList) const {
+bool GhostscriptDocument::PlacedByPageSize() const {
+    return job_.paper != nullptr && job_.kind == DocumentKind::kPdf;
+}
+
+std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string &pageList,
+                                                              const std::vector<int> &pageNumbers) const {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(
         arguments.end(),
         {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK),
          "-dcupsBitsPerColor=8", "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED),
          "-r" + std::to_string(job_.dpi)});
-    if (const PaperSize *paper = job_.actualSizeOn) {
+    const PaperSize *paper = job_.paper;
+    if (paper != nullptr && job_.kind == DocumentKind::kPostScript && job_.scaling == PrintScaling::kNone) {
         // The paper, less its margins as the device's, renders the
         // printable area, as CUPS's renderer does for a PPD.
         const PaperMargins &edge = paper->margins;
@@ -351,11 +372,25 @@ std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string 
                           "-f", kDocumentOnInput});
         return arguments;
     }
+    // The device is the printable area; a PDF's pages are each placed on it
+    // by a prologue, every other page fitted by Ghostscript.
     arguments.insert(arguments.end(),
-                     {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA",
-                      job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage"});
+                     {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA"});
+    std::optional<std::string> prologue;
+    if (PlacedByPageSize()) {
+        std::vector<PagePlacement> placements;
+        for (const int number : pageNumbers) {
+            const std::size_t index = static_cast<std::size_t>(number - 1);
+            const PageExtent size = index < pageSizes_.size() ? pageSizes_[index] : PageExtent{};
+            placements.push_back(PlacePage(size, *paper, job_.scaling, job_.orientation));
+        }
+        prologue = PlacementPrologue(placements);
+    }
+    if (!prologue) arguments.push_back(job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage");
     if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
-    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-f", kDocumentOnInput});
+    arguments.push_back("-sOutputFile=%stdout");
+    if (prologue) arguments.insert(arguments.end(), {"-c", *prologue});
+    arguments.insert(arguments.end(), {"-f", kDocumentOnInput});
     return arguments;
 }
 
@@ -426,13 +461,15 @@ bool GhostscriptDocument::StartSplitRun(int processes, std::string &error) {
     const RasterLimits limits{job_.width, job_.height, job_.stop};
     for (int share = 0; share < processes; ++share) {
         std::string list;
-        int pages = 0;
-        for (int index = share; index < split->pages; index += processes, ++pages) {
+        std::vector<int> numbers;
+        for (int index = share; index < split->pages; index += processes) {
             if (!list.empty()) list += ',';
-            list += std::to_string(job_.pages.PageNumber(index));
+            numbers.push_back(job_.pages.PageNumber(index));
+            list += std::to_string(numbers.back());
         }
+        const int pages = static_cast<int>(numbers.size());
         auto child = std::make_unique<ChildProcess>();
-        if (!StartChild(*child, RenderArguments(list), error)) return false;
+        if (!StartChild(*child, RenderArguments(list, numbers), error)) return false;
         split->children.push_back(std::move(child));
         split->readers.push_back(
             std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits, pages));

@@ -33,6 +33,7 @@
 #include "tools/documents/page_ranges.h"
 #include "tools/sources/page_source.h"
 #include "tools/sources/paper.h"
+#include "tools/sources/print_scaling.h"
 #include "tools/system/child_process.h"
 #include "tools/system/watchdog.h"
 
@@ -53,12 +54,17 @@ struct GhostscriptJob {
     std::string path;
     DocumentKind kind = DocumentKind::kPdf;  // kPdf or kPostScript
     int dpi = 600;
-    int width = 0;   // the printable area in pixels at dpi: every page is fitted into it
+    int width = 0;   // the printable area in pixels at dpi, every page's raster
     int height = 0;  // lines
-    // Set: every page at its actual size on this paper instead, its lower
-    // left corner at the paper's, the raster the paper's printable area
-    // (width x height); what lies outside it is cut.
-    const PaperSize *actualSizeOn = nullptr;
+    // Set: every page placed on this paper's printable area by scaling and
+    // orientation (print_scaling.h; a PDF's page by its own size, which
+    // the count reads; PostScript, whose page sizes are not known before
+    // it renders, fitted by Ghostscript, or at its actual size with its
+    // lower left corner at the paper's for scaling none). Null: every page
+    // fitted into the printable area by Ghostscript.
+    const PaperSize *paper = nullptr;
+    PrintScaling scaling = PrintScaling::kAuto;
+    Orientation orientation = Orientation::kAsPage;
     PageSelection pages;
     int copies = 1;              // the selected pages this many times over, in order
     std::string program = "gs";  // looked up in PATH
@@ -76,10 +82,9 @@ struct GhostscriptJob {
 };
 
 // The Ghostscript job of `request`: its file, kind, resolution and
-// printable area, pages, copies, limits, runs and stop flag; with
-// kActualSize, its pages at their actual size on the request's paper
-// (fitted into the printable area without a paper). The one place a
-// front end's request becomes Ghostscript's job.
+// printable area, paper, scaling and orientation, pages, copies, limits,
+// runs and stop flag. The one place a front end's request becomes
+// Ghostscript's job.
 GhostscriptJob GhostscriptJobFor(const DocumentRequest &request);
 
 class GhostscriptDocument final : public Document {
@@ -116,8 +121,13 @@ public:
     // The arguments of the rendering run, program first (the document is
     // read from its standard input).
     std::vector<std::string> RenderArguments() const;
-    // The same for the pages of `pageList` ("1,4,7"; empty: every page).
-    std::vector<std::string> RenderArguments(const std::string &pageList) const;
+    // The same for the pages of `pageList` ("1,4,7"; empty: every page),
+    // whose document page numbers are `pageNumbers` in order.
+    std::vector<std::string> RenderArguments(const std::string &pageList,
+                                             const std::vector<int> &pageNumbers) const;
+    // Whether the pages are placed by their own sizes, which the count
+    // reads before the rendering can start.
+    bool PlacedByPageSize() const;
 
 private:
     class Page;
@@ -183,9 +193,10 @@ private:
     std::unique_ptr<CupsRasterPage> NextRasterPage(std::string &error);
 
     GhostscriptJob job_;
-    int document_ = -1;                 // the document, opened once
-    std::optional<int> documentPages_;  // counted (PDF)
-    bool noneSelected_ = false;         // the selection lies beyond the PDF's last page
+    int document_ = -1;                  // the document, opened once
+    std::optional<int> documentPages_;   // counted (PDF)
+    std::vector<PageExtent> pageSizes_;  // each of the PDF's pages, as the count read them
+    bool noneSelected_ = false;          // the selection lies beyond the PDF's last page
     std::unique_ptr<ChildProcess> child_;
     std::unique_ptr<CupsRasterDocument> raster_;
     std::unique_ptr<SplitRun> split_;  // instead of child_ and raster_ when several runs share a copy

@@ -13,8 +13,6 @@ namespace qzout {
 namespace {
 
 constexpr int kAutoPreviewWidth = 1600;
-constexpr int kPageGapRows = 16;
-constexpr std::uint8_t kGapGrey = 0x80;
 constexpr std::uint8_t kPaperWhite = 255;
 constexpr std::uint8_t kMarginGrey = 0xE0;
 constexpr int kHighestResolution = *std::max_element(kPrintResolutions.begin(), kPrintResolutions.end());
@@ -87,15 +85,15 @@ public:
 
 namespace {
 
-// The colour preview: scale x scale page pixels averaged into one, pages
-// one under the other with a grey gap between them. Blank lines only count
+// The colour preview: scale x scale page pixels averaged into one, a
+// picture of each page (PagePicturePath names them). Blank lines only count
 // towards their output row, and an output row of blank lines, a margin or
 // a gap is one of the writer's kept rows, so the work of a page grows with
 // its inked lines, not with its size.
 class ColourPreview final : public PictureRenderer::Output {
 public:
     ColourPreview(const DecodeFormat &format, std::array<int, 2> size, const PreviewOptions &options,
-                  int pages, std::string path)
+                  bool severalPages, std::string path)
         : format_(format),
           width_(size[0]),
           height_(size[1]),
@@ -109,7 +107,7 @@ public:
           topOut_(Ceiling(options.margins.top, scale_)),
           bottomOut_(Ceiling(options.margins.bottom, scale_)),
           fullWidth_(leftOut_ + outWidth_ + Ceiling(options.margins.right, scale_)),
-          pages_(pages),
+          severalPages_(severalPages),
           path_(std::move(path)),
           line_(static_cast<std::size_t>(width_) * 3),
           sum_(static_cast<std::size_t>(outWidth_) * 3),
@@ -117,23 +115,17 @@ public:
           fullRow_(static_cast<std::size_t>(fullWidth_) * 3, kMarginGrey),
           marginRow_(static_cast<std::size_t>(fullWidth_) * 3, kMarginGrey) {}
 
-    bool Open(std::string &error) override {
-        const int outHeight = pages_ * (topOut_ + outPageRows_ + bottomOut_) + (pages_ - 1) * kPageGapRows;
-        if (!writer_.Open(path_, fullWidth_, outHeight, 3)) {
+    bool Open(std::string &) override { return true; }
+
+    bool BeginPage(int page, std::string &error) override {
+        const int outHeight = topOut_ + outPageRows_ + bottomOut_;
+        if (!writer_.Open(PagePicturePath(path_, page + 1, severalPages_), fullWidth_, outHeight, 3)) {
             error = writer_.Error();
             return false;
         }
         margin_ = writer_.KeepRow(marginRow_.data());
-        gap_ = writer_.KeepRow(std::vector<std::uint8_t>(fullRow_.size(), kGapGrey).data());
         std::fill(row_.begin(), row_.end(), kPaperWhite);
         paper_ = writer_.KeepRow(Framed(row_.data()));
-        return true;
-    }
-
-    bool BeginPage(int page, std::string &error) override {
-        for (int row = 0; page > 0 && row < kPageGapRows; ++row) {
-            if (!WriteKept(gap_, error)) return false;
-        }
         for (int row = 0; row < topOut_; ++row) {
             if (!WriteKept(margin_, error)) return false;
         }
@@ -151,14 +143,12 @@ public:
         for (int row = 0; row < bottomOut_; ++row) {
             if (!WriteKept(margin_, error)) return false;
         }
-        return true;
-    }
-
-    bool Close(std::string &error) override {
         if (writer_.Close()) return true;
         error = writer_.Error();
         return false;
     }
+
+    bool Close(std::string &) override { return true; }
 
 private:
     // Adds one line's reflectance to the sums; false when no plane inks it.
@@ -233,17 +223,17 @@ private:
     const DecodeFormat &format_;
     int width_, height_, scale_, outWidth_, outPageRows_;
     int leftOut_, topOut_, bottomOut_, fullWidth_;  // the margins and the whole row, in output pixels
-    int pages_;
+    bool severalPages_;
     std::string path_;
     PngWriter writer_;
     std::vector<float> line_;  // one page line's reflectance, 3 per pixel
     std::vector<float> sum_;   // the inked lines' reflectance per output pixel
     std::vector<std::uint8_t> row_;
-    std::vector<std::uint8_t> fullRow_;        // margins, then row_
-    std::vector<std::uint8_t> marginRow_;      // a row of the margin above or below
-    int margin_ = -1, gap_ = -1, paper_ = -1;  // the writer's kept rows: margin, gap, blank page row
-    int rowsIn_ = 0;                           // page lines taken into the output row
-    int blankRows_ = 0;                        // of them blank
+    std::vector<std::uint8_t> fullRow_;    // margins, then row_
+    std::vector<std::uint8_t> marginRow_;  // a row of the margin above or below
+    int margin_ = -1, paper_ = -1;         // the writer's kept rows: margin, blank page row
+    int rowsIn_ = 0;                       // page lines taken into the output row
+    int blankRows_ = 0;                    // of them blank
 };
 
 // One grey picture per page and plane, full resolution: every plane's
@@ -337,20 +327,48 @@ std::array<float, 3> InkReflectance(char letter) {
     return kInks[3].reflectance;
 }
 
+std::string PagePicturePath(const std::string &path, int pageNumber, bool severalPages) {
+    const std::string number = std::to_string(pageNumber);
+    if (const std::size_t mark = path.find("%d"); mark != std::string::npos)
+        return path.substr(0, mark) + number + path.substr(mark + 2);
+    if (!severalPages) return path;
+    // Before the extension of the file's own name, where it has one.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool extension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    return extension ? path.substr(0, dot) + "-" + number + path.substr(dot) : path + "-" + number;
+}
+
+int ChosenPages(const StreamTotals &totals, const PictureRequest &request) {
+    if (!request.pageChosen) return totals.pages;
+    int chosen = 0;
+    for (int page = 0; page < totals.pages; ++page) chosen += request.pageChosen(page) ? 1 : 0;
+    return chosen;
+}
+
 std::array<int, 2> LargestPicturePage() {
     const PaperExtent paper = LargestPaper();
     return {PointsAsPixels(paper.widthPoints, kHighestResolution),
             PointsAsPixels(paper.heightPoints, kHighestResolution)};
 }
 
+// One side of the pictures' page: the side asked for; else the printable
+// page's where the ink lies within it (what the decoded lines add beyond
+// it is the packing's and the last band's blank padding); else the
+// decoded lines' extent, at least the printable page's.
+std::int64_t PictureSide(int asked, std::int64_t ink, std::int64_t decoded, int printable) {
+    if (asked > 0) return asked;
+    if (printable > 0 && ink <= printable) return printable;
+    return std::max<std::int64_t>(decoded, printable);
+}
+
 std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions &options) {
-    const int width = options.width > 0
-                          ? options.width
-                          : std::max(std::min(totals.widestLine, kMaxDecodedLine), options.printableWidth);
-    const std::int64_t height = options.height > 0
-                                    ? options.height
-                                    : std::max<std::int64_t>(totals.longestPage, options.printableHeight);
-    return {std::max(width, 1),
+    const std::int64_t width = PictureSide(
+        options.width, totals.inkWidth, std::min(totals.widestLine, kMaxDecodedLine), options.printableWidth);
+    const std::int64_t height =
+        PictureSide(options.height, totals.inkLines, totals.longestPage, options.printableHeight);
+    return {static_cast<int>(std::max<std::int64_t>(width, 1)),
             static_cast<int>(std::clamp<std::int64_t>(height, 1, std::int64_t{kMaxPreviewPageLines} + 1))};
 }
 
@@ -360,24 +378,28 @@ bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, co
         error = "the stream holds no page to picture";
         return false;
     }
-    const std::array<int, 2> size = PictureSize(totals, request.options);
     const std::array<int, 2> largest = LargestPicturePage();
+    // The pictures cost the page's decoded lines, blank pixels included,
+    // whatever part of them is shown: those are refused first.
+    std::array<int, 2> size{
+        request.options.width > 0 ? request.options.width : std::min(totals.widestLine, kMaxDecodedLine),
+        static_cast<int>(
+            std::min<std::int64_t>(request.options.height > 0 ? request.options.height : totals.longestPage,
+                                   std::int64_t{kMaxPreviewPageLines} + 1))};
+    const std::array<int, 2> decoded = size;
+    if (size[0] <= largest[0] && size[1] <= largest[1]) size = PictureSize(totals, request.options);
     if (size[0] > largest[0] || size[1] > largest[1]) {
-        const std::int64_t lines = size[1] > kMaxPreviewPageLines ? totals.longestPage : size[1];
+        const std::int64_t lines =
+            size[1] > kMaxPreviewPageLines ? std::max(totals.inkLines, totals.longestPage) : size[1];
         error = "a page of " + std::to_string(size[0]) + " x " + std::to_string(lines) +
                 " pixels is larger than any the printer prints: the pictures take at most " +
                 std::to_string(largest[0]) + " x " + std::to_string(largest[1]) + " (the largest paper at " +
                 std::to_string(kHighestResolution) + " dpi; --width and --height cut the pictures)";
         return false;
     }
-    const std::int64_t lines = std::int64_t{size[1]} * totals.pages;
-    if (lines > kMaxPreviewLines) {
-        error = std::to_string(totals.pages) + " pages of " + std::to_string(size[1]) +
-                " lines are more than the " + std::to_string(kMaxPreviewLines) +
-                " page lines the pictures take";
-        return false;
-    }
-    const std::int64_t planePixels = lines * size[0] * format.planeCount;
+    // Each page is a picture of its own: the limit is the plane pictures'.
+    const std::int64_t lines = std::int64_t{std::max(size[1], decoded[1])} * ChosenPages(totals, request);
+    const std::int64_t planePixels = lines * std::max(size[0], decoded[0]) * format.planeCount;
     if (!request.planesDirectory.empty() && planePixels > kMaxPlanePicturePixels) {
         error = "the plane pictures would hold " + std::to_string(planePixels) + " pixels, more than the " +
                 std::to_string(kMaxPlanePicturePixels) + " they take";
@@ -388,9 +410,9 @@ bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, co
 
 PictureRenderer::PictureRenderer(const DecodeFormat &format, const StreamTotals &totals,
                                  const PictureRequest &request)
-    : format_(format), size_(PictureSize(totals, request.options)) {
+    : format_(format), size_(PictureSize(totals, request.options)), pageChosen_(request.pageChosen) {
     if (!request.previewPath.empty()) {
-        outputs_.push_back(std::make_unique<ColourPreview>(format, size_, request.options, totals.pages,
+        outputs_.push_back(std::make_unique<ColourPreview>(format, size_, request.options, totals.pages > 1,
                                                            request.previewPath));
     }
     if (!request.planesDirectory.empty())
@@ -414,6 +436,8 @@ bool PictureRenderer::Open(std::string &error) {
 void PictureRenderer::OnCommand(const StreamCommand &command) {
     if (command.letter != 'I' || !error_.empty()) return;
     EndPage();
+    page_ = -1;
+    if (pageChosen_ && !pageChosen_(command.page)) return;
     page_ = command.page;
     line_ = 0;
     std::string error;
@@ -423,6 +447,7 @@ void PictureRenderer::OnCommand(const StreamCommand &command) {
 }
 
 void PictureRenderer::OnBand(int, const DecodedBand &band) {
+    if (page_ < 0) return;
     BlankLinesUpTo(band.firstLine);
     const int height = static_cast<int>(band.planes.empty() ? 0 : band.planes.front().size());
     std::string error;

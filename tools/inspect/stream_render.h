@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,6 @@ namespace qzout {
 // The longest page --height may ask for, in lines: as long as the widest
 // line the library takes is wide.
 inline constexpr int kMaxPreviewPageLines = 32767;
-// The most page lines of all pages together that the pictures take.
-inline constexpr std::int64_t kMaxPreviewLines = std::int64_t{1} << 20;
 // The most pixels the plane pictures of a stream hold, over all pages and
 // planes: eight planes of sixteen A4 pages at 1200 dpi.
 inline constexpr std::int64_t kMaxPlanePicturePixels = std::int64_t{1} << 34;
@@ -59,13 +58,25 @@ struct PreviewOptions {
 
 // What to render, and where: an empty path asks for nothing.
 struct PictureRequest {
-    std::string previewPath;  // the colour preview: every page, one under the other, as one RGB PNG
+    // The colour preview: an RGB PNG of each page, named by PagePicturePath.
+    std::string previewPath;
     // One grey PNG per page and plane in this directory (created if
     // missing): page-1-plane-0-C.png, ...; paper white, the top level
     // black; full resolution.
     std::string planesDirectory;
     PreviewOptions options;
+    // The pages pictured, by their 0-based number; empty: every page.
+    std::function<bool(int)> pageChosen;
 };
+
+// The picture of page `pageNumber` (from 1) of a preview asked for at
+// `path`: "%d" in it (the first) is the page number; otherwise a stream of
+// several pages gives each "NAME-N.EXT" ("out-3.png"), a stream of one
+// page the path itself. Nothing else in the path is read as a format.
+std::string PagePicturePath(const std::string &path, int pageNumber, bool severalPages);
+
+// The pages of a stream with `totals` that `request` pictures.
+int ChosenPages(const StreamTotals &totals, const PictureRequest &request);
 
 // The page size the pictures of a stream with `totals` use: {width, height}:
 // the given size, or the ink's extent widened to the printable page.
@@ -80,8 +91,8 @@ std::array<int, 2> PictureSize(const StreamTotals &totals, const PreviewOptions 
 std::array<int, 2> LargestPicturePage();
 
 // Whether the pictures of `request` can be made of a stream with `totals`
-// (at least one page; the page within LargestPicturePage, the pages
-// together and the plane pictures' pixels within the limits above). False
+// (at least one page; the page within LargestPicturePage, the plane
+// pictures' pixels of the chosen pages within the limit above). False
 // with a message naming the size and the limit otherwise.
 bool CheckPictureSize(const StreamTotals &totals, const DecodeFormat &format, const PictureRequest &request,
                       std::string &error);
@@ -114,7 +125,8 @@ private:
     std::array<int, 2> size_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::string error_;
-    int page_ = -1;
+    std::function<bool(int)> pageChosen_;
+    int page_ = -1;          // the page being pictured; -1 between pages and on a page not chosen
     std::int64_t line_ = 0;  // the next line of the page to render
 };
 

@@ -59,14 +59,6 @@ PageSelection SelectionOf(const pappl_pr_options_t &options, unsigned documentPa
     return selection;
 }
 
-// print-scaling fit and fill fit each page into the printable area, as
-// qzout print --fit-to-page does; none, auto and auto-fit print it at its
-// actual size on the paper, as qzout print does by default (and CUPS's
-// renderer for the PPD).
-bool FitsToPage(pappl_scaling_t scaling) {
-    return (scaling & (PAPPL_SCALING_FIT | PAPPL_SCALING_FILL)) != 0;
-}
-
 bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
     if (driver == nullptr) {
@@ -107,7 +99,8 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     wanted.area = PageGeometry{area.dpi, area.width, area.height};
     wanted.pages = SelectionOf(*options, documentPages);
     wanted.copies = options->copies > 1 ? options->copies : 1;
-    wanted.scaling = FitsToPage(options->print_scaling) ? PageScaling::kFitToPage : PageScaling::kActualSize;
+    wanted.scaling = choices.scaling;
+    wanted.orientation = choices.orientation;
     const std::unique_ptr<Document> document = MakeDocument(wanted, error);
     if (!document || !document->Open(error, Document::RenderStart::kWithCount)) return false;
     if (const std::optional<int> pages = document->PageCount()) papplJobSetImpressions(job, *pages);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // PDF and PostScript jobs: PAPPL hands the document to this filter, which
 // renders it with the same Ghostscript page source qzout print uses (the
-// printable area of the job's paper at the job's resolution, each page at
-// its actual size, or fitted into it with print-scaling fit or fill) and
+// printable area of the job's paper at the job's resolution, each page
+// placed as the job's print-scaling and orientation-requested ask) and
 // prints the pages through the same job driver, so a document printed here
 // gives qzout print's stream for the same pages, mode, paper and scaling. page-ranges and copies are
 // Ghostscript's page list and runs; a cancelled job ends its page where it stands and stops Ghostscript.

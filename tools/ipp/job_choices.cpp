@@ -23,7 +23,29 @@ const NamedMode *ModeFor(const NamedMode &driverMode, pappl_color_mode_t colourM
     return grey != nullptr ? grey : &driverMode;
 }
 
+struct ScalingBit {
+    pappl_scaling_t bit;
+    PrintScaling scaling;
+};
+
+constexpr ScalingBit kScalingBits[] = {
+    {PAPPL_SCALING_AUTO, PrintScaling::kAuto}, {PAPPL_SCALING_AUTO_FIT, PrintScaling::kAutoFit},
+    {PAPPL_SCALING_FIT, PrintScaling::kFit},   {PAPPL_SCALING_FILL, PrintScaling::kFill},
+    {PAPPL_SCALING_NONE, PrintScaling::kNone},
+};
+
 }  // namespace
+
+PrintScaling ScalingOf(pappl_scaling_t scaling) {
+    for (const ScalingBit &row : kScalingBits) {
+        if (scaling == row.bit) return row.scaling;
+    }
+    return PrintScaling::kAuto;
+}
+
+Orientation OrientationOf(ipp_orient_t orientation) {
+    return OrientationFromIpp(static_cast<int>(orientation)).value_or(Orientation::kAsPage);
+}
 
 bool ChooseForJob(const NamedMode &driverMode, const pappl_pr_options_t &options, JobChoices &choices,
                   std::string &error) {
@@ -38,6 +60,8 @@ bool ChooseForJob(const NamedMode &driverMode, const pappl_pr_options_t &options
     choices.dither =
         options.print_quality == IPP_QUALITY_DRAFT ? DitherMethod::kOrdered : DitherMethod::kErrorDiffusion;
     choices.dpi = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : kDefaultResolution;
+    choices.scaling = ScalingOf(options.print_scaling);
+    choices.orientation = OrientationOf(options.orientation_requested);
     choices.size = FindMediaSize(options.media.size_name);
     if (choices.size == nullptr) {
         error = "the paper size " + std::string(options.media.size_name) + " is not one this printer offers";

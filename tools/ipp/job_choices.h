@@ -10,6 +10,9 @@
 //                     high: error diffusion
 //   printer-resolution, media: as asked; PAPPL keeps them to what the
 //                     driver offers
+//   print-scaling, orientation-requested: as asked (print_scaling.h
+//                     places the pages by them; PAPPL's own default scaling
+//                     is auto, its orientation none)
 #pragma once
 
 #include <pappl/pappl.h>
@@ -20,6 +23,7 @@
 #include "tools/ipp/media_sizes.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/sources/print_scaling.h"
 
 namespace qzout {
 
@@ -30,7 +34,15 @@ struct JobChoices {
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     const MediaSize *size = nullptr;
     int dpi = 0;
+    PrintScaling scaling = PrintScaling::kAuto;
+    Orientation orientation = Orientation::kAsPage;
 };
+
+// The print-scaling PAPPL gathered (one bit of pappl_scaling_t; none set
+// or several: auto, the printer's default).
+PrintScaling ScalingOf(pappl_scaling_t scaling);
+// The orientation-requested PAPPL gathered (its enum; anything else: none).
+Orientation OrientationOf(ipp_orient_t orientation);
 
 // The choices of a job on a printer whose driver prints `driverMode`.
 // False with a message when the job asks for a size or mode this printer

@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "tools/system/write_all.h"
+
 namespace qzout {
 namespace {
 
@@ -95,17 +97,10 @@ ssize_t Read(pappl_device_t *, void *, size_t) {
 ssize_t Write(pappl_device_t *device, const void *buffer, size_t bytes) {
     JobFiles *files = FilesOf(device);
     if (files == nullptr || (files->fd < 0 && !OpenTemporary(device, *files))) return -1;
-    const auto *from = static_cast<const char *>(buffer);
-    size_t left = bytes;
-    while (left > 0) {
-        const ssize_t written = write(files->fd, from, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            papplDeviceError(device, "Cannot write %s: %s", files->temporary.c_str(), std::strerror(errno));
-            return -1;
-        }
-        from += written;
-        left -= static_cast<size_t>(written);
+    std::string reason;
+    if (!WriteAll(files->fd, buffer, bytes, reason)) {
+        papplDeviceError(device, "Cannot write %s: %s", files->temporary.c_str(), reason.c_str());
+        return -1;
     }
     return static_cast<ssize_t>(bytes);
 }

@@ -192,6 +192,8 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     data->ppm = kPagesPerMinute;
     data->ppm_color = driver->offer.colour ? kPagesPerMinute : 0;
     data->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO | PAPPL_KIND_ENVELOPE;
+    // IPP Everywhere asks for a default of 3 to 6: portrait, which places
+    // a page as none does (print_scaling.h).
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->quality_default = IPP_QUALITY_NORMAL;
     data->content_default = PAPPL_CONTENT_AUTO;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/modes/line_limits.h"
@@ -39,6 +40,10 @@ std::vector<const NamedMode *> ModesThatPrint(int bandHeight, int dpi, double pr
 
 // "photo6, level5 and mono", or "none" when there are none.
 std::string JoinModeNames(const std::vector<const NamedMode *> &modes);
+
+// The name of the choice that leaves the mode to AutoMode: the PPD's and
+// the filter's PrintMode=Auto (in any case).
+inline constexpr std::string_view kAutoModeName = "Auto";
 
 // The modes "Auto" may choose for a grey or a colour page, in its order of
 // preference (the mode table's Auto ranks): mono for grey; standard,

@@ -14,6 +14,8 @@
 #include <random>
 #include <string_view>
 
+#include "tools/system/write_all.h"
+
 namespace qzout {
 namespace {
 
@@ -168,17 +170,10 @@ bool OutputFile::Write(const std::uint8_t *bytes, std::size_t count, std::string
         error = path_ + ": not open for writing";
         return false;
     }
-    while (count > 0) {
-        const ssize_t wrote = ::write(fd_, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) {
-            error = Failure("cannot write", errno);
-            return false;
-        }
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
+    std::string reason;
+    if (WriteAll(fd_, bytes, count, reason)) return true;
+    error = path_ + ": cannot write: " + reason;
+    return false;
 }
 
 bool OutputFile::Commit(std::string &error) {

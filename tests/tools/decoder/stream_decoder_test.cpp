@@ -78,6 +78,45 @@ TEST(StreamDecoder, PlacesALineByBandHeightSkipAndSlot) {
     EXPECT_EQ(decoded.commands[5].lines, 16);
 }
 
+// The ink's extent leaves out what a line or a band carries beyond its
+// last inked pixel or line: blank bits of the last byte, blank bytes
+// written out, the blank lines after the last inked one in its band.
+TEST(StreamDecoder, InkExtentEndsAtTheLastInkedPixelAndLine) {
+    struct Row {
+        const char *shows;
+        Bytes stream;
+        int widestLine, inkWidth;
+        std::int64_t longestPage, inkLines;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"one pixel in the first of three bytes", test::Join({test::BandHeader(8), test::PlaneList("K"),
+             test::BandWithLine(8, 2, {0x02, 0x80, 0x00, 0x00})}), 24, 1, 8, 3},
+        {"the last bit of a byte", test::Join({test::BandHeader(8), test::PlaneList("K"),
+             test::BandWithLine(8, 7, {0x00, 0x01})}), 8, 8, 8, 8},
+        {"a band of blank bytes after the inked one", test::Join({test::BandHeader(8), test::PlaneList("K"),
+             test::BandWithLine(8, 0, {0x00, 0x10}), test::BandWithLine(8, 5, {0x01, 0x00, 0x00})}),
+         16, 4, 16, 1},
+        {"the longest page is not the most inked", test::Join({test::BandHeader(8), test::PlaneList("K"),
+             test::BandWithLine(8, 4, {0x00, 0xFF}), test::BandHeader(8), test::Skip(2), test::PlaneList("K"),
+             test::BandWithLine(8, 0, {0x00, 0x00})}), 8, 8, 24, 5},
+        {"no ink at all", test::Join({test::BandHeader(8), test::PlaneList("K"),
+             test::BandWithLine(8, 0, {0x00, 0x00})}), 8, 0, 8, 0},
+    };
+    // clang-format on
+    const DecodeFormat format = PlainFormat(1, 1, 2);  // the decoder keeps a reference to it
+    for (const Row &row : rows) {
+        StreamDecoder decoder(format);
+        decoder.Feed(row.stream);
+        ASSERT_TRUE(decoder.Finish()) << row.shows << ": " << decoder.Fault()->message;
+        const StreamTotals &totals = decoder.Totals();
+        EXPECT_EQ(totals.widestLine, row.widestLine) << row.shows;
+        EXPECT_EQ(totals.inkWidth, row.inkWidth) << row.shows;
+        EXPECT_EQ(totals.longestPage, row.longestPage) << row.shows;
+        EXPECT_EQ(totals.inkLines, row.inkLines) << row.shows;
+    }
+}
+
 TEST(StreamDecoder, DecodesPlainLinesOfOneAndFourBits) {
     struct Row {
         const char *shows;

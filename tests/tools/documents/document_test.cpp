@@ -33,14 +33,14 @@ TEST(DocumentRequest, BecomesTheGhostscriptJob) {
     volatile std::sig_atomic_t flag = 0;
     struct Row {
         const char *shows;
-        PageScaling scaling;
+        PrintScaling scaling;
+        Orientation orientation;
         const PaperSize *paper;
-        const PaperSize *actualSizeOn;  // what the job must carry
     };
     const Row rows[] = {
-        {"actual size on the request's paper", PageScaling::kActualSize, &letter, &letter},
-        {"fitted: no paper for the job", PageScaling::kFitToPage, &letter, nullptr},
-        {"actual size without a paper is fitted", PageScaling::kActualSize, nullptr, nullptr},
+        {"actual size on the request's paper", PrintScaling::kNone, Orientation::kAsPage, &letter},
+        {"fitted, turned to landscape", PrintScaling::kFit, Orientation::kLandscape, &letter},
+        {"auto, upside down, without a paper", PrintScaling::kAuto, Orientation::kReversePortrait, nullptr},
     };
     for (const Row &row : rows) {
         DocumentRequest request;
@@ -52,6 +52,7 @@ TEST(DocumentRequest, BecomesTheGhostscriptJob) {
         ASSERT_TRUE(ParsePageSelection("--pages", "2-4,9", request.pages, error)) << error;
         request.copies = 3;
         request.scaling = row.scaling;
+        request.orientation = row.orientation;
         request.limits.memoryMegabytes = 11;
         request.limits.cpuSeconds = 12;
         request.limits.pages = 13;
@@ -60,7 +61,9 @@ TEST(DocumentRequest, BecomesTheGhostscriptJob) {
         request.stop = &flag;
 
         const GhostscriptJob job = GhostscriptJobFor(request);
-        EXPECT_EQ(job.actualSizeOn, row.actualSizeOn) << row.shows;
+        EXPECT_EQ(job.paper, row.paper) << row.shows;
+        EXPECT_EQ(job.scaling, row.scaling) << row.shows;
+        EXPECT_EQ(job.orientation, row.orientation) << row.shows;
         EXPECT_EQ(job.path, request.path) << row.shows;
         EXPECT_EQ(job.kind, DocumentKind::kPostScript) << row.shows;
         EXPECT_EQ(job.dpi, 300) << row.shows;
@@ -117,7 +120,7 @@ protected:
         request.path = Path(name);
         request.kind = kind;
         request.area = PageGeometry{72, 60, 80};
-        request.scaling = PageScaling::kFitToPage;
+        request.scaling = PrintScaling::kFit;
         request.copies = 2;
         request.processes = processes;
         std::string error;

@@ -2,15 +2,18 @@
 // The lists of papers written outside the paper table, for people who read
 // them there, are the table's, in its order: qzout(1)'s --paper, the
 // PageSize choices rastertoqz(8) names, and the refusal the command-line
-// test expects for an unknown paper. A paper added to the table, renamed
+// test expects for an unknown paper; and the list qzout --help makes from
+// the table, wrapped, still has every paper. A paper added to the table, renamed
 // or taken out fails here until each list says so too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/source_text.h"
 #include "tools/sources/paper.h"
 
@@ -32,6 +35,25 @@ std::vector<std::string> ManPagePaperNames(const std::string &page) {
     return names;
 }
 
+// qzout --help's --paper item, its lines joined: "the paper: a4
+// (default), letter, ... or tabloid".
+std::vector<std::string> HelpPaperNames() {
+    const std::string help = testing::Qzout("--help").output;
+    std::string item = Between(help, "  --paper NAME       the paper: ", "\n  --");
+    std::string joined;
+    for (std::size_t at = 0; at < item.size();) {
+        const std::size_t end = std::min(item.find('\n', at), item.size());
+        std::string line = item.substr(at, end - at);
+        line.erase(0, line.find_first_not_of(' '));
+        joined += (joined.empty() ? "" : " ") + line;
+        at = end + 1;
+    }
+    // "x, y or z" as the items x, y, z.
+    const std::size_t lastOr = joined.rfind(" or ");
+    if (lastOr != std::string::npos) joined.replace(lastOr, 4, ", ");
+    return SplitList(joined);
+}
+
 // The C++ string literal that starts right after `from`, its pieces joined
 // as the compiler joins "abc, " "def".
 std::string LiteralAfter(const std::string &source, std::string_view from) {
@@ -50,12 +72,13 @@ std::string LiteralAfter(const std::string &source, std::string_view from) {
 }
 
 TEST(PaperLists, EveryListOutsideTheTableIsTheTables) {
-    std::vector<std::string> names, namesWithDefault, ppdNames;
+    std::vector<std::string> names, namesWithDefault, helpNames, ppdNames;
     for (const PaperSize &paper : PaperSizes()) {
         names.emplace_back(paper.name);
         ppdNames.emplace_back(paper.ppdName);
         namesWithDefault.emplace_back(paper.name);
         if (&paper == &DefaultPaper()) namesWithDefault.emplace_back("(the default)");
+        helpNames.push_back(std::string(paper.name) + (&paper == &DefaultPaper() ? " (default)" : ""));
     }
     const struct {
         const char *where;
@@ -63,6 +86,7 @@ TEST(PaperLists, EveryListOutsideTheTableIsTheTables) {
         const std::vector<std::string> &expected;
     } rows[] = {
         {"qzout(1), --paper", [] { return ManPagePaperNames(ReadSource("man/qzout.1")); }, namesWithDefault},
+        {"qzout --help, --paper", HelpPaperNames, helpNames},
         {"rastertoqz(8), the PPD's PageSize choices",
          [] { return SplitList(Between(ReadSource("man/rastertoqz.8"), ".B PageSize\n(", ")")); }, ppdNames},
         {"the command-line test's refusal of an unknown paper",

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include <array>
 #include <cerrno>
@@ -21,8 +24,10 @@
 #include "tools/apps/qzout/options.h"
 #include "tools/decoder/mode_detection.h"
 #include "tools/decoder/stream_decoder.h"
+#include "tools/documents/page_ranges.h"
 #include "tools/host/job_driver.h"
 #include "tools/host/mode_options.h"
+#include "tools/inspect/stream_paper.h"
 #include "tools/inspect/stream_render.h"
 #include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
@@ -42,8 +47,9 @@ struct InspectRequest {
     bool list = false;
     bool help = false;
     bool crop = false;                 // the preview is the ink's extent, without paper
-    const PaperSize *paper = nullptr;  // null: the first paper that holds the ink
-    int dpi = kDefaultResolution;      // the stream's resolution, which it does not carry
+    const PaperSize *paper = nullptr;  // null: from the stream's ink where it tells
+    int dpi = 0;                       // 0: from the stream's ink where it tells, else 600
+    PageSelection pages;               // the pages pictured
     PictureRequest pictures;
 };
 
@@ -76,7 +82,14 @@ bool TakeInspectOption(OptionId id, std::string_view value, InspectRequest &requ
         case OptionId::kPaper:
             return TakePaper(value, request.paper, error);
         case OptionId::kDpi:
-            return ParseWholeNumber(name, value, 1, 100000, request.dpi, error);
+            if (!ParseWholeNumber(name, value, 1, 100000, request.dpi, error)) return false;
+            if (std::find(kPrintResolutions.begin(), kPrintResolutions.end(), request.dpi) !=
+                kPrintResolutions.end())
+                return true;
+            error = name + " " + std::to_string(request.dpi) + ": expected 300, 600 or 1200";
+            return false;
+        case OptionId::kPages:
+            return ParsePageSelection(name, value, request.pages, error);
         default:
             // A print option that does not change how the stream decodes.
             return true;
@@ -117,7 +130,13 @@ std::string SystemError(const std::string &path, const char *what) {
     return path + ": " + what + ": " + std::strerror(errno);
 }
 
-// A stream file open for reading; closed when it goes.
+// The name standard input is given by, and shown as.
+constexpr std::string_view kStandardInput = "-";
+constexpr const char *kStandardInputShown = "standard input";
+
+// A stream file open for reading, once for every reading; closed when it
+// goes. Standard input ("-") is copied into a temporary file of its own
+// (removed at once, so nothing is left behind), which can be read again.
 class StreamFile {
 public:
     ~StreamFile() {
@@ -126,6 +145,10 @@ public:
 
     bool Open(const std::string &path, std::string &error) {
         path_ = path;
+        if (path == kStandardInput) {
+            path_ = kStandardInputShown;
+            return SpoolStandardInput(error);
+        }
         descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor_ < 0) {
             error = SystemError(path, "cannot open");
@@ -138,6 +161,13 @@ public:
         }
         regular_ = S_ISREG(status.st_mode);
         return true;
+    }
+
+    // Back to the start for another reading; false for a file that cannot
+    // be read again (a pipe named by its path).
+    bool Rewind() {
+        if (!regular_) return false;
+        return ::lseek(descriptor_, 0, SEEK_SET) == 0;
     }
 
     // Hands every block to `decoder` until the end of the file or the
@@ -172,22 +202,58 @@ public:
     bool Regular() const { return regular_; }
 
 private:
+    bool SpoolStandardInput(std::string &error) {
+        std::error_code failed;
+        std::string name = (std::filesystem::temp_directory_path(failed) / "qzout-inspect-XXXXXX").string();
+        if (failed) name = "/tmp/qzout-inspect-XXXXXX";
+        descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor_ < 0) {
+            error = SystemError(name, "cannot create a temporary file for standard input");
+            return false;
+        }
+        ::unlink(name.c_str());
+        std::vector<std::uint8_t> block(kReadBlock);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = SystemError(path_, "cannot read");
+                return false;
+            }
+            if (got == 0) break;
+            if (!WriteAll(block.data(), static_cast<std::size_t>(got))) {
+                error = SystemError(name, "cannot write the copy of standard input");
+                return false;
+            }
+        }
+        regular_ = true;
+        return Rewind() || (error = SystemError(name, "cannot read"), false);
+    }
+
+    bool WriteAll(const std::uint8_t *bytes, std::size_t count) {
+        while (count > 0) {
+            const ssize_t put = ::write(descriptor_, bytes, count);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
     std::string path_;
     int descriptor_ = -1;
     bool regular_ = false;
 };
 
 // Checks (and lists) the stream at `path` in one reading.
-bool CheckStream(const std::string &path, const DecodeFormat &format, bool list, StreamTotals &totals,
-                 std::optional<StreamFault> &fault, bool &regular, std::string &error) {
+bool CheckStream(StreamFile &file, const DecodeFormat &format, bool list, StreamTotals &totals,
+                 std::optional<StreamFault> &fault, std::string &error) {
     struct Lister final : StreamObserver {
         void OnCommand(const StreamCommand &command) override {
             std::printf("%s\n", DescribeCommand(command).c_str());
         }
     } lister;
-    StreamFile file;
-    if (!file.Open(path, error)) return false;
-    regular = file.Regular();
     StreamDecoder decoder(format, list ? &lister : nullptr);
     if (!file.FeedAll(decoder, error)) return false;
     totals = decoder.Totals();
@@ -195,51 +261,35 @@ bool CheckStream(const std::string &path, const DecodeFormat &format, bool list,
     return true;
 }
 
-// The paper of the preview: the one asked for, or the first of the paper
-// table whose printable page at the resolution holds the ink; null when
-// none does. A page's last band is whole in the stream, so the page may end
-// up to a band less one line before the stream's last line.
-const PaperSize *PreviewPaper(const InspectRequest &request, const StreamTotals &totals) {
-    if (request.paper != nullptr) return request.paper;
-    const std::int64_t lastBandPadding = std::max(totals.bandHeight - 1, 0);
-    for (const PaperSize &paper : PaperSizes()) {
-        const PageGeometry page = MakeGeometry(paper, request.dpi);
-        if (totals.widestLine <= page.width && totals.longestPage - lastBandPadding <= page.height)
-            return &paper;
-    }
-    return nullptr;
-}
-
 // Puts the paper around the pictures' page unless --crop asks for the ink
 // alone.
-void ShowPaper(const InspectRequest &request, const StreamTotals &totals, PreviewOptions &options) {
-    const PaperSize *paper = request.crop ? nullptr : PreviewPaper(request, totals);
+void ShowPaper(const StreamPaper &found, bool crop, PreviewOptions &options) {
+    const PaperSize *paper = crop ? nullptr : found.paper;
     if (paper == nullptr) return;
-    const PageGeometry page = MakeGeometry(*paper, request.dpi);
+    const int dpi = found.dpi;
+    const PageGeometry page = MakeGeometry(*paper, dpi);
     options.printableWidth = page.width;
     options.printableHeight = page.height;
-    options.margins = {PointsAsPixels(paper->margins.left, request.dpi),
-                       PointsAsPixels(paper->margins.top, request.dpi),
-                       PointsAsPixels(paper->margins.right, request.dpi),
-                       PointsAsPixels(paper->margins.bottom, request.dpi)};
+    options.margins = {PointsAsPixels(paper->margins.left, dpi), PointsAsPixels(paper->margins.top, dpi),
+                       PointsAsPixels(paper->margins.right, dpi), PointsAsPixels(paper->margins.bottom, dpi)};
 }
 
-// Decodes the stream at `path` in every named mode at once.
-bool DetectModes(const std::string &path, ModeDetector &detector, bool &regular, std::string &error) {
-    StreamFile file;
-    if (!file.Open(path, error)) return false;
-    regular = file.Regular();
+// Decodes the whole stream in every named mode at once.
+bool DetectModes(StreamFile &file, ModeDetector &detector, std::string &error) {
     return file.FeedAll([&detector](std::span<const std::uint8_t> bytes) { return detector.Feed(bytes); },
                         [&detector] { detector.Finish(); }, error);
 }
 
 // Reads the checked stream again and renders its pictures band by band.
-bool RenderPictures(const std::string &path, const DecodeFormat &format, const StreamTotals &checked,
-                    const PictureRequest &request, std::string &error) {
+bool RenderPictures(StreamFile &file, const std::string &path, const DecodeFormat &format,
+                    const StreamTotals &checked, const PictureRequest &request, std::string &error) {
     if (!CheckPictureSize(checked, format, request, error)) return false;
     PictureRenderer renderer(format, checked, request);
-    StreamFile file;
-    if (!file.Open(path, error) || !renderer.Open(error)) return false;
+    if (!file.Rewind()) {
+        error = path + ": cannot be read again for its pictures";
+        return false;
+    }
+    if (!renderer.Open(error)) return false;
     StreamDecoder decoder(format, &renderer);
     if (!file.FeedAll(decoder, error)) return false;
     if (decoder.Fault() || decoder.Totals().bytes != checked.bytes) {
@@ -247,6 +297,32 @@ bool RenderPictures(const std::string &path, const DecodeFormat &format, const S
         return false;
     }
     return renderer.Close(error);
+}
+
+// Whether `selection` holds the document's page `number` (from 1).
+bool Selects(const PageSelection &selection, int number) {
+    if (selection.All()) return true;
+    return std::any_of(selection.ranges.begin(), selection.ranges.end(), [number](const PageRange &range) {
+        return number >= range.first && (range.last == 0 || number <= range.last);
+    });
+}
+
+// "preview: out.png (page W x H pixels)", or the first and last of the
+// pages' pictures.
+void ReportPreview(const std::string &path, const StreamTotals &totals, const PictureRequest &pictures,
+                   const std::array<int, 2> &size) {
+    std::vector<int> numbers;
+    for (int page = 0; page < totals.pages; ++page) {
+        if (!pictures.pageChosen || pictures.pageChosen(page)) numbers.push_back(page + 1);
+    }
+    const bool several = totals.pages > 1;
+    const std::string first = PagePicturePath(path, numbers.front(), several);
+    if (numbers.size() == 1) {
+        std::printf("preview: %s (page %d x %d pixels)\n", first.c_str(), size[0], size[1]);
+        return;
+    }
+    std::printf("preview: %zu pictures, %s ... %s (pages %d x %d pixels)\n", numbers.size(), first.c_str(),
+                PagePicturePath(path, numbers.back(), several).c_str(), size[0], size[1]);
 }
 
 // The summary line of a well-formed stream.
@@ -272,6 +348,7 @@ struct FoundMode {
     StreamTotals totals;  // of the stream decoded in that mode
     std::string note;     // the line after the summary
     std::optional<StreamFault> fault;
+    bool certain = false;  // one mode family decodes it
 };
 
 FoundMode FindMode(const ModeDetector &detector) {
@@ -287,6 +364,7 @@ FoundMode FindMode(const ModeDetector &detector) {
     found.format = LookUpJobFormat(fitting.front()->modes.front()->mode);
     found.totals = fitting.front()->decoder->Totals();
     found.note = "print mode " + CandidateNames({fitting.front()});
+    found.certain = fitting.size() == 1;
     if (fitting.size() > 1) {
         found.note = "it decodes whole in each of " + CandidateNames(fitting) + "; shown as " +
                      CandidateNames({fitting.front()}) + " (--mode chooses)";
@@ -294,12 +372,11 @@ FoundMode FindMode(const ModeDetector &detector) {
     return found;
 }
 
-// The modes whose packing decodes the stream at `path`, for a refusal.
-std::string ModesThatDecode(const std::string &path, int width) {
+// The modes whose packing decodes the stream in `file`, for a refusal.
+std::string ModesThatDecode(StreamFile &file, int width) {
     ModeDetector detector(width);
-    bool regular = false;
     std::string error;
-    if (!DetectModes(path, detector, regular, error)) return {};
+    if (!file.Rewind() || !DetectModes(file, detector, error)) return {};
     const std::vector<const ModeCandidate *> fitting = detector.Fitting();
     if (fitting.empty()) return " (no named print mode decodes it whole either)";
     return " (it decodes whole as " + CandidateNames(fitting) + ": --mode " +
@@ -319,15 +396,17 @@ int Inspect(int argc, char **argv) {
     std::string error;
     if (!ReadInspectArguments(argc, argv, request, error)) return Usage(error);
     if (request.help) return Help();
-    const std::string &path = request.streamPath;
     PictureRequest &pictures = request.pictures;
     const bool wantsPictures = !pictures.previewPath.empty() || !pictures.planesDirectory.empty();
+    StreamFile file;
+    if (!file.Open(request.streamPath, error)) return Fail(error);
+    const std::string path = request.streamPath == kStandardInput ? kStandardInputShown : request.streamPath;
 
     std::optional<JobFormat> format;
     std::string modeNote;
     StreamTotals totals;
     std::optional<StreamFault> fault;
-    bool regular = false;
+    bool modeCertain = request.modeGiven;
     if (request.modeGiven) {
         const PrintMode mode = request.mode.Resolve();
         format = LookUpJobFormat(mode);
@@ -335,40 +414,52 @@ int Inspect(int argc, char **argv) {
             return Fail("the print mode " + DescribeCodes(mode) + " has no planes; job set-up refuses it");
     } else {
         ModeDetector detector(pictures.options.width);
-        if (!DetectModes(path, detector, regular, error)) return Fail(error);
+        if (!DetectModes(file, detector, error)) return Fail(error);
         FoundMode found = FindMode(detector);
         if (found.fault) return ReportFault(path, *found.fault, "");
         format = found.format;
         modeNote = found.note;
         totals = found.totals;
-        if (request.list && !regular)
+        modeCertain = found.certain;
+        if (request.list && !file.Regular())
             return Fail(path + ": listing a stream that cannot be read twice needs --mode");
     }
     const DecodeFormat decodeFormat = MakeDecodeFormat(*format, pictures.options.width);
     // Checked (and listed) in the mode given, or listed in the mode found.
     const bool check = request.modeGiven || request.list;
-    if (check && !CheckStream(path, decodeFormat, request.list, totals, fault, regular, error))
-        return Fail(error);
+    if (check && !request.modeGiven && !file.Rewind()) return Fail(path + ": cannot be read again");
+    if (check && !CheckStream(file, decodeFormat, request.list, totals, fault, error)) return Fail(error);
     if (fault) {
-        const bool detectable = request.modeGiven && regular;
-        return ReportFault(path, *fault, detectable ? ModesThatDecode(path, pictures.options.width) : "");
+        const bool detectable = request.modeGiven && file.Regular();
+        return ReportFault(path, *fault, detectable ? ModesThatDecode(file, pictures.options.width) : "");
     }
     if (totals.pages == 0) {
         return Fail(path + ": " + (totals.bytes == 0 ? "empty" : "no page") +
                     ": a stream without a page is not a print job");
     }
     // Refused before anything is reported: pictures read the file again.
-    if (wantsPictures && !regular)
+    if (wantsPictures && !file.Regular())
         return Fail(path + ": pictures need a regular file, which they read a second time");
+    const PageSelection selection = request.pages;
+    if (!selection.All()) {
+        pictures.pageChosen = [selection](int page) { return Selects(selection, page + 1); };
+        if (ChosenPages(totals, pictures) == 0) {
+            return Fail(path + ": " + std::to_string(totals.pages) +
+                        (totals.pages == 1 ? " page" : " pages") + "; " + OptionName(OptionId::kPages) +
+                        " selects none of them");
+        }
+    }
     ReportStream(path, totals);
     std::printf("decoded as %s%s\n", DescribeFormat(*format).c_str(),
                 modeNote.empty() ? "" : ("; " + modeNote).c_str());
     if (!wantsPictures) return kExitDone;
-    ShowPaper(request, totals, pictures.options);
-    if (!RenderPictures(path, decodeFormat, totals, pictures, error)) return Fail(error);
+    const StreamPaper paper =
+        FindStreamPaper(totals, modeCertain ? &*format : nullptr, request.dpi, request.paper);
+    if (!paper.note.empty() && !request.crop) std::printf("page: %s\n", paper.note.c_str());
+    ShowPaper(paper, request.crop, pictures.options);
+    if (!RenderPictures(file, path, decodeFormat, totals, pictures, error)) return Fail(error);
     const std::array<int, 2> size = PictureSize(totals, pictures.options);
-    if (!pictures.previewPath.empty())
-        std::printf("preview: %s (page %d x %d pixels)\n", pictures.previewPath.c_str(), size[0], size[1]);
+    if (!pictures.previewPath.empty()) ReportPreview(pictures.previewPath, totals, pictures, size);
     if (!pictures.planesDirectory.empty()) std::printf("planes: %s/\n", pictures.planesDirectory.c_str());
     return kExitDone;
 }

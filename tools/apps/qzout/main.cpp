@@ -30,10 +30,11 @@ Usage:
       separate process) page by page, every page or those of --pages; a
       picture (PNG: 1 to 16 bits, grey, grey+alpha, RGB, RGBA, palette;
       JPEG, turned upright by its EXIF orientation; TIFF; netpbm P1 to P6)
-      is one page; with no FILE, the built-in test page. A document's pages
-      print at their actual size on the paper, as lp prints them, the
-      paper's 1/8 inch margins unprinted (--fit-to-page: fitted to the
-      printable page); a picture is fitted to the printable page. Every
+      is one page; with no FILE, the built-in test page; - is standard
+      input. A document's page larger than the printable page is fitted to
+      it, turned a quarter where it lies across the paper, and one that
+      fits prints at its actual size, centred (--scaling, --orientation);
+      a picture is fitted to the printable page. Every
       page is separated into the job's inks, halftoned to each plane's
       levels and handed to the library line by line.
   qzout inspect STREAM [--list] [--png OUT.png] [--planes DIR] [options]
@@ -42,7 +43,12 @@ Usage:
       Reports the first fault with its byte offset and exits 1, as for a
       stream without a page. Reads STREAM in blocks, in constant memory;
       decodes every band and can write a colour preview and one grey picture
-      per plane, band by band, reading STREAM (a regular file) again.
+      per plane, band by band, reading STREAM (a regular file; - is
+      standard input, copied to read it again) again. The stream carries
+      neither its resolution nor its paper: where its ink reaches a
+      paper's printable width at one resolution (and its length), those
+      are taken, and the preview says so; otherwise it says that they are
+      not known (--dpi, --paper).
       The stream does not say how its planes are packed: without a
       print-mode option, the named modes whose packing decodes the whole
       stream are found, and one of them used (--mode chooses when several
@@ -70,7 +76,8 @@ Print-mode options (print and inspect):
   The code options override those of the named mode.
 
 Print options:
-  -o, --output FILE  where the stream goes (required); written to a new file
+  -o, --output FILE  where the stream goes (required; - for standard output,
+                     the summary then on standard error); written to a new file
                      beside it that replaces it only when the job succeeds,
                      so a failure leaves FILE as it was (a symbolic link is
                      replaced, never followed; a character device or named
@@ -91,8 +98,17 @@ constexpr const char kUsageAfterPaper[] =
   --pages LIST       the pages of each PDF or PostScript document to print,
                      rising: 3-5,9 or 2- (default every page); a document
                      shorter than the list prints the pages it has
-  --fit-to-page      documents fitted to the printable page, aspect kept
-                     (default: their actual size)
+  --scaling NAME     how a document's pages meet the paper, as IPP's
+                     print-scaling: auto (default; fitted when larger than
+                     the printable page, else actual size), auto-fit (the
+                     same), fit, fill (covering the printable page, the
+                     overflow cut) or none (actual size, centred, cut)
+  --fit-to-page      the same as --scaling fit
+  --orientation NAME as IPP's orientation-requested: portrait or none
+                     (default: a landscape page turned onto portrait paper),
+                     landscape (turned a quarter anticlockwise),
+                     reverse-landscape (clockwise), reverse-portrait
+                     (upside down), or IPP's number 3 to 7
   --dither NAME      diffusion (Floyd-Steinberg, serpentine; default) or
                      ordered (16 x 16 Bayer)
   --quiet            no progress line and no summary
@@ -114,7 +130,11 @@ constexpr const char kUsageAfterPaper[] =
 Inspect options:
   --list             one line per command: offset, letter, parameters (skip
                      counts, plane letters, per-plane byte counts)
-  --png FILE         colour preview simulating the inks on white paper
+  --png FILE         colour preview simulating the inks on white paper, a
+                     picture per page: FILE for a stream of one page,
+                     FILE-N.png (N the page) for several, or %d in FILE
+                     replaced by the page
+  --pages LIST       the pages pictured: 3-5,9 or 2- (default every page)
   --planes DIR       one grey PNG per page and plane, full resolution;
                      pictures of a page beyond the largest paper at 1200 dpi
                      (14033 x 20400 pixels) are refused
@@ -125,9 +145,12 @@ Inspect options:
                      longest page; pictures of a longer one are refused)
   --scale N          preview reduction: N x N pixels to one (default: at most
                      1600 pixels wide)
-  --paper NAME       the paper of the preview (default: the first of --paper's
-                     list whose printable page holds the ink)
-  --dpi N            the stream's resolution, for the paper (default 600)
+  --paper NAME       the paper of the preview (default: the paper whose
+                     printable width the ink reaches, or else the first of
+                     --paper's list whose printable page holds the ink)
+  --dpi N            the stream's resolution: 300, 600 or 1200 (default:
+                     the one at which the ink reaches a paper's printable
+                     width, or else 600)
   --crop             the pictures only as large as the ink (default: the
                      whole printable page, and in the preview the paper
                      with its margins in light grey)

@@ -39,6 +39,8 @@ constexpr QzoutOption kOptions[] = {
     {{"threads",     0,      true,  Id(OptionId::kThreads)},       kBoth},
     {{"gs-processes", 0,     true,  Id(OptionId::kGsProcesses)},   kBoth},
     {{"fit-to-page", 0,      false, Id(OptionId::kFitToPage)},     kBoth},
+    {{"scaling",     0,      true,  Id(OptionId::kScaling)},       kBoth},
+    {{"orientation", 0,      true,  Id(OptionId::kOrientation)},   kBoth},
     {{"max-memory",  0,      true,  Id(OptionId::kMaxMemory)},     kBoth},
     {{"max-cpu",     0,      true,  Id(OptionId::kMaxCpu)},        kBoth},
     {{"max-pages",   0,      true,  Id(OptionId::kMaxPages)},      kBoth},

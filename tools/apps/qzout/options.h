@@ -38,6 +38,8 @@ enum class OptionId {
     kThreads,
     kGsProcesses,
     kFitToPage,
+    kScaling,
+    kOrientation,
     // print: the limits of Ghostscript's runs
     kMaxMemory,
     kMaxCpu,

@@ -3,14 +3,18 @@
 // or PostScript document rendered by Ghostscript page by page, all rendered
 // into the print mode's planes and driven through the library into a stream
 // file that replaces OUT only when the job succeeds.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +36,7 @@
 #include "tools/render/rendered_pages.h"
 #include "tools/sources/fitted_image.h"
 #include "tools/sources/paper.h"
+#include "tools/sources/print_scaling.h"
 #include "tools/sources/test_page.h"
 #include "tools/system/output_file.h"
 
@@ -82,7 +87,8 @@ struct PrintRequest {
     int pageMode = 0;
     DitherMethod dither = DitherMethod::kErrorDiffusion;
     bool quiet = false;
-    bool fitToPage = false;  // documents: fitted to the printable page, not at their actual size
+    PrintScaling scaling = PrintScaling::kAuto;  // how documents' pages meet the paper
+    Orientation orientation = Orientation::kAsPage;
     bool help = false;
     int threads = DefaultThreads();
     int gsProcesses = DefaultGhostscriptProcesses();
@@ -137,8 +143,23 @@ bool TakePrintOption(OptionId id, std::string_view value, PrintRequest &request,
         case OptionId::kGsProcesses:
             return ParseWholeNumber(name, value, 1, kMaxGhostscriptProcesses, request.gsProcesses, error);
         case OptionId::kFitToPage:
-            request.fitToPage = true;
+            request.scaling = PrintScaling::kFit;
             return true;
+        case OptionId::kScaling:
+            if (const std::optional<PrintScaling> scaling = FindPrintScaling(value)) {
+                request.scaling = *scaling;
+                return true;
+            }
+            error = name + " " + std::string(value) + ": expected one of " + std::string(PrintScalingNames());
+            return false;
+        case OptionId::kOrientation:
+            if (const std::optional<Orientation> orientation = FindOrientation(value)) {
+                request.orientation = *orientation;
+                return true;
+            }
+            error = name + " " + std::string(value) + ": expected one of " + std::string(OrientationNames()) +
+                    " (or IPP's 3 to 7)";
+            return false;
         case OptionId::kHelp:
             request.help = true;
             return true;
@@ -176,6 +197,100 @@ bool ReadPrintArguments(int argc, char **argv, PrintRequest &request, std::strin
     if (request.output.empty()) {
         error = "print needs -o OUT";
         return false;
+    }
+    return true;
+}
+
+// "-": standard input as FILE, standard output as -o.
+constexpr std::string_view kStandardStream = "-";
+
+// Standard input, copied into a file of a private temporary folder (a
+// renderer seeks in a PDF, and the input is sniffed, then read again);
+// file and folder are removed when it goes.
+class StandardInputCopy {
+public:
+    StandardInputCopy() = default;
+    StandardInputCopy(const StandardInputCopy &) = delete;
+    StandardInputCopy &operator=(const StandardInputCopy &) = delete;
+    ~StandardInputCopy() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!folder_.empty()) ::rmdir(folder_.c_str());
+    }
+
+    bool Make(std::string &error) {
+        std::error_code failed;
+        std::string folder = (std::filesystem::temp_directory_path(failed) / "qzout-XXXXXX").string();
+        if (failed) folder = "/tmp/qzout-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            return Failed("cannot make a temporary folder " + folder, error);
+        folder_ = folder;
+        path_ = folder_ + "/standard-input";
+        const int copy = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (copy < 0) {
+            const std::string where = path_;
+            path_.clear();
+            return Failed("cannot create " + where, error);
+        }
+        const bool copied = CopyInto(copy, error);
+        ::close(copy);
+        return copied;
+    }
+
+    const std::string &Path() const { return path_; }
+
+private:
+    bool CopyInto(int copy, std::string &error) {
+        std::vector<std::uint8_t> block(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
+            if (got < 0 && errno == EINTR && stopRequested == 0) continue;
+            if (got < 0) return Failed("standard input: cannot read", error);
+            if (got == 0) return true;
+            for (ssize_t put = 0; put < got;) {
+                const ssize_t wrote = ::write(copy, block.data() + put, static_cast<std::size_t>(got - put));
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return Failed(path_ + ": cannot write the copy of standard input", error);
+                put += wrote;
+            }
+        }
+    }
+
+    static bool Failed(const std::string &what, std::string &error) {
+        error = what + ": " + std::strerror(errno);
+        return false;
+    }
+
+    std::string folder_;
+    std::string path_;
+};
+
+// Writes all of `bytes` to standard output; false with the reason.
+bool WriteStandardOutput(const std::uint8_t *bytes, std::size_t count, std::string &error) {
+    while (count > 0) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, bytes, count);
+        if (wrote < 0 && errno == EINTR && stopRequested == 0) continue;
+        if (wrote <= 0) {
+            error = std::string("standard output: cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        bytes += wrote;
+        count -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Whether the file at `path` looks like text: its first bytes hold no NUL
+// and no control character but tab, line and page ends.
+bool LooksLikeText(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    unsigned char head[512];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got == 0) return false;
+    for (std::size_t k = 0; k < got; ++k) {
+        const unsigned char c = head[k];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
     }
     return true;
 }
@@ -245,7 +360,8 @@ DocumentRequest DocumentRequestOf(const PrintRequest &request, const std::string
     wanted.area = geometry;
     wanted.pages = request.pages;
     wanted.copies = request.copies;
-    wanted.scaling = request.fitToPage ? PageScaling::kFitToPage : PageScaling::kActualSize;
+    wanted.scaling = request.scaling;
+    wanted.orientation = request.orientation;
     wanted.limits = request.limits;
     wanted.processes = request.gsProcesses;
     wanted.stop = &stopRequested;
@@ -264,7 +380,18 @@ bool PrepareInputs(const PrintRequest &request, const PageGeometry &geometry, st
         DocumentKind kind = DocumentKind::kPicture;
         if (!SniffDocument(path, kind, error)) return false;
         if (kind == DocumentKind::kPicture) {
-            if (!LoadImage(path, inputs[i].picture, error)) return false;
+            if (!LoadImage(path, inputs[i].picture, error)) {
+                // A file no picture reader knows (a netpbm header is text
+                // too, and its own reader's fault is the message).
+                const bool unknownKind = error.find("not a PNG, JPEG, TIFF or netpbm") != std::string::npos;
+                if (unknownKind && LooksLikeText(path)) {
+                    error = request.inputs[i] +
+                            ": a text file: qzout print prints PDF and PostScript documents and PNG, JPEG, "
+                            "TIFF and netpbm pictures; text prints through CUPS (lp " +
+                            request.inputs[i] + "), which renders it";
+                }
+                return false;
+            }
             if (pageCount) *pageCount += request.copies;
             continue;
         }
@@ -337,20 +464,21 @@ std::string Grouped(std::uint64_t value) {
     return grouped;
 }
 
-void ReportJob(const JobStats &stats, const PageGeometry &geometry, const JobFormat &format, double seconds,
-               const std::string &output) {
+void ReportJob(std::FILE *to, const JobStats &stats, const PageGeometry &geometry, const JobFormat &format,
+               double seconds, const std::string &output) {
     const double ratio = stats.rasterBytes != 0 ? 100.0 * static_cast<double>(stats.streamBytes) /
                                                       static_cast<double>(stats.rasterBytes)
                                                 : 0.0;
-    std::printf("printed %d %s (%d x %d pixels at %d dpi), %s\n", stats.pages,
-                stats.pages == 1 ? "page" : "pages", geometry.width, geometry.height, geometry.dpi,
-                DescribeFormat(format).c_str());
+    std::fprintf(to, "printed %d %s (%d x %d pixels at %d dpi), %s\n", stats.pages,
+                 stats.pages == 1 ? "page" : "pages", geometry.width, geometry.height, geometry.dpi,
+                 DescribeFormat(format).c_str());
     const double pagesPerMinute = seconds > 0 ? stats.pages * kSecondsPerMinute / seconds : 0.0;
-    std::printf(
+    std::fprintf(
+        to,
         "raster bytes in %s, stream bytes out %s (%.2f %% of the raster), %.2f s, %.1f pages per minute\n",
         Grouped(stats.rasterBytes).c_str(), Grouped(stats.streamBytes).c_str(), ratio, seconds,
         pagesPerMinute);
-    std::printf("stream: %s\n", output.c_str());
+    std::fprintf(to, "stream: %s\n", output == kStandardStream ? "standard output" : output.c_str());
 }
 
 // Without --mode, the mode Auto chooses for a colour page of the paper at
@@ -395,6 +523,15 @@ int Print(int argc, char **argv) {
     const JobFormat format = looked.value_or(JobFormat{});
     if (looked && !CheckModeFits(request, settings, *looked, error)) return Fail(error);
     const PageGeometry geometry = MakeGeometry(*request.paper, request.dpi);
+    // Standard input, read once: copied where a renderer can seek in it.
+    StandardInputCopy standardInput;
+    if (std::count(request.inputs.begin(), request.inputs.end(), kStandardStream) > 1)
+        return Usage("print reads standard input (-) once");
+    for (std::string &input : request.inputs) {
+        if (input != kStandardStream) continue;
+        if (!standardInput.Make(error)) return Fail(error);
+        input = standardInput.Path();
+    }
     std::vector<PrintInput> inputs;
     std::optional<int> pageCount;
     if (!PrepareInputs(request, geometry, inputs, pageCount, error)) return Fail(error);
@@ -404,15 +541,20 @@ int Print(int argc, char **argv) {
     PrintedDocument document(inputs, request.copies, !looked, geometry, TestPageCaption(request, format));
     RenderedPages pages(document, format, request.dither, request.threads);
 
+    // Standard output takes the stream as it comes (what was written before
+    // a failure stays written); a file is replaced only when the job succeeds.
+    const bool toStandardOutput = request.output == kStandardStream;
     OutputFile out;
-    if (!out.Open(request.output, error)) return Fail(error);
+    if (!toStandardOutput && !out.Open(request.output, error)) return Fail(error);
     std::string writeError;
-    const StreamSink sink = [&out, &writeError](const std::uint8_t *bytes, std::size_t count) {
+    const StreamSink sink = [&out, &writeError, toStandardOutput](const std::uint8_t *bytes,
+                                                                  std::size_t count) {
         if (stopRequested != 0) {
             writeError = "stopped by a signal";
             return false;
         }
-        return out.Write(bytes, count, writeError);
+        return toStandardOutput ? WriteStandardOutput(bytes, count, writeError)
+                                : out.Write(bytes, count, writeError);
     };
     ProgressLine progress(!request.quiet);
     JobHooks hooks;
@@ -428,8 +570,11 @@ int Print(int argc, char **argv) {
     }
     // Without Commit, the output is discarded and OUT stays as it was.
     if (!ran || !looked) return Fail(error);
-    if (!out.Commit(error)) return Fail(error);
-    if (!request.quiet) ReportJob(stats, geometry, format, progress.Elapsed(), request.output);
+    if (!toStandardOutput && !out.Commit(error)) return Fail(error);
+    // With the stream on standard output, the summary goes to standard error.
+    if (!request.quiet)
+        ReportJob(toStandardOutput ? stderr : stdout, stats, geometry, format, progress.Elapsed(),
+                  request.output);
     return kExitDone;
 }
 

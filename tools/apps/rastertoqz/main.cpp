@@ -23,6 +23,7 @@
 
 #include "tools/cups/filter_messages.h"
 #include "tools/cups/raster_filter.h"
+#include "tools/system/write_all.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ void CatchTermination() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool WriteAll(int fd, const std::uint8_t *bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t wrote = ::write(fd, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -93,7 +83,10 @@ int main(int argc, char **argv) {
     input.cancelled = &cancelRequested;
     const int status = qzout::RunRasterFilter(
         input,
-        [](const std::uint8_t *bytes, std::size_t count) { return WriteAll(STDOUT_FILENO, bytes, count); },
+        [](const std::uint8_t *bytes, std::size_t count) {
+            std::string reason;
+            return qzout::WriteAll(STDOUT_FILENO, bytes, count, reason);
+        },
         messages);
     if (fd != STDIN_FILENO) ::close(fd);
     return status;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // qzout_ppd_tables TABLES_OUT MODES_OUT: writes the parts of the PPD's
 // source that come from the host tools' tables, for ppdc to include. Into
-// TABLES_OUT the paper sizes (the paper table, A4 the default), the
-// resolutions, and a constraint for every print mode, resolution and paper
-// that cannot print together (the mode rule), each resolved by choosing
-// the Auto mode, which prints everything; a combination that fails only in
-// bands of 16 lines is constrained with that band height alone. Into
-// MODES_OUT the PrintMode option: Auto (the default), then every named
-// mode of the mode table.
+// TABLES_OUT the printer's margins (HWMargins, one for every paper), the
+// paper sizes (the paper table, A4 the default), the resolutions, and a constraint for every print mode,
+// resolution and paper that cannot print together (the mode rule), each resolved by choosing the Auto mode,
+// which prints everything; a combination that fails only in bands of 16 lines is constrained with that band
+// height alone. Into MODES_OUT the PrintMode option: Auto (the default), then every named mode of the mode
+// table.
 #include <cstdio>
 #include <string>
 
@@ -16,8 +15,6 @@
 
 namespace qzout {
 namespace {
-
-constexpr std::string_view kAutoChoice = "Auto";
 
 std::string Choice(bool isDefault, const std::string &line) {
     return std::string(isDefault ? "  *" : "  ") + line + "\n";
@@ -28,6 +25,21 @@ std::string Points(double points) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", points);
     return text;
+}
+
+// The PPD's HWMargins, which hold for every size: the margins of the
+// paper table, which gives every paper the same (empty when it does not:
+// the PPD could not say so).
+std::string HardwareMargins() {
+    const PaperMargins &edge = DefaultPaper().margins;
+    for (const PaperSize &paper : PaperSizes()) {
+        const PaperMargins &own = paper.margins;
+        if (own.left != edge.left || own.bottom != edge.bottom || own.right != edge.right ||
+            own.top != edge.top)
+            return {};
+    }
+    return "  HWMargins " + Points(edge.left) + " " + Points(edge.bottom) + " " + Points(edge.right) + " " +
+           Points(edge.top) + "\n";
 }
 
 // Each paper defined for ppdc (its name, text and size, so that the PPD
@@ -73,7 +85,7 @@ std::string Constraint(const NamedMode &mode, int dpi, const PaperSize &paper) {
         options += " *BandHeight " + failingIn;
     }
     return "  Attribute cupsUIConstraints \"" + name + "\" \"" + options + "\"\n" +
-           "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoChoice) + "\"\n";
+           "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoModeName) + "\"\n";
 }
 
 // The PrintMode option. Each choice sets the page header's cupsString0 to
@@ -86,7 +98,7 @@ std::string PrintModes() {
         text += std::string(isDefault ? "    *" : "    ") + "Choice \"" + std::string(name) + "/" + label +
                 "\" \"<</cupsString0(" + std::string(name) + ")>>setpagedevice\"\n";
     };
-    choice(true, kAutoChoice, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
+    choice(true, kAutoModeName, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
     for (const NamedMode &mode : NamedModes()) choice(false, mode.name, std::string(mode.ppdText));
     return text;
 }
@@ -122,11 +134,16 @@ int main(int argc, char **argv) {
         std::fputs("usage: qzout_ppd_tables TABLES_OUT MODES_OUT\n", stderr);
         return 2;
     }
+    const std::string margins = qzout::HardwareMargins();
+    if (margins.empty()) {
+        std::fputs("qzout_ppd_tables: the papers' margins differ, which HWMargins cannot say\n", stderr);
+        return 1;
+    }
     const std::string tables =
         "// Made by qzout_ppd_tables from the paper table (tools/sources/paper.cpp)\n"
         "// and the mode rule (tools/modes/mode_fit.h) at build time.\n\n"
-        "  // The paper sizes.\n" +
-        qzout::MediaSizes() +
+        "  // The unprinted edges of every paper, and the paper sizes.\n" +
+        margins + qzout::MediaSizes() +
         "\n  // Eight bits per colour; the filter halftones them to the inks' levels.\n" +
         qzout::Resolutions() +
         "\n  // Print modes whose lines at a resolution across a paper can be\n"

@@ -25,9 +25,12 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/corner_marks.h"
 #include "tests/tools/apps/qzout/run_qzout.h"
 #include "tests/tools/system/fifo_reader.h"
 #include "tools/decoder/stream_decoder.h"
+#include "tools/io/image_io.h"
+#include "tools/sources/paper.h"
 
 extern char **environ;
 
@@ -147,11 +150,20 @@ TEST_F(DocumentCli, DocumentsSelectionsAndTheirFailures) {
         EXPECT_NE(run.output.find(row.says), std::string::npos) << row.shows << ": " << run.output;
         EXPECT_EQ(fs::exists(out), row.pages > 0) << row.shows;
         if (row.pages == 0) continue;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+            if (entry.path().filename().string().starts_with("preview")) fs::remove(entry.path());
+        }
         const CommandRun inspect = Qzout("inspect --mode cmyk1 " + out + " --png " + Path("preview.png"));
         EXPECT_EQ(inspect.status, 0) << row.shows << ": " << inspect.output;
         const std::string pageCount = std::to_string(row.pages) + (row.pages == 1 ? " page," : " pages,");
         EXPECT_NE(inspect.output.find(pageCount), std::string::npos) << row.shows << ": " << inspect.output;
-        EXPECT_GT(fs::file_size(Path("preview.png")), 1000u) << row.shows;
+        // A picture of each page: preview.png for one, preview-N.png for several.
+        for (int page = 1; page <= row.pages; ++page) {
+            const std::string picture =
+                row.pages == 1 ? Path("preview.png") : Path("preview-" + std::to_string(page) + ".png");
+            EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0, 1000u)
+                << row.shows << ": " << picture;
+        }
     }
     for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
         EXPECT_NE(entry.path().filename().string().front(), '.')
@@ -177,10 +189,10 @@ long long InkedPixels(const std::string &path) {
 }
 
 // An A6 page with a black inch square in its lower left corner, on A4 at
-// 300 dpi: at its actual size the square lands in A4's lower left corner,
-// cut by the 1/8 inch margins (63 x 63 points: 262.5 pixels a side);
-// fitted to the printable page (577 x 824 points) it grows by 577 / 297 and
-// loses nothing (139.9 points: 583 pixels a side).
+// 300 dpi: at its actual size (A6 fits the printable area) the page is
+// centred on the paper and the square whole (300 pixels a side); fitted to
+// the printable page (577 x 824 points) it grows by 577 / 297 (139.9
+// points: 583 pixels a side).
 TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
     std::ofstream(folder_ / "a6.ps", std::ios::binary)
         << "%!PS\n<< /PageSize [297 420] >> setpagedevice 0 setgray 0 0 72 72 rectfill showpage\n";
@@ -190,7 +202,13 @@ TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
         const char *option;
         double side;  // of the square, pixels
     };
-    const Row rows[] = {{"actual size, the default", "", 262.5}, {"fitted", " --fit-to-page", 583.0}};
+    // An inch square at the A6 page's lower left corner: A6 fits the
+    // printable area, so auto prints it at its actual size, centred on the
+    // paper, the square whole (300 pixels a side at 300 dpi).
+    const Row rows[] = {{"auto, the default: actual size", "", 300.0},
+                        {"none: actual size", " --scaling none", 300.0},
+                        {"fitted", " --fit-to-page", 583.0},
+                        {"fit", " --scaling fit", 583.0}};
     for (const Row &row : rows) {
         const std::string out = Path("a6.bin");
         const CommandRun run =
@@ -203,6 +221,162 @@ TEST_F(DocumentCli, ActualSizeOrFittedToThePage) {
     }
     const CommandRun valued = Qzout("print " + Path("a6.pdf") + " --fit-to-page=yes -o " + Path("a6.bin"));
     EXPECT_EQ(valued.status, 2) << valued.output;
+}
+
+// Pages that do not fit the printable area print whole with the defaults
+// (print-scaling auto): an A4-landscape page turned a quarter anticlockwise
+// and fitted, a Letter page fitted to A4's printable width; asked for, an
+// orientation turns the page so. Seen by the corner marks: ink at each
+// corner of the ink's box, the box as wide as the printable page and as
+// long as the page's proportions make it, the red square where the turn
+// puts the page's top right corner.
+TEST_F(DocumentCli, PagesThatDoNotFitPrintWholeTurnedAsAsked) {
+    const std::string pages = QZ_CORNER_PAGES;
+    Shell("ps2pdf -dAutoRotatePages=/None " + pages + "/a4_landscape.ps " + Path("a4_landscape.pdf"));
+    Shell("ps2pdf -dAutoRotatePages=/None " + pages + "/letter.ps " + Path("letter.pdf"));
+    constexpr int kPrintableWidth = 2404;   // A4 at 300 dpi: 577 points
+    constexpr int kPrintableLength = 3433;  // 824 points
+    struct Row {
+        const char *shows;
+        std::string arguments;
+        double lengthOverWidth;  // of the ink's box: the page's, as it lies
+        const char *redCorner;
+    };
+    const Row rows[] = {
+        {"A4 landscape, the defaults: turned, fitted", Path("a4_landscape.pdf"), 842.0 / 595, "top-left"},
+        {"Letter, the defaults: fitted", Path("letter.pdf"), 792.0 / 612, "top-right"},
+        {"Letter, landscape asked: turned anticlockwise", Path("letter.pdf") + " --orientation landscape",
+         612.0 / 792, "top-left"},
+        {"Letter, reverse-landscape (IPP's 5): turned clockwise", Path("letter.pdf") + " --orientation 5",
+         612.0 / 792, "bottom-right"},
+        {"Letter, reverse-portrait: upside down", Path("letter.pdf") + " --orientation reverse-portrait",
+         792.0 / 612, "bottom-left"},
+        {"A4 landscape, fit: turned, fitted", Path("a4_landscape.pdf") + " --scaling fit", 842.0 / 595,
+         "top-left"},
+    };
+    const DecodeFormat format = MakeDecodeFormat(*LookUpJobFormat(FindNamedMode("standard")->mode), 0);
+    for (const Row &row : rows) {
+        const std::string out = Path("corners.bin");
+        const CommandRun run = Qzout("print " + row.arguments + " --mode standard --dpi 300 -o " + out);
+        ASSERT_EQ(run.status, 0) << row.shows << ": " << run.output;
+        const std::string bytes = Contents(out);
+        const test::CornerMarks marks = test::FindCornerMarks(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+            format);
+        ASSERT_TRUE(marks.decoded) << row.shows << ": " << marks.fault;
+        EXPECT_EQ(marks.inkedCorners, 4) << row.shows;
+        EXPECT_EQ(marks.redCorner, row.redCorner) << row.shows;
+        // Fitted: as wide as the printable page (2404 x 3433 pixels), or as
+        // long where the page lies longer than it; its proportions kept.
+        const double width = std::min<double>(kPrintableWidth, kPrintableLength / row.lengthOverWidth);
+        EXPECT_NEAR(marks.Width(), width, 0.005 * width) << row.shows;
+        EXPECT_NEAR(static_cast<double>(marks.Height()) / marks.Width(), row.lengthOverWidth, 0.006)
+            << row.shows;
+    }
+}
+
+// inspect finds the resolution and paper of a stream from its ink: the same
+// page printed on A6 at 300, 600 and 1200 dpi is previewed on A6 each time,
+// without --dpi or --paper, the preview of the same proportions at each
+// resolution; without ink at the page's edges it says that it does not know.
+TEST_F(DocumentCli, InspectFindsTheResolutionAndPaperOfAStream) {
+    Shell("ps2pdf -dAutoRotatePages=/None " + std::string(QZ_CORNER_PAGES) + "/letter.ps " +
+          Path("letter.pdf"));
+    std::vector<double> proportions;
+    for (const int dpi : {300, 600, 1200}) {
+        const std::string stream = Path("a6-" + std::to_string(dpi) + ".bin");
+        const CommandRun print = Qzout("print " + Path("letter.pdf") + " --paper a6 --dpi " +
+                                       std::to_string(dpi) + " --quiet -o " + stream);
+        ASSERT_EQ(print.status, 0) << print.output;
+        const std::string picture = Path("a6-" + std::to_string(dpi) + ".png");
+        const CommandRun inspect = Qzout("inspect " + stream + " --scale 4 --png " + picture);
+        ASSERT_EQ(inspect.status, 0) << inspect.output;
+        const std::string found = "printable width of A6 at " + std::to_string(dpi) + " dpi";
+        EXPECT_NE(inspect.output.find(found), std::string::npos) << dpi << " dpi: " << inspect.output;
+        const PageGeometry page = MakeGeometry(*FindPaper("a6"), dpi);
+        const std::string size = "(page " + std::to_string(page.width) + " x " + std::to_string(page.height);
+        EXPECT_NE(inspect.output.find(size), std::string::npos) << dpi << " dpi: " << inspect.output;
+        Image preview;
+        std::string error;
+        ASSERT_TRUE(LoadImage(picture, preview, error)) << error;
+        proportions.push_back(static_cast<double>(preview.height) / preview.width);
+    }
+    EXPECT_NEAR(proportions[1], proportions[0], 0.01);
+    EXPECT_NEAR(proportions[2], proportions[0], 0.01);
+    // The built-in test page keeps its own margins: its ink reaches no
+    // paper's edges, and inspect says so.
+    const CommandRun test = Qzout("print --dpi 300 --quiet -o " + Path("test.bin"));
+    ASSERT_EQ(test.status, 0) << test.output;
+    const CommandRun unknown = Qzout("inspect " + Path("test.bin") + " --png " + Path("test.png"));
+    EXPECT_NE(unknown.output.find("carries neither its resolution nor its paper"), std::string::npos)
+        << unknown.output;
+}
+
+// "-" reads the document from standard input (a pipe: copied where
+// Ghostscript can seek in it, the copy gone afterwards) and writes the
+// stream to standard output, the summary then on standard error: the same
+// stream as from and to files. inspect reads "-" too.
+TEST_F(DocumentCli, StandardInputAndOutput) {
+    const std::string doc = Path("doc.pdf");
+    const std::string byFile = Path("by-file.bin");
+    const CommandRun print = Qzout("print " + doc + " --pages 2 --dpi 300 --quiet -o " + byFile);
+    ASSERT_EQ(print.status, 0) << print.output;
+    const fs::path temporary = folder_ / "tmp";
+    fs::create_directories(temporary);
+    struct Row {
+        const char *shows;
+        std::string command;  // its stream goes to piped.bin
+    };
+    const std::string qzout = QZOUT_BINARY;
+    const Row rows[] = {
+        {"from a pipe to a pipe", "cat " + doc + " | TMPDIR=" + temporary.string() + " " + qzout +
+                                      " print - --pages 2 --dpi 300 -o - 2>" + Path("summary.txt") +
+                                      " | cat > " + Path("piped.bin")},
+        {"from a pipe to a file",
+         "cat " + doc + " | " + qzout + " print - --pages 2 --dpi 300 --quiet -o " + Path("piped.bin")},
+        {"from a file to standard output",
+         qzout + " print " + doc + " --pages 2 --dpi 300 --quiet -o - > " + Path("piped.bin")},
+    };
+    for (const Row &row : rows) {
+        fs::remove(Path("piped.bin"));
+        ASSERT_EQ(std::system(row.command.c_str()), 0) << row.shows << ": " << row.command;
+        EXPECT_EQ(Contents(Path("piped.bin")), Contents(byFile)) << row.shows;
+    }
+    EXPECT_NE(Contents(Path("summary.txt")).find("printed 1 page"), std::string::npos);
+    EXPECT_NE(Contents(Path("summary.txt")).find("stream: standard output"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the copy of standard input is left behind";
+    const CommandRun inspect = Qzout("inspect - --png " + Path("piped.png") + " < " + Path("piped.bin"));
+    EXPECT_EQ(inspect.status, 0) << inspect.output;
+    EXPECT_NE(inspect.output.find("standard input: well formed"), std::string::npos) << inspect.output;
+    EXPECT_TRUE(fs::exists(Path("piped.png")));
+    const CommandRun twice = Qzout("print - - -o " + Path("twice.bin") + " < " + doc);
+    EXPECT_EQ(twice.status, 2) << twice.output;
+    EXPECT_NE(twice.output.find("reads standard input (-) once"), std::string::npos) << twice.output;
+    EXPECT_FALSE(fs::exists(Path("twice.bin")));
+}
+
+// A text file is not printed: the message says what qzout print takes and
+// that text goes through CUPS; a binary file of no known kind keeps the
+// pictures' message alone.
+TEST_F(DocumentCli, TextFilesAreReferredToCups) {
+    std::ofstream(folder_ / "notes.txt") << "Dear reader,\n\tthis is text.\n";
+    std::ofstream(folder_ / "noise.bin", std::ios::binary) << std::string("\x01\x02\x00\xff\xfe", 5);
+    struct Row {
+        const char *shows;
+        std::string file;
+        bool text;
+    };
+    const Row rows[] = {{"a text file", Path("notes.txt"), true},
+                        {"a binary file", Path("noise.bin"), false}};
+    for (const Row &row : rows) {
+        const CommandRun run = Qzout("print " + row.file + " -o " + Path("text.bin"));
+        EXPECT_EQ(run.status, 1) << row.shows << ": " << run.output;
+        EXPECT_EQ(run.output.find("text prints through CUPS (lp ") != std::string::npos, row.text)
+            << row.shows << ": " << run.output;
+        EXPECT_EQ(run.output.find("PDF and PostScript documents") != std::string::npos, row.text)
+            << row.shows << ": " << run.output;
+        EXPECT_FALSE(fs::exists(Path("text.bin"))) << row.shows;
+    }
 }
 
 // Names that Ghostscript would read as a device, a command or a list of

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Where the PPD queue puts a page: a cupsd of the test's own
+# (tests/cups/cups_sandbox.sh) with a queue of the PPD prints the corner
+# pages (tests/support/corner_pages: a square in each corner, the top right
+# one red), made into PDFs with ps2pdf (pages as their PostScript sets them,
+# not turned by ps2pdf), with lp through pdftopdf, gstoraster
+# and rastertoqz at 300 dpi, A4, the standard mode. CUPS places the pages
+# itself (pdftopdf); checked by the corner marks of each stream
+# (qz_corner_marks): ink at each corner of the ink's box, the box as wide
+# as A4's printable page, and the red square where the page's turn puts its
+# top right corner:
+#
+#   an A4-landscape page, the defaults   turned a quarter, actual size    red top-left
+#   a Letter page, the defaults          fitted                           red top-right
+#   Letter, -o orientation-requested=6   upside down                      red bottom-left
+#
+#   Letter, -o landscape -o nopdftopdfAutoRotate      turned anticlockwise  red top-left
+#   Letter, -o orientation-requested=5 and the same   turned clockwise      red bottom-right
+#
+# (lp -o landscape and orientation-requested=4 or 5 alone are not here:
+# pdftopdf turns the page as asked and then turns it back by its automatic
+# rotation, which leaves a portrait page upside down or not turned at all;
+# rastertoqz(8) says so.)
+#
+#   placement_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --corners QZ_CORNER_MARKS
+#
+# DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps it); cupsd is stopped
+# by its pid whatever happens. Exit 77 (skipped) when the CUPS packages are
+# missing and cannot be installed.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/cups_sandbox.sh"
+
+while (($# > 0)); do
+  if take_tool_option "$@"; then
+    shift 2
+    continue
+  fi
+  case "$1" in
+    --corners) corners="$2"; shift 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --corners QZ_CORNER_MARKS" >&2; exit 2 ;;
+  esac
+done
+absolute_tool_paths
+corners="$(realpath "$corners")"
+
+sandbox_packages_present || exit $?
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -f "${SANDBOX:-}/log/error_log" ]]; then
+    echo "---- error_log, the jobs' lines ----" >&2
+    grep -E '\[Job [0-9]+\]' "$SANDBOX/log/error_log" | grep -v cupsdWriteClient | tail -n 60 >&2
+  fi
+  exit 1
+}
+trap sandbox_cleanup EXIT
+
+queue=qzplace
+start="$(date +%s)"
+sandbox_make "$work/cups" "$filter" "$here/qzfile"
+sandbox_start || fail "cupsd did not start"
+echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
+sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
+[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+
+pages="$here/../support/corner_pages"
+for page in a4_landscape letter; do
+  ps2pdf -dAutoRotatePages=/None "$pages/$page.ps" "$work/$page.pdf" || fail "ps2pdf could not make $page.pdf"
+done
+
+# A4's printable width at 300 dpi: 577 points.
+printable_width=2404
+# Each row: the document, lp's options (| between them), the red corner,
+# and whether the page is fitted to the printable width.
+rows=(
+  "a4_landscape.pdf||top-left|fitted"
+  "letter.pdf||top-right|fitted"
+  "letter.pdf|-o orientation-requested=6|bottom-left|fitted"
+  "letter.pdf|-o landscape -o nopdftopdfAutoRotate|top-left|fitted"
+  "letter.pdf|-o orientation-requested=5 -o nopdftopdfAutoRotate|bottom-right|fitted"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r document options red fitted <<<"$row"
+  # shellcheck disable=SC2086 # the options are words
+  submit -t "placement $document $options" -o Resolution=300dpi -o PageSize=A4 -o PrintMode=standard $options "$work/$document"
+  wait_done "$job" 120
+  output="$(job_output "$job")"
+  marks="$("$corners" "$output" standard)" || fail "$document $options: $marks"
+  echo "$document ${options:-(defaults)}: $marks"
+  read -r _ _ _ _ _ _ width _ height _ inked _ found <<<"$marks"
+  [[ "$inked" == 4 ]] || fail "$document ${options:-(defaults)}: ink at $inked of the page's four corners"
+  [[ "$found" == "$red" ]] || fail "$document ${options:-(defaults)}: the red corner at the $found, expected at the $red"
+  if [[ "$fitted" == fitted ]]; then
+    ((width >= printable_width * 97 / 100 && width <= printable_width)) ||
+      fail "$document ${options:-(defaults)}: $width pixels wide, expected about the printable width $printable_width"
+  fi
+done
+echo "placement test passed in $(($(date +%s) - start)) s"

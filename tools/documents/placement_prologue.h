@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+// The placement of a PDF's pages, as Ghostscript is told it. The pages'
+// sizes come from the run that counts them (each page's MediaBox and
+// /Rotate, printed as it counts); every page's placement (print_scaling.h)
+// becomes a PostScript prologue of the rendering run: a BeginPage
+// procedure that turns, scales and moves each page onto the printable area
+// the device renders. Nothing of the document reaches the prologue but
+// numbers this side has read and checked.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/sources/print_scaling.h"
+
+namespace qzout {
+
+// The most distinct placements one rendering run's prologue holds (one
+// byte per page chooses among them); a run whose pages need more is
+// fitted by Ghostscript's own PDFFitPage instead.
+inline constexpr std::size_t kMaxDistinctPlacements = 256;
+
+// PostScript, run after the count with the PDF open (runpdfbegin), that
+// prints one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
+// for each later page whose size or rotation differs from the page before
+// it, for the first `maxPages` pages at most (a job never prints more). A
+// page whose box cannot be read prints 0 0 0 (its size unknown).
+std::string PageSizeProgram(int maxPages);
+
+// The line marker of PageSizeProgram's lines.
+inline constexpr std::string_view kPageSizeMarker = "qzout-page-size ";
+
+// Each of `pageCount` pages' size (rotated as the page shows), from the
+// lines of PageSizeProgram in `output`; a page before the first line, or
+// read as nonsense, has the size 0 x 0 (PlacePage takes it for the
+// paper's). Never reads outside `output`; at most `pageCount` entries.
+std::vector<PageExtent> ReadPageSizes(const std::string &output, int pageCount);
+
+// The prologue placing the pages a run renders, `placements[k]` for its
+// k-th page: "-c" text for Ghostscript. Empty when they need more than
+// kMaxDistinctPlacements distinct placements.
+std::optional<std::string> PlacementPrologue(const std::vector<PagePlacement> &placements);
+
+}  // namespace qzout
