@@ -13,13 +13,19 @@
 #   against Ghostscript's own time on that core; a photograph filling A4
 #   at 600 dpi on one core, through qzout print (fitting included) and
 #   through rastertoqz as 8-bit RGB raster (bench/picture_raster.cpp), on
-#   each separation body; and rastertoqz on one core on the 10 pages as
+#   each separation body; rastertoqz on one core on the 10 pages as
 #   8-bit RGB raster (what the CUPS renderer hands over: the same run of
 #   gs asking for RGB) and as 8-bit grey raster (the PPD's Gray model)
-#   against the same pages' CMYK raster.
+#   against the same pages' CMYK raster; and qzout's own peak memory for
+#   the 10 pages at 600 dpi with one run and one thread, and with the
+#   defaults against their stated bound (the pages in flight).
 # Wall and CPU seconds, pages per minute and the ratios go to a table on
 # standard output; with E2E_PROFILE=1 the one-core rastertoqz run of the
 # document is also sampled by perf and its time split by stage.
+#
+# With E2E_BASELINE=QZOUT2 (another build's qzout, for example main's), the
+# documents' rows also time it, interleaved with the rest, in a column of
+# its own, so that a change is measured against its baseline in one run.
 #
 # usage: e2e_bench.sh QZOUT RASTERTOQZ WORK_DIR [REPETITIONS]
 #   WORK_DIR: a folder of the build tree (material and rasters are cached
@@ -51,6 +57,7 @@ pipe_reader="$(dirname "$qzout")/pipe_reader"
 # A photograph fitted to A4 at 600 dpi as 8-bit RGB CUPS raster.
 picture_raster="$(dirname "$qzout")/picture_raster"
 core="${E2E_CORE:-0}"
+baseline="${E2E_BASELINE:+$(realpath "$E2E_BASELINE")}"
 
 # A gs on PATH that writes down the arguments qzout gives it, then runs gs.
 shim="$work/shim"
@@ -102,19 +109,24 @@ measure_document() {
   PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 "$@" -o "$work/out.qz"
   mapfile -t gs_args < <(gs_arguments /dev/null)
   mapfile -t pipe_args < <(gs_arguments %stdout)
-  local qz_times=() gs_times=() pipe_times=()
+  local qz_times=() gs_times=() pipe_times=() base_times=()
+  # A baseline that cannot print would time its failure: it runs once first.
+  if [[ -n "$baseline" ]]; then "$baseline" print --quiet "$@" -o "$work/out.qz"; fi
   for ((rep = 0; rep < repetitions; ++rep)); do
     qz_times+=("$(timed "$qzout" print --quiet "$@" -o "$work/out.qz")")
+    [[ -n "$baseline" ]] && base_times+=("$(timed "$baseline" print --quiet "$@" -o "$work/out.qz")")
     gs_times+=("$(timed_from "$document" "$real_gs" "${gs_args[@]}")")
     pipe_times+=("$(timed_from "$document" "$pipe_reader" "$real_gs" "${pipe_args[@]}")")
   done
-  local qz gs pipe
+  local qz gs pipe base=""
   qz="$(printf '%s\n' "${qz_times[@]}" | best)"
   gs="$(printf '%s\n' "${gs_times[@]}" | best)"
   pipe="$(printf '%s\n' "${pipe_times[@]}" | best)"
-  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" -v f="$pipe" 'BEGIN {
-    split(q, a, " "); split(g, b, " "); split(f, c, " ");
-    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx | %.2fx |", l, p, a[1], a[2], b[1], b[2], c[1], p * 60 / a[1], a[1] / b[1], c[1] / b[1] }')")
+  [[ -n "$baseline" ]] && base="$(printf '%s\n' "${base_times[@]}" | best)"
+  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v g="$gs" -v f="$pipe" -v r="$base" 'BEGIN {
+    split(q, a, " "); split(g, b, " "); split(f, c, " "); split(r, d, " ");
+    printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2fx | %.2fx |", l, p, a[1], a[2], b[1], b[2], c[1], p * 60 / a[1], a[1] / b[1], c[1] / b[1];
+    if (r != "") printf " %.2f | %.2fx |", d[1], d[1] / b[1] }')")
 }
 
 # Case $1: label; $2: pages; the rest: qzout print's arguments (pictures).
@@ -127,8 +139,9 @@ measure_pictures() {
   done
   local qz
   qz="$(printf '%s\n' "${times[@]}" | best)"
-  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" 'BEGIN {
-    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | - | %.1f | - | - |", l, p, a[1], a[2], p * 60 / a[1] }')")
+  rows+=("$(awk -v l="$label" -v p="$pages" -v q="$qz" -v r="$baseline" 'BEGIN {
+    split(q, a, " "); printf "| %s | %d | %.2f | %.2f | - | - | - | %.1f | - | - |", l, p, a[1], a[2], p * 60 / a[1];
+    if (r != "") printf " - | - |" }')")
 }
 
 pages10=(--pages 1-10 "$pdf")
@@ -142,8 +155,15 @@ measure_pictures "4 photographs fitted to A4, 300 dpi" 4 --dpi 300 "${photos[@]}
 
 echo "qzout print, default threads ($(nproc) cores), best of $repetitions; seconds:"
 echo
-echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+if [[ -n "$baseline" ]]; then
+  echo "Baseline: $baseline"
+  echo
+  echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs | baseline wall | baseline wall x gs |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+else
+  echo "| Job | pages | qzout wall | qzout CPU | gs wall | gs CPU | gs into a pipe, wall | qzout pages/min | qzout wall x gs | pipe wall x gs |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+fi
 printf '%s\n' "${rows[@]}"
 
 # One core: rastertoqz on the raster gs gave for the 10 pages at 600 dpi,
@@ -212,6 +232,40 @@ awk -v f="$filter_best" -v g="$gs_best" -v p="$photo_best" -v s="$scalar_best" \
   printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", d[1], d[2], d[2];
   printf "| rastertoqz, the photograph as 8-bit RGB raster filling A4 at 600 dpi | %.2f | %.2f | %.3f | - |\n", e[1], e[2], e[2];
   printf "| the same, QZOUT_RENDER_SIMD=scalar | %.2f | %.2f | %.3f | - |\n", h[1], h[2], h[2] }'
+
+# qzout's own peak resident size (VmHWM, read from /proc while it runs) for
+# the 10 pages at 600 dpi, in KB.
+own_peak() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 now
+  while kill -0 "$pid" 2>/dev/null; do
+    now="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
+    [[ -n "$now" ]] && ((now > peak)) && peak="$now"
+  done
+  wait "$pid" || true
+  echo "$peak"
+}
+one_run_peak="$(own_peak "$qzout" print --quiet --gs-processes 1 --threads 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+one_run_threads_peak="$(own_peak "$qzout" print --quiet --gs-processes 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+default_peak="$(own_peak "$qzout" print --quiet --dpi 600 "${pages10[@]}" -o "$work/out.qz")"
+# The stated bound of the default run: the pages read ahead (a page per run
+# and one per page in flight, at most 1 GB), and per page in flight its
+# packed lines (planes x lines x packed line bytes), beside the one run's
+# peak.
+echo
+echo "Memory, GS9 pages 1-10 at 600 dpi (qzout's own peak resident size; Ghostscript's runs apart):"
+echo
+echo "| Run | qzout peak, MB |"
+echo "|---|---|"
+# A page's 8-bit CMYK from the saved raster of the 10 pages (headers aside);
+# its packed lines in the standard mode, 6 planes of 4 bits: 3 bytes a pixel.
+page_bytes=$(($(stat -c %s "$raster") / 10))
+awk -v a="$one_run_peak" -v b="$one_run_threads_peak" -v c="$default_peak" -v page="$page_bytes" 'BEGIN {
+  mb = 1024 * 1024; packed = page / 4 * 3;
+  printf "| --gs-processes 1 --threads 1 | %.1f |\n", a / 1024;
+  printf "| --gs-processes 1, default threads | %.1f |\n", b / 1024;
+  printf "| defaults (pages read ahead from several runs, 2 pages in flight) | %.1f |\n", c / 1024;
+  printf "| the defaults bound: 1024 MB read ahead + 2 pages in flight x %.1f MB packed + the first row | %.1f |\n", packed / mb, 1024 + 2 * packed / mb + a / 1024 }'
 
 if [[ "${E2E_PROFILE:-0}" == 1 ]]; then
   echo

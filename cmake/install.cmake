@@ -9,6 +9,8 @@
 #   bin/qzout                           the host tools
 #   sbin/qzprinter                      the printer application (with PAPPL)
 #   lib/systemd/system/qzprinter.service  its service (QZ_SYSTEMD_UNIT_DIR)
+#   lib/sysusers.d/qzprinter.conf       the service's user qzprinter
+#   lib/tmpfiles.d/qzprinter.conf       its spool /var/spool/qzprinter
 #   share/man/man1/qzout.1, man3/qzoutput.3, man8/qzprinter.8
 #   share/bash-completion/completions/qzout, qzprinter
 #

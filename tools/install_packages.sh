@@ -24,6 +24,10 @@ packages+=(cups-ppdc cups-daemon cups-client cups-filters)
 # PAPPL for the printer application qzprinter, ipptool for its tests, and
 # what those tests use to find a free port and the process listening on it.
 packages+=(libpappl-dev cups-ipp-utils python3 iproute2)
+# PAM for qzprinter's password check, libsystemd for its readiness and
+# watchdog notices, systemd-analyze for the unit's exposure test, and
+# util-linux (runuser, setpriv, unshare) and curl for its privilege tests.
+packages+=(libpam0g-dev libsystemd-dev systemd util-linux curl)
 # The 32-bit build (the i686 cross compiler: Debian's g++-multilib
 # conflicts with every cross compiler) and the two Windows builds
 # (GoogleTest from its sources, the compilers of the POSIX thread model)

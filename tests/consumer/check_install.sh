@@ -59,6 +59,8 @@ if [[ -x "$build_dir/bin/qzprinter" ]]; then
   expected+="
 sbin/qzprinter
 lib/systemd/system/qzprinter.service
+lib/sysusers.d/qzprinter.conf
+lib/tmpfiles.d/qzprinter.conf
 share/bash-completion/completions/qzprinter
 share/man/man8/qzprinter.8"
 fi

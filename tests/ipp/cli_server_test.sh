@@ -28,6 +28,9 @@ as_user() {
 }
 as_user_name() { (as_user id -un); }
 client() { (as_user "$qzprinter" "$1" --host "127.0.0.1:$SERVER_PORT" "${@:2}"); }
+# Administration goes over the server's local socket, where its user is an
+# administrator; over TCP it needs a password.
+admin_client() { (as_user "$qzprinter" "$1" --socket "$work/run/qzprinter.sock" "${@:2}"); }
 
 # Starts the server as the user on a free port; true once it answers.
 start_user_server() {
@@ -59,11 +62,12 @@ start_user_server || { cat "$work/server.out" >&2; fail "the server did not star
 [[ "$(stat -c %U "$state")" == "$(as_user_name)" ]] || fail "$state is not the user's"
 [[ -s "$state/qzprinter.log" ]] || fail "the server writes no log in $state"
 
-# A printer added by the client is kept in the user's state folder.
-client add -d kept -v socket://127.0.0.1:9 -m qzoutput_mono || fail "add failed"
+# A printer added by the client is kept in the user's state folder (a
+# network device: file devices come from the command line only).
+admin_client add -d kept -v "socket://127.0.0.1:9" -m qzoutput_mono || fail "add failed"
 
 # shutdown stops the server.
-client shutdown || fail "shutdown failed"
+admin_client shutdown || fail "shutdown failed"
 for ((tries = 0; tries < server_stop_seconds * 10; tries++)); do
   kill -0 "$SERVER_PID" 2>/dev/null || break
   sleep 0.1

@@ -6,7 +6,8 @@
 # the real documents the tests print.
 #
 #   server_start DIR QZPRINTER     starts a server with its folders under DIR
-#                                  (state/ spool/ log/ out/), or takes the
+#                                  (state/ spool/ log/ out/, the local socket
+#                                  DIR/qzprinter.sock), or takes the
 #                                  one DIR/pid names when it runs
 #   server_load DIR                reads the pid and port of a server started before
 #   server_stop                    cancels its jobs, SIGTERM, SIGKILL after a bound
@@ -21,12 +22,18 @@
 #
 # Printers every server has: qz (the standard mode) and qzmono (mono, one
 # bit), both writing to DIR/out through the jobfiles device. Nothing is
-# written outside DIR; only 127.0.0.1 is listened on or spoken to.
+# written outside DIR; only 127.0.0.1 is listened on or spoken to (or
+# $server_address, an address of a network namespace of the test's own).
 
 ipp_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 server_printers=(qz,qzoutput_standard qzmono,qzoutput_mono)
 # NAME,DRIVER,URI of printers on other devices, for a test's own server.
 server_other_printers=()
+# More options of a test's own server (--tls ...).
+server_extra_args=()
+# The address a server listens on and is spoken to at: loopback, but for a
+# test in a network namespace of its own.
+server_address=127.0.0.1
 # What a server is given to start and to stop, at most.
 server_start_seconds=30
 server_stop_seconds=20
@@ -51,7 +58,7 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
-printer_uri() { echo "ipp://127.0.0.1:$SERVER_PORT/ipp/print/$1"; }
+printer_uri() { echo "ipp://$server_address:$SERVER_PORT/ipp/print/$1"; }
 
 # ipptool against printer $1 with test file $2 (from this folder) and the
 # rest as its options; -T bounds each request.
@@ -88,11 +95,12 @@ server_load() {
 # program took the port first or the server did not come up.
 server_try_start() {
   local qzprinter="$1" tries
-  local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool"
-    --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen 127.0.0.1 --port "$SERVER_PORT")
+  local args=(server --state-dir "$SERVER_DIR/state" --spool-dir "$SERVER_DIR/spool" --socket "$SERVER_DIR/qzprinter.sock"
+    --log-file "$SERVER_DIR/log/qzprinter.log" --log-level debug --listen "$server_address" --port "$SERVER_PORT")
   local entry
   for entry in "${server_printers[@]}"; do args+=(--printer "$entry,jobfiles://$SERVER_DIR/out"); done
   for entry in "${server_other_printers[@]}"; do args+=(--printer "$entry"); done
+  args+=("${server_extra_args[@]}")
   # No DNS-SD: the avahi client finds no system bus, so nothing is
   # announced beyond this machine. A background job of a script outlives
   # it (no terminal, no hang-up), and $! is the server's own pid.
@@ -125,7 +133,7 @@ server_start() {
     if server_try_start "$qzprinter"; then
       echo "$SERVER_PID" >"$SERVER_DIR/pid"
       echo "$SERVER_PORT" >"$SERVER_DIR/port"
-      echo "qzprinter started (pid $SERVER_PID) on 127.0.0.1:$SERVER_PORT"
+      echo "qzprinter started (pid $SERVER_PID) on $server_address:$SERVER_PORT"
       return 0
     fi
   done

@@ -50,6 +50,20 @@ inline std::vector<std::string> SplitList(std::string text, char separator = ','
     return items;
 }
 
+// A help item's lines joined by single spaces, their indents dropped.
+inline std::string Unwrapped(const std::string &item) {
+    std::string joined;
+    for (std::size_t at = 0; at < item.size();) {
+        std::size_t end = item.find('\n', at);
+        if (end == std::string::npos) end = item.size();
+        std::string line = item.substr(at, end - at);
+        line.erase(0, line.find_first_not_of(' '));
+        joined += (joined.empty() ? "" : " ") + line;
+        at = end + 1;
+    }
+    return joined;
+}
+
 // The first word of every ".B word" or ".BR word ," line of a roff
 // paragraph, in order.
 inline std::vector<std::string> BoldWords(const std::string &paragraph) {

@@ -77,8 +77,11 @@ bool PageCopies::Send(int times, const StreamSink &out, const volatile std::sig_
                 error = "cannot read the page back for its copies";
                 return false;
             }
+            errno = 0;
             if (!out(block.data(), want)) {
+                const int reason = errno;
                 error = "cannot write the stream";
+                if (reason != 0) error += std::string(": ") + std::strerror(reason);
                 return false;
             }
             left -= want;

@@ -86,10 +86,12 @@ public:
     // rendering it (PDF), counts its pages and keeps of the selection the
     // pages it has (a selection wholly beyond the last page prints nothing).
     // Called once, before anything else. False with a message naming the
-    // file when it cannot be opened or read (not a regular file, damaged,
-    // the renderer missing or failing, a limit reached); the document then
-    // holds no process. A rendering started with kWithCount and failing
-    // fails the first page as it would have failed at kAtFirstPage.
+    // file when it cannot be opened (missing, not a regular file) or, for a
+    // kind that is counted, not counted (damaged, the renderer missing or
+    // failing, a limit reached); the document then holds no process. What
+    // goes wrong only in rendering (any fault of PostScript) fails a page.
+    // A rendering started with kWithCount and failing fails the first page
+    // as it would have failed at kAtFirstPage.
     virtual bool Open(std::string &error, RenderStart start = RenderStart::kAtFirstPage) = 0;
 
     // The pages this document prints in all (selected pages times copies),
@@ -107,7 +109,7 @@ public:
     // Ends the rendering now: every process the document started is ended
     // by its pid and reaped before this returns. Every page it handed out
     // must have been released first. Later NextPage calls return null with
-    // "stopped" (a failure already met is kept). Calling it again does
+    // "FILE: stopped" (a failure already met is kept). Calling it again does
     // nothing; releasing the document does the same.
     virtual void Stop() = 0;
 };

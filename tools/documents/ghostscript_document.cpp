@@ -178,6 +178,9 @@ struct GhostscriptDocument::SplitRun {
     int pages = 0;  // the copy's pages
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::unique_ptr<PageReadAhead>> readers;  // readers[k] reads children[k]
+    // The readers' page buffers, shared: a page the job released is read
+    // into again by whichever run's reader comes next.
+    std::shared_ptr<PageBufferPool> buffers = std::make_shared<PageBufferPool>();
 
     ~SplitRun() {
         for (const std::unique_ptr<ChildProcess> &child : children) child->Kill();
@@ -290,11 +293,20 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     // A rendering run that cannot start has set failure_, which the first
     // page reports.
     std::string renderError;
-    // Several runs share the pages only once they are counted.
-    const bool oneRun = job_.processes <= 1 || job_.pages.Count(std::nullopt).value_or(2) <= 1;
+    // A selection of closed ranges names its pages before they are counted:
+    // the runs that share them start beside the count, and are dropped
+    // again should the document end before the selection does.
+    const std::optional<int> closedPages = job_.pages.Count(std::nullopt);
+    const bool oneRun = job_.processes <= 1 || closedPages.value_or(2) <= 1;
+    const int speculativeProcesses = closedPages ? SplitProcessesFor(*closedPages) : 1;
     // Pages placed by their own sizes wait for the count, which reads them.
-    if (start == RenderStart::kWithCount && oneRun && !PlacedByPageSize())
+    const bool besideCount = start == RenderStart::kWithCount && !PlacedByPageSize();
+    bool speculative = false;
+    if (besideCount && oneRun) {
         static_cast<void>(StartRun(renderError));
+    } else if (besideCount && speculativeProcesses > 1) {
+        speculative = StartSplitRun(speculativeProcesses, renderError);
+    }
     // The marker goes to PostScript's standard output, which the base
     // arguments send to standard error: the count is read from there.
     std::string output;
@@ -316,10 +328,17 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     }
     documentPages_ = count;
     pageSizes_ = ReadPageSizes(errors, count);
+    if (speculative && job_.pages.FirstBeyond(count) != 0) {
+        // The runs were given pages the document does not have.
+        split_.reset();
+        run_ = 0;
+        producedInRun_ = 0;
+    }
     return true;
 }
 
 void GhostscriptDocument::DropRun() {
+    split_.reset();
     raster_.reset();
     if (child_) child_->Stop();
     child_.reset();
@@ -443,8 +462,12 @@ bool GhostscriptDocument::StartChild(ChildProcess &child, const std::vector<std:
 }
 
 int GhostscriptDocument::SplitProcesses() const {
-    if (job_.processes <= 1 || job_.kind != DocumentKind::kPdf || !documentPages_) return 1;
-    const int pages = job_.pages.Count(documentPages_).value_or(0);
+    if (!documentPages_) return 1;
+    return SplitProcessesFor(job_.pages.Count(documentPages_).value_or(0));
+}
+
+int GhostscriptDocument::SplitProcessesFor(int pages) const {
+    if (job_.processes <= 1 || job_.kind != DocumentKind::kPdf) return 1;
     const std::uint64_t pageBytes = std::max<std::uint64_t>(
         1, static_cast<std::uint64_t>(job_.width) * static_cast<std::uint64_t>(job_.height) * 4);
     // Each run's reader holds a page, and the job the page it renders and,
@@ -471,8 +494,8 @@ bool GhostscriptDocument::StartSplitRun(int processes, std::string &error) {
         auto child = std::make_unique<ChildProcess>();
         if (!StartChild(*child, RenderArguments(list, numbers), error)) return false;
         split->children.push_back(std::move(child));
-        split->readers.push_back(
-            std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits, pages));
+        split->readers.push_back(std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits,
+                                                                 pages, split->buffers));
     }
     ++run_;
     producedInRun_ = 0;

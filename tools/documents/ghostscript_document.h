@@ -40,10 +40,11 @@
 namespace qzout {
 
 // The most memory that pages read ahead from several runs may hold: each
-// run's reader keeps one page whole, and the job two more (the page it
-// renders and the next, taken as it moves on). A 600 dpi A4 page of 8-bit
-// CMYK is about 132 MB, so at most 6 runs share its pages; at 1200 dpi one
-// run is left.
+// run's reader keeps one page whole, and the job two more (the two pages
+// rendered at once, each until its rows are read; the buffers are reused
+// from page to page, never more of them than pages held). A 600 dpi A4
+// page of 8-bit CMYK is about 132 MB, so at most 6 runs share its pages; at
+// 1200 dpi one run is left.
 inline constexpr std::uint64_t kReadAheadBytes = 1024ULL * 1024 * 1024;
 // The runs a document gets by default: one per processor this process may
 // run on, at most this many (more gained nothing measurable).
@@ -100,9 +101,12 @@ public:
     // without rendering it, so there is nothing to do, and a PostScript
     // document shorter than the selection prints the pages it has. False
     // with a message when the PDF cannot be read. With kWithCount, a PDF's
-    // rendering run starts before the count and is stopped again when the
-    // count fails or the selection holds none of its pages; a run that
-    // cannot start fails the first page as it would have failed at kAtFirstPage.
+    // rendering run starts before the count (for a selection of closed
+    // ranges, the several runs that share its pages) and is stopped again
+    // when the count fails or the selection holds none of its pages (the
+    // several runs also when it reaches beyond the last page, to be started
+    // again for the pages there are); a run that cannot start fails the
+    // first page as it would have failed at kAtFirstPage.
     bool Open(std::string &error, RenderStart start = RenderStart::kAtFirstPage) override;
 
     // The pages this document prints in all (selected pages times copies),
@@ -143,6 +147,8 @@ private:
     bool StartChild(ChildProcess &child, const std::vector<std::string> &arguments, std::string &error);
     // The runs the next copy gets: 1, or more for a counted PDF.
     int SplitProcesses() const;
+    // The runs a copy of `pages` pages of the PDF gets.
+    int SplitProcessesFor(int pages) const;
     // Several runs, each rendering every processes-th page of this copy.
     struct SplitRun;
     bool StartSplitRun(int processes, std::string &error);

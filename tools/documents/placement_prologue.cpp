@@ -91,6 +91,7 @@ std::vector<PageExtent> ReadPageSizes(const std::string &output, int pageCount) 
 }
 
 std::optional<std::string> PlacementPrologue(const std::vector<PagePlacement> &placements) {
+    if (placements.size() > kMaxPlacedPages) return std::nullopt;
     std::vector<PagePlacement> distinct;
     std::string choices;  // one hexadecimal byte per page: its placement
     for (const PagePlacement &placement : placements) {

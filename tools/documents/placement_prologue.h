@@ -20,6 +20,10 @@ namespace qzout {
 // byte per page chooses among them); a run whose pages need more is
 // fitted by Ghostscript's own PDFFitPage instead.
 inline constexpr std::size_t kMaxDistinctPlacements = 256;
+// The most pages one run's prologue places (two characters each, within
+// what one argument of a program may hold); a run of more is fitted by
+// PDFFitPage too.
+inline constexpr std::size_t kMaxPlacedPages = 32768;
 
 // PostScript, run after the count with the PDF open (runpdfbegin), that
 // prints one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
@@ -39,7 +43,8 @@ std::vector<PageExtent> ReadPageSizes(const std::string &output, int pageCount);
 
 // The prologue placing the pages a run renders, `placements[k]` for its
 // k-th page: "-c" text for Ghostscript. Empty when they need more than
-// kMaxDistinctPlacements distinct placements.
+// kMaxDistinctPlacements distinct placements or are more than
+// kMaxPlacedPages.
 std::optional<std::string> PlacementPrologue(const std::vector<PagePlacement> &placements);
 
 }  // namespace qzout

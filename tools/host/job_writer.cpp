@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/host/job_writer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -10,6 +11,13 @@
 
 namespace qzout {
 namespace {
+
+// "cannot write the stream", with the system's reason where there is one.
+std::string WriteFailure(int reason) {
+    std::string text = "cannot write the stream";
+    if (reason != 0) text += std::string(": ") + std::strerror(reason);
+    return text;
+}
 
 std::string ResultText(std::int16_t result) {
     switch (result) {
@@ -91,8 +99,11 @@ bool JobWriter::Forward(uintptr_t headerAddress, std::string &error) {
     for (std::uint16_t i = 0; i < header->count; ++i) {
         const ChunkEntry &entry = entries[i];
         if (entry.length == 0) continue;
+        // errno cleared first: a sink that fails without a system error
+        // leaves it 0 and the message says no reason rather than a stale one.
+        errno = 0;
         if (!sink_(reinterpret_cast<const std::uint8_t *>(entry.chunk), entry.length)) {
-            error = "cannot write the stream";
+            error = WriteFailure(errno);
             return false;
         }
         stats_.streamBytes += entry.length;

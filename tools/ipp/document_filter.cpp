@@ -12,6 +12,7 @@
 #include "tools/ipp/job_files_device.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_job.h"
+#include "tools/ipp/server_limits.h"
 #include "tools/ipp/stream_guard.h"
 #include "tools/render/rendered_pages.h"
 
@@ -41,6 +42,7 @@ bool CountPages(const std::string &path, DocumentKind kind, unsigned &pages, std
     DocumentRequest counting;
     counting.path = path;
     counting.kind = kind;
+    counting.limits = CurrentServerLimits().documents;
     const std::unique_ptr<Document> document = MakeDocument(counting, error);
     if (!document || !document->Open(error)) return false;
     pages = static_cast<unsigned>(document->PageCount().value_or(0));
@@ -95,6 +97,7 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
     DocumentRequest wanted;
     wanted.path = filename;
     wanted.kind = kind;
+    wanted.limits = CurrentServerLimits().documents;  // qzprinter server --max-memory ...
     wanted.paper = choices.size->paper;
     wanted.area = PageGeometry{area.dpi, area.width, area.height};
     wanted.pages = SelectionOf(*options, documentPages);

@@ -2,6 +2,7 @@
 #include "tools/ipp/job_files_device.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +47,16 @@ bool OpenTemporary(pappl_device_t *device, JobFiles &files) {
     path += kTemporaryName;
     const int fd = mkstemp(path.data());
     if (fd < 0) {
-        papplDeviceError(device, "Cannot make a file in %s: %s", files.folder.c_str(), std::strerror(errno));
+        const int reason = errno;
+        papplDeviceError(device, "Cannot make a file in %s: %s", files.folder.c_str(), std::strerror(reason));
+        errno = reason;
         return false;
     }
     // mkstemp makes the file for its owner alone; a printed stream is for
-    // whoever may read the folder.
+    // whoever may read the folder. The lock tells a starting server's
+    // recovery (job_recovery.h) that the stream's writer still runs.
     fchmod(fd, kStreamMode);
+    flock(fd, LOCK_EX | LOCK_NB);
     files.fd = fd;
     files.temporary = path;
     return true;
@@ -98,8 +103,12 @@ ssize_t Write(pappl_device_t *device, const void *buffer, size_t bytes) {
     JobFiles *files = FilesOf(device);
     if (files == nullptr || (files->fd < 0 && !OpenTemporary(device, *files))) return -1;
     std::string reason;
+    errno = 0;
     if (!WriteAll(files->fd, buffer, bytes, reason)) {
+        // The system's reason is kept for the caller's message: logging may change errno.
+        const int error = errno != 0 ? errno : ENOSPC;
         papplDeviceError(device, "Cannot write %s: %s", files->temporary.c_str(), reason.c_str());
+        errno = error;
         return -1;
     }
     return static_cast<ssize_t>(bytes);
@@ -119,11 +128,25 @@ bool IsJobFiles(pappl_job_t *job) {
 // "FOLDER/PRINTER-JOBID.prn", or with "-N" before the extension.
 std::string NameFor(const JobFiles &files, pappl_job_t *job, int attempt) {
     const char *printer = papplPrinterGetName(papplJobGetPrinter(job));
-    std::string name = files.folder;
-    name += '/';
-    name += printer != nullptr ? printer : "printer";
+    return files.folder + '/' + JobFileName(printer != nullptr ? printer : "", papplJobGetID(job), attempt);
+}
+
+bool IsPlainNameCharacter(char letter) {
+    return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z') ||
+           (letter >= '0' && letter <= '9') || letter == '-' || letter == '_' || letter == '.';
+}
+
+}  // namespace
+
+std::string JobFileName(std::string_view printerName, int jobId, int attempt) {
+    std::string name;
+    for (const char letter : printerName.substr(0, kMaxPrinterPart))
+        name += IsPlainNameCharacter(letter) ? letter : '_';
+    if (name.empty()) name = "printer";
+    // A leading dot would hide the file among the temporaries (".qzjob-").
+    if (name.front() == '.') name.front() = '_';
     name += '-';
-    name += std::to_string(papplJobGetID(job));
+    name += std::to_string(jobId);
     if (attempt > 1) {
         name += '-';
         name += std::to_string(attempt);
@@ -131,8 +154,6 @@ std::string NameFor(const JobFiles &files, pappl_job_t *job, int attempt) {
     name += kExtension;
     return name;
 }
-
-}  // namespace
 
 void AddJobFilesScheme() {
     // PAPPL registers its own schemes (file, socket, usb, ...) when a device

@@ -39,13 +39,16 @@ int ThreadedPageRasterizer::CrewSize(int threads, int planeCount) {
 
 ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobFormat &format,
                                                DitherMethod method, int threads, RenderCrew *crew,
-                                               RowRing *ring)
+                                               RowRing *ring, PackedPage *store,
+                                               std::function<void()> rowsRead)
     : source_(source),
       sourceFormat_(source.Format()),
       planeCount_(format.planeCount),
       lineBytes_(PackedLineBytes(sourceFormat_.width, format.bitsPerPixel)),
       separator_(sourceFormat_.space, sourceFormat_.MaxSample(), format.planeCount),
       ring_(ring != nullptr ? ring : &ownRing_),
+      store_(store),
+      whenRowsRead_(std::move(rowsRead)),
       batchSeparated_(kRingBatches, -1),
       planeRowsDone_(static_cast<std::size_t>(format.planeCount), 0) {
     const int width = sourceFormat_.width;
@@ -61,6 +64,7 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
                                               : static_cast<std::size_t>(width) *
                                                     static_cast<std::size_t>(ChannelsOf(sourceFormat_.space));
     ring_->Fit(kRingRows, rowSamples, planeCount_, width, lineBytes_);
+    if (store_ != nullptr) store_->Fit(sourceFormat_.height, planeCount_, lineBytes_);
     StartRoles(threads, crew);
 }
 
@@ -108,11 +112,16 @@ PageSize ThreadedPageRasterizer::Size() const {
 }
 
 void ThreadedPageRasterizer::ReadRows() {
+    ReadEveryRow();
+    if (whenRowsRead_) whenRowsRead_();
+}
+
+void ThreadedPageRasterizer::ReadEveryRow() {
     for (int batch = 0; batch * kBatchRows < sourceFormat_.height; ++batch) {
         const int end = BatchEnd(batch);
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            freed_.wait(lock, [&] { return stopping_ || end <= released_ + kRingRows; });
+            freed_.wait(lock, [&] { return stopping_ || end <= SlotsFreeBelow() + kRingRows; });
             if (stopping_) return;
         }
         // The slots' previous rows are released: nobody else touches them.
@@ -192,8 +201,13 @@ void ThreadedPageRasterizer::RenderPlanes(const std::vector<int> &planes) {
             Slot &slot = SlotOf(y);
             for (const int plane : planes) {
                 const auto index = static_cast<std::size_t>(plane);
-                slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(), slot.spans[index],
-                                                          slot.packed[index].data());
+                if (store_ != nullptr) {
+                    store_->Inked(plane, y) = planes_[index].Render(
+                        y, slot.amounts[index].data(), slot.spans[index], store_->Line(plane, y));
+                } else {
+                    slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(),
+                                                              slot.spans[index], slot.packed[index].data());
+                }
             }
         }
         {
@@ -201,6 +215,7 @@ void ThreadedPageRasterizer::RenderPlanes(const std::vector<int> &planes) {
             for (const int plane : planes) planeRowsDone_[static_cast<std::size_t>(plane)] = end;
         }
         rendered_.notify_all();
+        if (store_ != nullptr) freed_.notify_all();
     }
 }
 
@@ -220,6 +235,13 @@ bool ThreadedPageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::s
             error = error_;
             return false;
         }
+    }
+    if (store_ != nullptr) {
+        for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {
+            planes[static_cast<std::size_t>(plane)] = PlaneLineView{
+                store_->Inked(plane, y) != 0 ? store_->Line(plane, y) : nullptr, sourceFormat_.width, 0, 0};
+        }
+        return true;
     }
     Slot &slot = SlotOf(y);
     for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {

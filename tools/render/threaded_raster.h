@@ -19,11 +19,16 @@
 // per plane) and a line stays valid until the next call, as PageLines
 // promises. The roles run on a RenderCrew, the job's threads, one thread
 // each; the page waits for them to return when it is released.
+// Given a PackedPage, the plane threads pack every line into it instead,
+// and a ring slot is reused once every plane has halftoned its row: the
+// page then renders to its end at its own pace, however far behind the
+// caller is (a page rendered ahead while the job prints earlier ones).
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -33,6 +38,7 @@
 #include "tools/host/page_stream.h"
 #include "tools/modes/print_modes.h"
 #include "tools/render/halftone.h"
+#include "tools/render/packed_page.h"
 #include "tools/render/page_raster.h"
 #include "tools/render/render_crew.h"
 #include "tools/render/separation.h"
@@ -86,9 +92,15 @@ public:
     // std::system_error when it cannot, before any row is read from
     // `source`.
     // `ring`, when given, holds the rows (and must outlive the rasterizer);
-    // otherwise the rasterizer has its own.
+    // otherwise the rasterizer has its own. `store`, when given, receives
+    // every packed line of the page (fitted here; it must outlive the
+    // rasterizer), and Line hands its lines over from there. `rowsRead`,
+    // when set, is called on the reader's thread once the source is no
+    // longer read (every row read, or the reading stopped), so that the
+    // caller may release the source there.
     ThreadedPageRasterizer(PageSource &source, const JobFormat &format, DitherMethod method, int threads,
-                           RenderCrew *crew = nullptr, RowRing *ring = nullptr);
+                           RenderCrew *crew = nullptr, RowRing *ring = nullptr, PackedPage *store = nullptr,
+                           std::function<void()> rowsRead = nullptr);
     // Stops the roles and waits for them to return.
     ~ThreadedPageRasterizer() override;
     ThreadedPageRasterizer(const ThreadedPageRasterizer &) = delete;
@@ -117,9 +129,16 @@ private:
     bool BatchReadable(int batch) const {
         return rowsRead_ >= BatchEnd(batch) || (failedRow_ >= 0 && rowsRead_ > batch * kBatchRows);
     }
+    // Rows below it no longer need their ring slots (guarded by mutex_):
+    // released by the caller, or with a store halftoned on every plane.
+    int SlotsFreeBelow() const {
+        if (store_ == nullptr || planeRowsDone_.empty()) return released_;
+        return *std::min_element(planeRowsDone_.begin(), planeRowsDone_.end());
+    }
     void StartRoles(int threads, RenderCrew *crew);
     void StopRoles();
     void ReadRows();
+    void ReadEveryRow();
     // Reads row y into its slot, separated there where the reader separates.
     bool ReadRow(int y, std::string &error);
     void Separate(Slot &slot) const;
@@ -136,6 +155,8 @@ private:
     std::vector<PlaneRaster> planes_;  // each touched only by the thread that owns the plane
     RowRing ownRing_;
     RowRing *ring_;
+    PackedPage *store_;  // null: the lines live in the ring
+    std::function<void()> whenRowsRead_;
 
     std::mutex mutex_;
     std::condition_variable freed_;      // the reader waits on it

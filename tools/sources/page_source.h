@@ -60,6 +60,13 @@ public:
         error = "row " + std::to_string(y) + ": the page has no 8-bit CMYK rows";
         return nullptr;
     }
+
+    // Whether the page holds every row itself, read whole, and never again
+    // touches its document or the document's input: its document may then
+    // hand over later pages while this one is still being read (the pages
+    // of several Ghostscript runs, read ahead). Otherwise the page must be
+    // released before the next is asked for.
+    virtual bool HoldsItsRows() const { return false; }
 };
 
 // The pages of a document, one at a time.
@@ -68,7 +75,7 @@ public:
     virtual ~DocumentSource() = default;
     // The next page; null at the end (error left empty) or when the next
     // page cannot be read (a message in `error`). The caller releases a page
-    // before it asks for the next.
+    // before it asks for the next, unless the page HoldsItsRows.
     virtual std::unique_ptr<PageSource> NextPage(std::string &error) = 0;
 };
 

@@ -280,6 +280,24 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
          true,
          {},
          {"colours.ps: cannot run qzout-no-gs: No such file or directory"}},
+        // A selection of closed ranges starts several runs beside the count:
+        // a count that fails stops them.
+        {"PostScript given as PDF, pages 1-3",
+         "colours.ps",
+         DocumentKind::kPdf,
+         "1-3",
+         "gs",
+         false,
+         {},
+         {"colours.ps: Ghostscript cannot read the PDF"}},
+        {"gs not installed, PDF pages 2-4",
+         "colours.pdf",
+         DocumentKind::kPdf,
+         "2-4",
+         "qzout-no-gs",
+         false,
+         {},
+         {"colours.pdf: cannot run qzout-no-gs: No such file or directory"}},
     };
     for (const Row &row : rows) {
         for (const Reading &reading : kReadings) {

@@ -69,6 +69,13 @@ TEST(PlacementPrologue, DistinctPlacementsHaveALimit) {
     many.pop_back();
     many.push_back(many.front());  // repeated: still within the limit
     EXPECT_TRUE(PlacementPrologue(many).has_value());
+    // As many pages as a run's prologue places, of one placement, and one more.
+    std::vector<PagePlacement> pages(kMaxPlacedPages, PagePlacement{1, 0.5, 10, 20});
+    const std::optional<std::string> placed = PlacementPrologue(pages);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_LT(placed->size(), 2 * kMaxPlacedPages + 256);
+    pages.push_back(pages.front());
+    EXPECT_FALSE(PlacementPrologue(pages).has_value());
 }
 
 // The count's program on a PDF of three pages of two sizes, one of them

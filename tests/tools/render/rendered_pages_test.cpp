@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,13 +38,27 @@ struct PagePlan {
 
 class FlatPage final : public PageSource {
 public:
-    explicit FlatPage(const PagePlan &plan) : plan_(plan) {}
+    // holds: the page says it HoldsItsRows; beforeLastRow, when set, is
+    // called before its last row is given (false: the row fails with the
+    // message it leaves); released, when set, when it is destroyed.
+    explicit FlatPage(const PagePlan &plan, bool holds = false,
+                      std::function<bool(std::string &)> beforeLastRow = nullptr,
+                      std::function<void()> released = nullptr)
+        : plan_(plan),
+          holds_(holds),
+          beforeLastRow_(std::move(beforeLastRow)),
+          released_(std::move(released)) {}
+    ~FlatPage() override {
+        if (released_) released_();
+    }
     const SourceFormat &Format() const override { return plan_.format; }
+    bool HoldsItsRows() const override { return holds_ && plan_.failAt < 0; }
     bool Row(int y, std::uint16_t *samples, std::string &error) override {
         if (y == plan_.failAt) {
             error = "short read";
             return false;
         }
+        if (y == plan_.format.height - 1 && beforeLastRow_ && !beforeLastRow_(error)) return false;
         for (int x = 0; x < plan_.format.width; ++x) {
             std::copy(plan_.pixel.begin(), plan_.pixel.end(),
                       samples + static_cast<std::size_t>(x) * plan_.pixel.size());
@@ -48,6 +68,9 @@ public:
 
 private:
     const PagePlan &plan_;
+    bool holds_;
+    std::function<bool(std::string &)> beforeLastRow_;
+    std::function<void()> released_;
 };
 
 // Hands the plans over, then ends, or fails with `failure` when it is set.
@@ -316,6 +339,182 @@ TEST(RenderedPages, APageLeftHalfWayLeavesTheNextWhole) {
             EXPECT_EQ(starter.Running(), 0) << row.shows << ", " << threads << " threads: not joined";
         }
     }
+}
+
+// Hands the plans over as pages that hold their rows (as pages read ahead
+// from several Ghostscript runs do), then ends or fails with `failure`.
+// The first page's last row waits until the second page has been asked for
+// (a generous bound, then it fails): pages one at a time never print it.
+// Records the pages' sources released on the caller's thread.
+class SideBySideDocument final : public DocumentSource {
+public:
+    SideBySideDocument(const std::vector<PagePlan> &plans, std::string failure, bool firstWaits)
+        : plans_(plans),
+          failure_(std::move(failure)),
+          firstWaits_(firstWaits),
+          caller_(std::this_thread::get_id()) {}
+    std::unique_ptr<PageSource> NextPage(std::string &error) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++asked_;
+        }
+        asked.notify_all();
+        if (next_ == plans_.size()) {
+            error = failure_;
+            return nullptr;
+        }
+        std::function<bool(std::string &)> beforeLastRow;
+        if (next_ == 0 && firstWaits_) {
+            beforeLastRow = [this](std::string &rowError) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (asked.wait_for(lock, std::chrono::seconds(60), [this] { return asked_ >= 2; }))
+                    return true;
+                rowError = "the next page was not asked for while this one rendered";
+                return false;
+            };
+        }
+        return std::make_unique<FlatPage>(plans_[next_++], true, std::move(beforeLastRow), [this] {
+            if (std::this_thread::get_id() == caller_) ++releasedOnCaller_;
+        });
+    }
+    int ReleasedOnCaller() const { return releasedOnCaller_.load(); }
+
+private:
+    const std::vector<PagePlan> &plans_;
+    std::string failure_;
+    bool firstWaits_;
+    std::thread::id caller_;
+    std::size_t next_ = 0;
+    std::mutex mutex_;
+    std::condition_variable asked;
+    int asked_ = 0;  // guarded by mutex_
+    std::atomic<int> releasedOnCaller_{0};
+};
+
+TEST(RenderedPages, PagesThatHoldTheirRowsRenderSideBySide) {
+    // Pages taller than the row ring, of every way of separating, that hold
+    // their rows: with several pages in flight the next page is taken and
+    // rendered while the first is not yet done, and the job receives every
+    // page in order, line for line as on one thread; their sources are
+    // never released on the job's thread. One page in flight, or threads
+    // that cannot start, print the same, one page at a time.
+    const PrintMode standard = FindNamedMode("standard")->mode;
+    const JobFormat format = *LookUpJobFormat(standard);
+    const int tall = ThreadedPageRasterizer::kRingRows * 2 + 30;
+    const std::vector<PagePlan> plans{
+        {{90, tall, 0, 0, ColourSpace::kRgb, 8}, {200, 90, 30}},
+        {{90, tall, 0, 0, ColourSpace::kCmyk, 8}, {10, 0, 120, 60}},
+        {{70, 50, 0, 0, ColourSpace::kRgb, 16}, {9000, 40000, 52000}},
+        {{90, tall, 0, 0, ColourSpace::kCmyk, 8}, {60, 130, 0, 20}},
+        {{30, tall, 0, 0, ColourSpace::kGrey, 8}, {90}},
+    };
+    const Outcome single = Print(plans, "", format, standard);
+    ASSERT_TRUE(single.ran) << single.error;
+    struct Case {
+        int threads;
+        int pagesInFlight;
+        int allowed;      // thread starts that succeed at any one time
+        bool firstWaits;  // the first page needs the second taken before it ends
+        const char *shows;
+    };
+    const int crew = ThreadedPageRasterizer::CrewSize(4, format.planeCount);
+    const Case cases[] = {
+        {4, 2, 1000, true, "two pages in flight"},
+        {8, 3, 1000, true, "three pages in flight, eight threads"},
+        {2, 5, 1000, true, "more pages in flight than the document has, two threads"},
+        {4, 1, 1000, false, "one page in flight"},
+        {4, 3, crew, false, "the feeding thread cannot start: one page at a time on one lane"},
+        {4, 3, crew + 1, false, "a second lane cannot start: one page at a time, taken by the feeder"},
+    };
+    for (const Case &row : cases) {
+        CountingStarter starter(row.allowed);
+        SideBySideDocument document(plans, "", row.firstWaits);
+        Outcome outcome;
+        {
+            RenderedPages pages(document, format, DitherMethod::kErrorDiffusion, row.threads,
+                                starter.Starter(), row.pagesInFlight);
+            JobSettings settings;
+            settings.mode = standard;
+            JobStats stats;
+            const StreamSink sink = [&outcome](const std::uint8_t *bytes, std::size_t count) {
+                outcome.stream.insert(outcome.stream.end(), bytes, bytes + count);
+                return true;
+            };
+            outcome.ran = RunJob(settings, format, pages, sink, stats, outcome.error);
+        }
+        ASSERT_TRUE(outcome.ran) << row.shows << ": " << outcome.error;
+        EXPECT_EQ(outcome.stream, single.stream) << row.shows;
+        EXPECT_EQ(document.ReleasedOnCaller(), 0) << row.shows << ": a source released on the job's thread";
+        EXPECT_EQ(starter.Running(), 0) << row.shows << ": a thread outlived the job";
+    }
+}
+
+TEST(RenderedPages, PagesInFlightFailInOrder) {
+    // A document that fails after pages rendered ahead, or a page that
+    // fails inside (it then no longer holds its rows): the pages before
+    // print, and the failure is the job's in its place; left half-way with
+    // pages ahead, every thread stops.
+    const PrintMode standard = FindNamedMode("standard")->mode;
+    const JobFormat format = *LookUpJobFormat(standard);
+    const int tall = ThreadedPageRasterizer::kRingRows + 30;
+    const std::vector<PagePlan> good{
+        {{60, tall, 0, 0, ColourSpace::kCmyk, 8}, {10, 0, 120, 60}},
+        {{60, tall, 0, 0, ColourSpace::kRgb, 8}, {200, 90, 30}},
+    };
+    std::vector<PagePlan> failingInside = good;
+    failingInside.push_back({{60, tall, 0, 0, ColourSpace::kCmyk, 8}, {1, 2, 3, 4}, 70});
+    failingInside.push_back(good[0]);
+    struct Case {
+        const std::vector<PagePlan> &plans;
+        std::string failure;
+        std::string expected;
+        const char *shows;
+    };
+    const Case cases[] = {
+        {good, "cannot read page 3", "page 3: cannot read page 3", "the document fails after two pages"},
+        {failingInside, "", "line 70 of page 3: short read", "the third page fails at a row"},
+    };
+    // The same document on the caller's thread alone: the stream the job
+    // leaves when it fails there.
+    const auto run = [&](const Case &row, int threads, CountingStarter &starter) {
+        SideBySideDocument document(row.plans, row.failure, false);
+        Outcome outcome;
+        RenderedPages pages(document, format, DitherMethod::kErrorDiffusion, threads, starter.Starter(), 3);
+        JobSettings settings;
+        settings.mode = standard;
+        JobStats stats;
+        const StreamSink sink = [&outcome](const std::uint8_t *bytes, std::size_t count) {
+            outcome.stream.insert(outcome.stream.end(), bytes, bytes + count);
+            return true;
+        };
+        outcome.ran = RunJob(settings, format, pages, sink, stats, outcome.error);
+        return outcome;
+    };
+    for (const Case &row : cases) {
+        CountingStarter unused;
+        const Outcome alone = run(row, 1, unused);
+        EXPECT_FALSE(alone.ran) << row.shows;
+        EXPECT_EQ(alone.error, row.expected) << row.shows;
+        CountingStarter starter;
+        const Outcome outcome = run(row, 4, starter);
+        EXPECT_FALSE(outcome.ran) << row.shows;
+        EXPECT_EQ(outcome.error, row.expected) << row.shows;
+        EXPECT_EQ(outcome.stream, alone.stream) << row.shows << ": the pages before, as on one thread";
+        EXPECT_EQ(starter.Running(), 0) << row.shows << ": a thread outlived the job";
+    }
+    // Left after one line of the first page, the others rendering ahead.
+    CountingStarter starter;
+    {
+        SideBySideDocument document(good, "", false);
+        RenderedPages pages(document, format, DitherMethod::kErrorDiffusion, 4, starter.Starter(), 3);
+        std::string error;
+        std::unique_ptr<PageLines> first = pages.Next(error);
+        ASSERT_NE(first, nullptr) << error;
+        std::array<PlaneLineView, kMaxPlanes> views{};
+        ASSERT_TRUE(
+            first->Line(0, std::span(views.data(), static_cast<std::size_t>(format.planeCount)), error));
+    }
+    EXPECT_EQ(starter.Running(), 0) << "left half-way: a thread outlived the job";
 }
 
 }  // namespace

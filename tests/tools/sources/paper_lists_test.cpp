@@ -2,7 +2,7 @@
 // The lists of papers written outside the paper table, for people who read
 // them there, are the table's, in its order: qzout(1)'s --paper, the
 // PageSize choices rastertoqz(8) names, and the refusal the command-line
-// test expects for an unknown paper; and the list qzout --help makes from
+// test expects for an unknown paper, the bash completion's; and the list qzout --help makes from
 // the table, wrapped, still has every paper. A paper added to the table, renamed
 // or taken out fails here until each list says so too.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ using testing::Between;
 using testing::BoldWords;
 using testing::ReadSource;
 using testing::SplitList;
+using testing::Unwrapped;
 
 // qzout(1)'s --paper paragraph: a roff line ".B name" or ".BR name ," per
 // paper; the default's is the one "(the default)" follows.
@@ -39,15 +40,7 @@ std::vector<std::string> ManPagePaperNames(const std::string &page) {
 // (default), letter, ... or tabloid".
 std::vector<std::string> HelpPaperNames() {
     const std::string help = testing::Qzout("--help").output;
-    std::string item = Between(help, "  --paper NAME       the paper: ", "\n  --");
-    std::string joined;
-    for (std::size_t at = 0; at < item.size();) {
-        const std::size_t end = std::min(item.find('\n', at), item.size());
-        std::string line = item.substr(at, end - at);
-        line.erase(0, line.find_first_not_of(' '));
-        joined += (joined.empty() ? "" : " ") + line;
-        at = end + 1;
-    }
+    std::string joined = Unwrapped(Between(help, "  --paper NAME       the paper: ", "\n  --"));
     // "x, y or z" as the items x, y, z.
     const std::size_t lastOr = joined.rfind(" or ");
     if (lastOr != std::string::npos) joined.replace(lastOr, 4, ", ");
@@ -89,6 +82,13 @@ TEST(PaperLists, EveryListOutsideTheTableIsTheTables) {
         {"qzout --help, --paper", HelpPaperNames, helpNames},
         {"rastertoqz(8), the PPD's PageSize choices",
          [] { return SplitList(Between(ReadSource("man/rastertoqz.8"), ".B PageSize\n(", ")")); }, ppdNames},
+        {"the bash completion of qzout, --paper",
+         [] {
+             return SplitList(Between(ReadSource("packaging/bash-completion/qzout"),
+                                      "--paper)\n      mapfile -t COMPREPLY < <(compgen -W \"", "\""),
+                              ' ');
+         },
+         names},
         {"the command-line test's refusal of an unknown paper",
          [] {
              return SplitList(LiteralAfter(ReadSource("tests/tools/apps/qzout/cli_test.cpp"),

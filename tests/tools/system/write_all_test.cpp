@@ -21,10 +21,13 @@
 namespace qzout {
 namespace {
 
-volatile std::sig_atomic_t signalsCaught = 0;
+// Counted in the handler (on the writer's thread) and read on the test's:
+// a lock-free atomic, which a handler may touch and threads may share.
+std::atomic<int> signalsCaught = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void CountSignal(int) {
-    signalsCaught = signalsCaught + 1;
+    signalsCaught.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t count) {

@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +30,7 @@
 #include "tools/modes/mode_fit.h"
 #include "tools/modes/print_modes.h"
 #include "tools/sources/paper.h"
+#include "tools/system/write_all.h"
 
 namespace qzout {
 namespace {
@@ -221,24 +220,14 @@ private:
                 return false;
             }
             if (got == 0) break;
-            if (!WriteAll(block.data(), static_cast<std::size_t>(got))) {
-                error = SystemError(name, "cannot write the copy of standard input");
+            std::string reason;
+            if (!WriteAll(descriptor_, block.data(), static_cast<std::size_t>(got), reason)) {
+                error = name + ": cannot write the copy of standard input: " + reason;
                 return false;
             }
         }
         regular_ = true;
         return Rewind() || (error = SystemError(name, "cannot read"), false);
-    }
-
-    bool WriteAll(const std::uint8_t *bytes, std::size_t count) {
-        while (count > 0) {
-            const ssize_t put = ::write(descriptor_, bytes, count);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            bytes += put;
-            count -= static_cast<std::size_t>(put);
-        }
-        return true;
     }
 
     std::string path_;

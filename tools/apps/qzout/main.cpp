@@ -11,15 +11,17 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/apps/qzout/commands.h"
+#include "tools/modes/mode_fit.h"
 #include "tools/sources/paper.h"
 
 namespace qzout {
 namespace {
 
-// The help up to print's --paper.
-constexpr const char kUsageToPaper[] =
+// The help up to print's --mode.
+constexpr const char kUsageToMode[] =
     R"(qzout: the output library's host tools.
 
 Usage:
@@ -62,12 +64,12 @@ Usage:
       This text (so do qzout print --help and qzout inspect --help).
 
 Print-mode options (print and inspect):
-  --mode NAME        a named print mode (see below; any case); default for
-                     print: standard, or where its lines do not fit the
-                     paper at the resolution the first of photo6, level5,
-                     cmyk6, cmyk1 that fits; for inspect: found from the
-                     stream
-  --variant N        variant code, 237 or 238
+)";
+
+// From after print's --mode (whose Auto order comes from the mode table) up
+// to its --paper (whose list comes from the paper table).
+constexpr const char kUsageToPaper[] =
+    R"(  --variant N        variant code, 237 or 238
   --group N          group code
   --option N         option code
   --grade N          grade code
@@ -159,8 +161,9 @@ Exit status: 0 done, 1 refused, failed or malformed stream, 2 usage error.
 Through CUPS the same work is done by the filter rastertoqz(8).
 )";
 
-// The help's lines fit 78 columns; an option's text starts at column 21.
-constexpr std::size_t kHelpWidth = 78;
+// The made items' lines fit 76 columns, as the written ones do; an option's
+// text starts at column 21.
+constexpr std::size_t kHelpWidth = 76;
 constexpr std::string_view kHelpTextIndent = "                     ";
 
 // `words` (separated by single spaces) after `tag`, wrapped at kHelpWidth,
@@ -199,7 +202,25 @@ std::string PaperHelp() {
 
 }  // namespace
 
+// --mode's default, Auto's order from the mode table: "standard, or where
+// its lines do not fit ... the first of photo6, level5, cmyk6, cmyk1 that
+// fits".
+std::string ModeHelp() {
+    const std::vector<const NamedMode *> order = AutoCandidates(false);
+    std::string text =
+        "a named print mode (see below; any case); default for print: " + std::string(order.front()->name) +
+        ", or where its lines do not fit the paper at the resolution the first of";
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        text += " ";
+        text += order[i]->name;
+        if (i + 1 < order.size()) text += ",";
+    }
+    return HelpItem("  --mode NAME        ", text + " that fits; for inspect: found from the stream");
+}
+
 int Help() {
+    std::fputs(kUsageToMode, stdout);
+    std::fputs(ModeHelp().c_str(), stdout);
     std::fputs(kUsageToPaper, stdout);
     std::fputs(PaperHelp().c_str(), stdout);
     std::fputs(kUsageAfterPaper, stdout);

@@ -39,6 +39,7 @@
 #include "tools/sources/print_scaling.h"
 #include "tools/sources/test_page.h"
 #include "tools/system/output_file.h"
+#include "tools/system/write_all.h"
 
 namespace qzout {
 namespace {
@@ -246,11 +247,10 @@ private:
             if (got < 0 && errno == EINTR && stopRequested == 0) continue;
             if (got < 0) return Failed("standard input: cannot read", error);
             if (got == 0) return true;
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t wrote = ::write(copy, block.data() + put, static_cast<std::size_t>(got - put));
-                if (wrote < 0 && errno == EINTR) continue;
-                if (wrote <= 0) return Failed(path_ + ": cannot write the copy of standard input", error);
-                put += wrote;
+            std::string reason;
+            if (!WriteAll(copy, block.data(), static_cast<std::size_t>(got), reason)) {
+                error = path_ + ": cannot write the copy of standard input: " + reason;
+                return false;
             }
         }
     }
@@ -266,17 +266,10 @@ private:
 
 // Writes all of `bytes` to standard output; false with the reason.
 bool WriteStandardOutput(const std::uint8_t *bytes, std::size_t count, std::string &error) {
-    while (count > 0) {
-        const ssize_t wrote = ::write(STDOUT_FILENO, bytes, count);
-        if (wrote < 0 && errno == EINTR && stopRequested == 0) continue;
-        if (wrote <= 0) {
-            error = std::string("standard output: cannot write: ") + std::strerror(errno);
-            return false;
-        }
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
+    std::string reason;
+    if (WriteAll(STDOUT_FILENO, bytes, count, reason)) return true;
+    error = "standard output: cannot write: " + reason;
+    return false;
 }
 
 // Whether the file at `path` looks like text: its first bytes hold no NUL

@@ -6,6 +6,7 @@
 //   qzprinter server [options]   runs the server until SIGTERM
 //   qzprinter drivers            lists the drivers, one per print mode
 //   qzprinter status, jobs, submit, add, ...   the client sub-commands
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,13 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kPortLow = 1;
 constexpr int kPortHigh = 65535;
+constexpr int kMemoryLow = 16;  // MB: less and Ghostscript cannot start
+constexpr int kMemoryHigh = 1 << 20;
+constexpr int kSecondsHigh = 7 * 24 * 3600;
+constexpr int kPagesHigh = 1000000;
+constexpr int kMegapixelsLow = 1;
+constexpr int kMegapixelsHigh = 4000;
+constexpr std::int64_t kPixelsPerMegapixel = 1000000;
 
 constexpr const char kUsage[] =
     R"(qzprinter: the Qzoutput Inkjet's printer application (IPP Everywhere).
@@ -43,30 +51,89 @@ Usage:
       This text.
 
 Server options:
-  --state-dir DIR     the kept state (printers, settings, jobs' history) and
-                      the log; made when missing (default /var/lib/qzprinter;
-                      for a user $XDG_STATE_HOME/qzprinter or
-                      ~/.local/state/qzprinter)
+  --state-dir DIR     the kept state (printers, settings, jobs' history), the
+                      TLS keys and the log; made when missing (default
+                      /var/lib/qzprinter for root, else
+                      $XDG_STATE_HOME/qzprinter or ~/.local/state/qzprinter)
   --spool-dir DIR     the jobs' documents (default STATE-DIR/spool)
+  --socket PATH       the local socket for administrators (default
+                      /run/qzprinter/qzprinter.sock for root, else
+                      $XDG_RUNTIME_DIR/qzprinter.sock or
+                      STATE-DIR/qzprinter.sock); only root, the server's
+                      user and the admin group can connect
   --log-file FILE     the log (default STATE-DIR/qzprinter.log; - for
                       standard error)
   --log-level LEVEL   debug, info (default), warn, error or fatal
   --listen ADDRESS    the address or host name to listen on (default
                       localhost)
   --port N            the port (default 8631)
-  --tls               offer TLS (ipps) as well; off by default
+  --tls               offer TLS (ipps) as well; off by default. Beyond
+                      loopback, administration is refused without it
+  --admin-group GROUP the group whose members administer (default lpadmin)
+  --auth-service NAME the PAM service that checks administrators' passwords
+                      over TCP (default cups where /etc/pam.d has it, else
+                      login)
+  --max-memory MB     memory each Ghostscript run may have (default 4096)
+  --max-cpu S         processor seconds each Ghostscript run may take
+                      (default 3600)
+  --max-pages N       pages a document may make (default 10000)
+  --page-timeout S    the longest wait for Ghostscript's next page (default
+                      300 s)
+  --max-image-pixels MP
+                      the largest picture a job may hold, in millions of
+                      pixels (default 150)
   --printer NAME,DRIVER,DEVICE-URI
                       adds a printer unless the kept state has one of that
                       name; may be given again. DEVICE-URI: file:///PATH,
-                      socket://HOST[:9100] or usb://...
+                      jobfiles:///FOLDER (one file per job,
+                      PRINTER-JOBID.prn), socket://HOST[:9100] or usb://...
+                      Devices that write files (file://, jobfiles://) are
+                      taken from here only: over IPP an administrator may
+                      add printers on socket://, usb://, ipp:// and ipps://
+
+Anyone may print; a user sees and cancels only their own jobs;
+administrators (root or the admin group: over the local socket, or signed in
+with their password over TCP) see all and manage printers and the system.
 )";
 
-enum Option { kStateDir, kSpoolDir, kLogFile, kLogLevel, kListen, kPort, kTls, kPrinter, kHelp };
+enum Option {
+    kStateDir,
+    kSpoolDir,
+    kLogFile,
+    kLogLevel,
+    kListen,
+    kPort,
+    kTls,
+    kPrinter,
+    kSocket,
+    kAdminGroup,
+    kAuthService,
+    kMaxMemory,
+    kMaxCpu,
+    kMaxPages,
+    kPageTimeout,
+    kMaxImagePixels,
+    kHelp
+};
 
 constexpr OptionSpec kOptions[] = {
-    {"state-dir", 0, true, kStateDir}, {"spool-dir", 0, true, kSpoolDir}, {"log-file", 0, true, kLogFile},
-    {"log-level", 0, true, kLogLevel}, {"listen", 0, true, kListen},      {"port", 0, true, kPort},
-    {"tls", 0, false, kTls},           {"printer", 0, true, kPrinter},    {"help", 'h', false, kHelp},
+    {"state-dir", 0, true, kStateDir},
+    {"spool-dir", 0, true, kSpoolDir},
+    {"log-file", 0, true, kLogFile},
+    {"log-level", 0, true, kLogLevel},
+    {"listen", 0, true, kListen},
+    {"port", 0, true, kPort},
+    {"tls", 0, false, kTls},
+    {"printer", 0, true, kPrinter},
+    {"socket", 0, true, kSocket},
+    {"admin-group", 0, true, kAdminGroup},
+    {"auth-service", 0, true, kAuthService},
+    {"max-memory", 0, true, kMaxMemory},
+    {"max-cpu", 0, true, kMaxCpu},
+    {"max-pages", 0, true, kMaxPages},
+    {"page-timeout", 0, true, kPageTimeout},
+    {"max-image-pixels", 0, true, kMaxImagePixels},
+    {"help", 'h', false, kHelp},
 };
 
 int Usage(const std::string &error) {
@@ -112,6 +179,37 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
         case kTls:
             config.tls = true;
             return true;
+        case kSocket:
+            config.socketPath = argument.value;
+            if (!config.socketPath.empty() && config.socketPath.front() == '/') return true;
+            error = "--socket " + config.socketPath + ": expected an absolute path";
+            return false;
+        case kAdminGroup:
+            config.adminGroup = argument.value;
+            return true;
+        case kAuthService:
+            config.authService = argument.value;
+            return true;
+        case kMaxMemory:
+            return ParseWholeNumber("--max-memory", argument.value, kMemoryLow, kMemoryHigh,
+                                    config.limits.documents.memoryMegabytes, error);
+        case kMaxCpu:
+            return ParseWholeNumber("--max-cpu", argument.value, 1, kSecondsHigh,
+                                    config.limits.documents.cpuSeconds, error);
+        case kMaxPages:
+            return ParseWholeNumber("--max-pages", argument.value, 1, kPagesHigh,
+                                    config.limits.documents.pages, error);
+        case kPageTimeout:
+            return ParseWholeNumber("--page-timeout", argument.value, 1, kSecondsHigh,
+                                    config.limits.documents.pageSeconds, error);
+        case kMaxImagePixels: {
+            int megapixels = 0;
+            if (!ParseWholeNumber("--max-image-pixels", argument.value, kMegapixelsLow, kMegapixelsHigh,
+                                  megapixels, error))
+                return false;
+            config.limits.maxImagePixels = megapixels * kPixelsPerMegapixel;
+            return true;
+        }
         default: {
             PrinterSpec entry;
             if (!ParsePrinterSpec(argument.value, entry, error)) return false;
@@ -123,7 +221,7 @@ bool TakeOption(const Argument &argument, ServerConfig &config, std::string &err
 
 int Server(int argc, char **argv) {
     ServerConfig config;
-    config.stateDir = DefaultStateDir();
+    bool socketGiven = false;
     CommandLine line(argc, argv, kOptions);
     std::string error;
     for (Argument argument = line.Next(); argument.kind != ArgumentKind::kEnd; argument = line.Next()) {
@@ -138,6 +236,15 @@ int Server(int argc, char **argv) {
             return kExitDone;
         }
         if (!TakeOption(argument, config, error)) return Usage(error);
+        socketGiven = socketGiven || argument.id == kSocket;
+    }
+    if (config.stateDir.empty()) config.stateDir = DefaultStateDir();
+    if (config.stateDir.empty()) return Usage("no home folder for the state: give --state-dir");
+    // The default socket of a user without a runtime folder sits in the state.
+    if (!socketGiven) {
+        const PathEnvironment environment = CurrentPathEnvironment();
+        const bool inState = !environment.root && environment.xdgRuntimeDir.rfind('/', 0) != 0;
+        config.socketPath = inState ? config.stateDir + "/qzprinter.sock" : DefaultSocketPath(environment);
     }
     if (!RunServer(config, error)) {
         std::fprintf(stderr, "qzprinter: %s\n", error.c_str());

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/cups/filter_options.h"
 #include "tools/modes/mode_fit.h"
 #include "tools/sources/paper.h"
 
@@ -88,15 +89,18 @@ std::string Constraint(const NamedMode &mode, int dpi, const PaperSize &paper) {
            "  Attribute cupsUIResolver \"" + name + "\" \"*PrintMode " + std::string(kAutoModeName) + "\"\n";
 }
 
-// The PrintMode option. Each choice sets the page header's cupsString0 to
-// its own name, which the filter reads (qzoutput.drv.in tells how).
+// The PrintMode option. Each choice sets the page header's string that the
+// filter reads the option from (its cupsString0) to the choice's own name.
 std::string PrintModes() {
+    const FilterOptionKeys &keys = KeysOf(FilterOption::kPrintMode);
+    const std::string keyword(keys.keyword);
+    const std::string headerString = "cupsString" + std::to_string(keys.headerString);
     const std::string colour(AutoCandidates(false).front()->name);
     const std::string grey(AutoCandidates(true).front()->name);
-    std::string text = "  Option \"PrintMode/Print Mode\" PickOne AnySetup 10\n";
-    const auto choice = [&text](bool isDefault, std::string_view name, const std::string &label) {
+    std::string text = "  Option \"" + keyword + "/Print Mode\" PickOne AnySetup 10\n";
+    const auto choice = [&](bool isDefault, std::string_view name, const std::string &label) {
         text += std::string(isDefault ? "    *" : "    ") + "Choice \"" + std::string(name) + "/" + label +
-                "\" \"<</cupsString0(" + std::string(name) + ")>>setpagedevice\"\n";
+                "\" \"<</" + headerString + "(" + std::string(name) + ")>>setpagedevice\"\n";
     };
     choice(true, kAutoModeName, "Automatic (" + colour + " in color, " + grey + " in grayscale)");
     for (const NamedMode &mode : NamedModes()) choice(false, mode.name, std::string(mode.ppdText));
