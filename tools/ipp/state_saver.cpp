@@ -29,9 +29,9 @@ void StateSaver::OnEvent(pappl_system_t *, pappl_printer_t *, pappl_job_t *job, 
     auto *saver = static_cast<StateSaver *>(data);
     const std::lock_guard<std::mutex> guard(saver->mutex_);
     ++saver->jobEvents_;
-    if (event & PAPPL_EVENT_JOB_COMPLETED)
+    if (event & (PAPPL_EVENT_JOB_STATE_CHANGED | PAPPL_EVENT_JOB_COMPLETED))
         saver->jobs_.erase(job);
-    else
+    else if (event & PAPPL_EVENT_JOB_CREATED)
         saver->jobs_[job] = std::time(nullptr);
 }
 

@@ -13,16 +13,16 @@
 //
 // Here PAPPL's request to save only marks the state as changed; the save
 // itself is made on the main loop's timer once no job event came since the
-// tick before and no job is between its creation and its end, and once
-// more when the server stops. The jobs are followed by PAPPL's events
-// alone (asking PAPPL about a job would take its locks): a job is between
-// its creation and its end from its first event to its job-completed
-// event, or until it has been silent for kSilentJobSeconds, for a job
-// that PAPPL aborts as it creates it (the answer to a client while the
-// printer is busy with streamed raster) gets no event after its creation.
-// What remains is a job whose document is still arriving after that
-// silence, or one created during the save itself, meeting the one save
-// made then.
+// tick before and no job is being taken in, and once more when the server
+// stops. The jobs are followed by PAPPL's events alone (asking PAPPL about
+// a job would take its locks): a job is being taken in from its creation
+// to its first change of state, or until it has been silent for
+// kSilentJobSeconds, for a job that PAPPL aborts as it creates it (the
+// answer to a client while the printer is busy with streamed raster) gets
+// no event after its creation. A job that prints for long is saved while
+// it prints, so that a server killed midway knows it. What remains is a
+// save in a quiet second meeting a job taken in or ended during the save
+// itself (a few milliseconds).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -64,7 +64,7 @@ private:
     std::string path_;
     std::atomic<bool> changed_{false};
     std::mutex mutex_;                           // guards jobs_ and jobEvents_
-    std::map<pappl_job_t *, std::time_t> jobs_;  // not yet completed: the time of each one's latest event
+    std::map<pappl_job_t *, std::time_t> jobs_;  // being taken in: the time each was created
     unsigned jobEvents_ = 0;
     unsigned jobEventsAtLastTick_ = 0;  // the main loop's own
 };
