@@ -22,8 +22,12 @@ leftovers() { find "$work/spool" "$work/out" -maxdepth 1 -type f \( -name 'p*j*-
 # The 42-page PDF at 600 dpi takes seconds: time enough to find it midway.
 dpi=600 print_file qz "$document" application/pdf
 killed="$job"
+# The server saves its state once no job has been taken in or ended for a
+# second (state_saver.h): the kill waits for the job to be in the saved
+# state as well, as it is a second or two into its printing.
+in_saved_state() { grep -q "^Job .* id=\"$killed\"" "$work/state/qzprinter.state" 2>/dev/null; }
 for ((tries = 0; tries < 600; tries++)); do
-  compgen -G "$work/out/.qzjob-*" >/dev/null && compgen -G "$work/spool/p*j*-*" >/dev/null && break
+  compgen -G "$work/out/.qzjob-*" >/dev/null && compgen -G "$work/spool/p*j*-*" >/dev/null && in_saved_state && break
   job_attributes qz "$killed"
   [[ "$job_state" == completed || "$job_state" == aborted ]] && fail "job $killed ended ($job_state) before it could be caught midway"
   sleep 0.05

@@ -13,6 +13,7 @@
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_job.h"
 #include "tools/ipp/server_limits.h"
+#include "tools/ipp/stream_guard.h"
 #include "tools/render/rendered_pages.h"
 
 namespace qzout {
@@ -73,6 +74,7 @@ bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; the first start prints it");
         return EndJobFile(job, device, false);
     }
+    const UnfinishedStreamGuard unfinished(job, device);
     // Asked for once the job is this start's: the name is the job's while it
     // is being printed.
     const char *filename = papplJobGetFilename(job);
@@ -130,7 +132,6 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, void *) {
     } catch (const std::bad_alloc &) {
         error = "out of memory";
     }
-    EndJobFile(job, device, false);
     return error.empty() ? false : Fail(job, error);
 }
 

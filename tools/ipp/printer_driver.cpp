@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/ipp/printer_formats.h"
 #include "tools/ipp/raster_callbacks.h"
 
 namespace qzout {
@@ -186,6 +187,7 @@ bool FillDriverData(pappl_system_t *system, const char *driver_name, const char 
     data->rwriteline_cb = WriteRasterLine;
     data->rendpage_cb = EndRasterPage;
     data->rendjob_cb = EndRasterJob;
+    data->format = kPrinterCommandsType;
     CopyText(data->make_and_model, driver->makeAndModel);
     data->ppm = kPagesPerMinute;
     data->ppm_color = driver->offer.colour ? kPagesPerMinute : 0;

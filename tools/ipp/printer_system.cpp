@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include "tools/ipp/job_recovery.h"
 #include "tools/ipp/local_socket.h"
 #include "tools/ipp/printer_driver.h"
+#include "tools/ipp/printer_formats.h"
 #include "tools/ipp/request_guard.h"
 #include "tools/ipp/service_watchdog.h"
+#include "tools/ipp/state_saver.h"
 
 namespace qzout {
 namespace {
@@ -26,8 +29,6 @@ namespace {
 constexpr std::string_view kVersion = QZ_PROJECT_VERSION;
 constexpr const char *kStateFile = "/qzprinter.state";
 constexpr const char *kLogFile = "/qzprinter.log";
-constexpr const char *kRasterType = "image/pwg-raster";
-constexpr const char *kDocumentTypes[] = {"application/pdf", "application/postscript"};
 // No log page: PAPPL shows it to every visitor (client addresses, job
 // names, spool paths). The log is the operator's, in the state folder or
 // the journal.
@@ -145,10 +146,6 @@ void LimitPapplImages(pappl_system_t *system, const ServerLimits &limits) {
                                kMaxSide, kMaxSide);
 }
 
-bool SaveState(pappl_system_t *system, void *path) {
-    return papplSystemSaveState(system, static_cast<const std::string *>(path)->c_str());
-}
-
 void SetVersion(pappl_system_t *system) {
     pappl_version_t version{};
     std::snprintf(version.name, sizeof version.name, "qzprinter");
@@ -260,14 +257,17 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     gate.drivers = &drivers;
     papplSystemSetPrinterDrivers(system.get(), drivers.Count(), drivers.List(), nullptr, nullptr,
                                  GatedDriverData, &gate);
-    for (const char *type : kDocumentTypes)
-        papplSystemAddMIMEFilter(system.get(), type, kRasterType, PrintDocument, nullptr);
+    // The picture filter reads pictures within the server's picture limit,
+    // and never beyond what the readers take for a page.
+    PictureFilterConfig pictures;
+    pictures.limits.maxPixels = std::min(config.limits.maxImagePixels, PictureLimits{}.maxPixels);
+    AddDocumentFilters(system.get(), pictures);
     papplSystemSetMIMECallback(system.get(), DetectDocumentFormat, nullptr);
 
     papplSystemLoadState(system.get(), statePath.c_str());
     LimitPapplImages(system.get(), config.limits);
     if (!AddPrinters(system.get(), config, error)) return false;
-    papplSystemSetSaveCallback(system.get(), SaveState, &statePath);
+    StateSaver saver(system.get(), statePath);
     gate.running = true;
     if (config.tls) {
         char host[256] = "";
@@ -277,6 +277,7 @@ bool RunServer(const ServerConfig &config, std::string &error) {
     ServiceNotices notices;
     AddServiceWatchdog(system.get(), notices);
     papplSystemRun(system.get());
+    saver.Flush();
     if (!config.socketPath.empty()) unlink(config.socketPath.c_str());
     return true;
 }

@@ -16,9 +16,11 @@ PrinterJob *JobOf(pappl_job_t *job) {
 
 // Ends the job's state and its file, and tells why it failed, in the
 // job's job-state-message and the log.
+// The stream is dropped before the job's state goes, and with it the
+// printer's lock: the next job's bytes would otherwise be the ones dropped.
 bool Fail(pappl_job_t *job, pappl_device_t *device, const std::string &error) {
-    delete JobOf(job);
     EndJobFile(job, device, false);
+    delete JobOf(job);
     papplJobSetData(job, nullptr);
     papplJobSetMessage(job, "%s", error.c_str());
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
@@ -97,10 +99,13 @@ bool EndRasterJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device
         return Fail(job, device, NoPageMessage(printerJob->Driver().offer));
     std::string error;
     if (!printerJob->Finish(error)) return Fail(job, device, error);
+    // A cancelled job's stream ends cleanly but is not the whole document.
+    // Kept before the printer's lock goes with the job's state, so that the
+    // next job's first bytes land in a file of their own.
+    const bool kept = EndJobFile(job, device, !papplJobIsCanceled(job));
     delete printerJob;
     papplJobSetData(job, nullptr);
-    // A cancelled job's stream ends cleanly but is not the whole document.
-    return EndJobFile(job, device, !papplJobIsCanceled(job));
+    return kept;
 }
 
 }  // namespace qzout

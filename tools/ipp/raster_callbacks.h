@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // PAPPL's raster callbacks of every driver: a job's pages arrive line by
-// line (PWG raster, JPEG and PNG decoded by PAPPL), each page header is
+// line (PWG and Apple raster, which PAPPL reads as they arrive; pictures
+// go through tools/ipp/picture_filter.h instead), each page header is
 // checked against what the printer advertised before anything is made for
 // it, and each line is rendered and written through the job writer to the
 // printer's device. A callback that fails sets the job's message, which
