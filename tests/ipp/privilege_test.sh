@@ -8,6 +8,8 @@
 #     the web form, and no file is touched: a root-only victim file and an
 #     empty victim folder stay as they were;
 #   - nobody cannot cancel, read or list root's job, and sees their own;
+#   - Find-Devices is refused to TCP clients without a password, and the
+#     server lives;
 #   - the web page /addprinter answers without avahi and adds nothing;
 #   - root over the local socket (an administrator by its peer credentials)
 #     adds a printer on socket:// but not on file: or jobfiles:, and over
@@ -40,7 +42,7 @@ socket_uri="ipp://$(sed 's|/|%2F|g' <<<"$work/qzprinter.sock")"
 # tree is: the test files and a document, in a folder of their own.
 client="$(mktemp -d /tmp/qz-privilege.XXXXXX)"
 chmod 755 "$client"
-cp "$ipp_here"/{create-printer,get-jobs,cancel-job,job-state,print-job,printer-state}.test "$client/"
+cp "$ipp_here"/{create-printer,find-devices,get-jobs,cancel-job,job-state,print-job,printer-state}.test "$client/"
 cp "$photo" "$client/photo.jpg"
 chmod 644 "$client"/*
 
@@ -91,6 +93,15 @@ root   $socket_uri rfile  file://@victim@           no
 root   $socket_uri rjobs  jobfiles://@folder@       no
 root   $socket_uri rsocket socket://127.0.0.1:@port@ yes
 EOF_CASES
+
+# Find-Devices needs an administrator, which no TCP client is without a
+# password: without a DNS-SD daemon PAPPL's search aborts the whole server
+# (the qzprinter devices command lists devices in the client instead).
+for who in nobody root; do
+  ipptool_as "$who" "$tcp/ipp/system" find-devices.test >"$work/find-devices-$who.txt" 2>&1 &&
+    fail "Find-Devices was answered for $who over TCP"
+  server_alive || fail "the server is gone after $who's Find-Devices"
+done
 
 # nobody cannot reach the local socket at all.
 if as_nobody ipptool -T 5 -q "$socket_uri/ipp/print/qz" "$client/printer-state.test" 2>/dev/null; then
