@@ -2,6 +2,7 @@
 #include "tools/ipp_client/ipp_session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <string_view>
@@ -26,9 +27,12 @@ struct ServerAddress {
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
 };
 
-bool IsSocket(const std::string &path) {
+// A socket this user may connect to (connecting needs write permission).
+// The service's socket admits administrators only: anyone else reaches the
+// server over TCP instead.
+bool IsUsableSocket(const std::string &path) {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && access(path.c_str(), W_OK) == 0;
 }
 
 // "HOST[:PORT]"; an IPv6 address in brackets. False for an empty host or a
@@ -94,7 +98,7 @@ bool ChooseAddress(const ClientOptions &options, ServerAddress &address, std::st
         return true;
     }
     const std::string socket = DefaultSocketPath();
-    address.host = IsSocket(socket) ? socket : "localhost";
+    address.host = IsUsableSocket(socket) ? socket : "localhost";
     return true;
 }
 
