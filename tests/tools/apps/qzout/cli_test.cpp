@@ -232,11 +232,12 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
     };
     constexpr int kRefused = 1, kUsage = 2;
     // Peak memory bounds in MB, under the sanitizers too (whose own share is
-    // about 25 MB, and grows with the program: the picture of the six-plane
-    // page by planes takes 49 MB there): a refusal, a check or a picture of
-    // a small page; a job. Before the readers and the checker took rows and
-    // bands as they come, the hostile files below took 0.5 to 2.3 GB.
-    constexpr long kSmall = 52, kJob = 128;
+    // about 25 MB, and grows with the program: the preview and plane
+    // pictures of the six-plane page take 13 MB without them, 54 MB there):
+    // a refusal, a check or a picture of a small page; a preview with its
+    // plane pictures; a job. Before the readers and the checker took rows
+    // and bands as they come, the hostile files below took 0.5 to 2.3 GB.
+    constexpr long kSmall = 52, kPlanes = 64, kJob = 128;
     // clang-format off
     const Row rows[] = {
         // What a user runs.
@@ -253,7 +254,7 @@ TEST_F(Cli, EachRunEndsWithItsStatusMessageAndMemoryBound) {
         {"the mono test page", "print --mode mono --dpi 300 -o " + Path("mono.bin"), 0, "printed 1 page", kJob},
         {"the six-plane test page, checked", "inspect " + six, 0, "well formed: ", kSmall},
         {"and pictured band by band", "inspect " + six + " --png " + Path("six.png") + " --planes " + Path("six"), 0,
-         "preview: ", kSmall},
+         "preview: ", kPlanes},
         // Mistakes.
         {"print mode without planes", "print --group 33 -o " + Path("refused.bin"), kRefused,
          "refused the print mode variant 237 group 33 option 0 grade 0 four-plane flag 0", kSmall},
