@@ -53,8 +53,8 @@ void ExpectLineFails(Host &host, std::int32_t lineNumber, const std::vector<Plan
     EXPECT_EQ(LiveBlocks(), liveBefore);
 }
 
-// The case: eight six-level planes, band selector 300, the first
-// line with ink at line 7 with 4096 stored bytes on every plane. The page's
+// Eight six-level planes, band selector 300, the first line with ink at
+// line 7 with 4096 stored bytes on every plane. The page's
 // first call must write its opening commands and the whole band, which
 // needs a second chunk; when that chunk cannot be had, the repeated call
 // must still start with ESC ( I, ESC ( J and ESC ( r.
