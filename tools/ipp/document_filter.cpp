@@ -10,6 +10,7 @@
 #include "tools/host/job_driver.h"
 #include "tools/ipp/job_choices.h"
 #include "tools/ipp/job_files_device.h"
+#include "tools/ipp/job_start.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_job.h"
 #include "tools/ipp/server_limits.h"
@@ -62,18 +63,10 @@ PageSelection SelectionOf(const pappl_pr_options_t &options, unsigned documentPa
 }
 
 bool Print(pappl_job_t *job, pappl_device_t *device, std::string &error) {
-    const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
-    if (driver == nullptr) {
-        error = "the job's printer has no qzoutput driver";
-        return false;
-    }
-    const std::unique_lock<std::mutex> printerLock = driver->locks->Acquire(papplJobGetPrinter(job));
-    if (!driver->locks->FirstStart(job)) {
-        // The first start printed the job (or failed it) and its document is
-        // gone; this one has nothing to add.
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; the first start prints it");
-        return EndJobFile(job, device, false);
-    }
+    JobStart start;
+    if (!StartJob(job, start, error)) return false;
+    if (!start.first) return EndJobFile(job, device, false);
+    const PrinterDriver *driver = start.driver;
     const UnfinishedStreamGuard unfinished(job, device);
     // Asked for once the job is this start's: the name is the job's while it
     // is being printed.

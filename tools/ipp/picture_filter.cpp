@@ -8,6 +8,7 @@
 #include "tools/host/job_driver.h"
 #include "tools/ipp/job_choices.h"
 #include "tools/ipp/job_files_device.h"
+#include "tools/ipp/job_start.h"
 #include "tools/ipp/printer_driver.h"
 #include "tools/ipp/printer_job.h"
 #include "tools/ipp/stream_guard.h"
@@ -100,22 +101,12 @@ bool ReadAndPrint(pappl_job_t *job, pappl_device_t *device, const PrinterDriver 
 }
 
 bool Print(pappl_job_t *job, pappl_device_t *device, const PictureFilterConfig &config, std::string &error) {
-    const PrinterDriver *driver = DriverOf(papplJobGetPrinter(job));
-    if (driver == nullptr) {
-        error = "the job's printer has no qzoutput driver";
-        return false;
-    }
-    // Held until the job's stream is kept or dropped: the next job of the
-    // printer writes to the same device, and its first bytes must not land
-    // in this job's file, nor this job's end remove the next one's.
-    const std::unique_lock<std::mutex> printerLock = driver->locks->Acquire(papplJobGetPrinter(job));
-    if (!driver->locks->FirstStart(job)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; the first start prints it");
-        return true;
-    }
+    JobStart start;
+    if (!StartJob(job, start, error)) return false;
+    if (!start.first) return true;
     const UnfinishedStreamGuard unfinished(job, device);
     try {
-        return ReadAndPrint(job, device, *driver, config, error);
+        return ReadAndPrint(job, device, *start.driver, config, error);
     } catch (const std::bad_alloc &) {
         error = "out of memory";
         return false;
