@@ -65,10 +65,7 @@ fail() {
 trap sandbox_cleanup EXIT
 
 queue=qzcolour
-sandbox_make "$work/cups" "$filter" "$here/qzfile"
-sandbox_start || fail "cupsd did not start"
-sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
-[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+sandbox_start_queue "$queue" "$ppd"
 
 cat >"$work/black.ps" <<'PS'
 %!PS

@@ -157,6 +157,18 @@ sandbox_lpstat() { lpstat -h "$SANDBOX_SOCKET" "$@"; }
 sandbox_lpadmin() { lpadmin -h "$SANDBOX_SOCKET" "$@"; }
 sandbox_cancel() { cancel -h "$SANDBOX_SOCKET" "$@"; }
 
+# A cupsd of the test's own under $work/cups with the filter $filter and
+# the qzfile backend, started, and the queue QUEUE on PPD writing into
+# $SANDBOX/out; a failure calls the test's fail.
+sandbox_start_queue() {
+  local queue="$1" ppd="$2"
+  sandbox_make "$work/cups" "$filter" "$(dirname "${BASH_SOURCE[0]}")/qzfile"
+  sandbox_start || fail "cupsd did not start"
+  echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
+  sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
+  [[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+}
+
 # Stops the tree's cupsd and removes the test's folder $work, unless
 # QZ_KEEP_SANDBOX=1 asks to keep it: the tests' EXIT trap.
 sandbox_cleanup() {

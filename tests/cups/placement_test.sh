@@ -60,11 +60,7 @@ trap sandbox_cleanup EXIT
 
 queue=qzplace
 start="$(date +%s)"
-sandbox_make "$work/cups" "$filter" "$here/qzfile"
-sandbox_start || fail "cupsd did not start"
-echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
-sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
-[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+sandbox_start_queue "$queue" "$ppd"
 
 pages="$here/../support/corner_pages"
 for page in a4_landscape letter; do

@@ -57,11 +57,7 @@ trap sandbox_cleanup EXIT
 
 queue=qztest
 dpi="${dpi:-600}"
-sandbox_make "$work/cups" "$filter" "$here/qzfile"
-sandbox_start || fail "cupsd did not start"
-echo "cupsd started (pid $SANDBOX_PID) on $SANDBOX_SOCKET"
-sandbox_lpadmin -p "$queue" -E -v "qzfile:$SANDBOX/out" -P "$ppd" 2>&1 | grep -v 'drivers are deprecated'
-[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+sandbox_start_queue "$queue" "$ppd"
 
 ps2pdf "$here/document.ps" "$work/document.pdf" || fail "ps2pdf could not make the document"
 
