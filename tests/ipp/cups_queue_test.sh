@@ -3,7 +3,8 @@
 # The real client path: a sandboxed cupsd (tests/cups/cups_sandbox.sh: its
 # own configuration, spool and logs in the build tree, a unix socket only)
 # adds a driverless queue for the shared server's standard printer with
-# `lpadmin -m everywhere`, and `lp` prints three pages of a real PDF. The
+# `lpadmin -m everywhere` (driverless_queue.sh: used once the scheduler has
+# made its PPD), and `lp` prints three pages of a real PDF. The
 # job must complete in CUPS and in the printer application, and its stream
 # must arrive whole and equal qzout print's of the same pages, mode, paper
 # and resolution byte for byte. The document's pages are Letter: printed
@@ -17,6 +18,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ipp_server.sh"
 source "$here/../cups/cups_sandbox.sh"
+source "$here/driverless_queue.sh"
 (($# == 5)) || fail "usage: $0 QZOUT RASTERTOQZ DIR CACHE WORK"
 qzout="$1" filter="$(realpath "$2")" dpi=600
 sandbox_packages_present || exit $?
@@ -26,9 +28,7 @@ trap sandbox_stop EXIT
 sandbox_make "$work/cups" "$filter" "$here/../cups/qzfile"
 sandbox_start || fail "cupsd did not start"
 queue=qzdriverless
-sandbox_lpadmin -p "$queue" -E -v "$(printer_uri qz)" -m everywhere ||
-  fail "lpadmin -m everywhere could not make a queue for $(printer_uri qz)"
-[[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue was not added"
+driverless_queue_add "$queue" "$(printer_uri qz)"
 echo "queue $queue: $(grep -m1 '^\*NickName' "$SANDBOX/conf/ppd/$queue.ppd")"
 
 before="$(ls "$SERVER_DIR/out")"
