@@ -72,7 +72,7 @@ for ((q = 1; q <= queues; q++)); do
   mode="$(queue_default "$queue" print-color-mode)"
   [[ "$mode" == color ]] || fail "the queue $queue's default print-color-mode is ${mode:-none}, not color"
 done
-echo "$queues queues, $(grep -m1 '^\*DefaultColorModel' "$SANDBOX/conf/ppd/qzcolour1.ppd")," \
+echo "queues: $queues, $(grep -m1 '^\*DefaultColorModel' "$SANDBOX/conf/ppd/qzcolour1.ppd")," \
   "print-color-mode=$(queue_default qzcolour1 print-color-mode) by default"
 queue_job "$queue" "$work/grey.pdf" grey
 
@@ -81,12 +81,16 @@ while [[ -n "$(sandbox_lpstat -W not-completed -o)" ]]; do
   (($(now_ms) - start < 240000)) || fail "the queues' jobs did not finish within 240 s"
   sleep 0.2
 done
+# What each job asked the printer for, as the scheduler handed it to the
+# filters.
+asked=()
 for cups_job in "${cups_jobs[@]}"; do
   grep -q "\[Job $cups_job\] Job completed\." "$SANDBOX/log/error_log" ||
     fail "the CUPS job $cups_job did not complete"
-  asked="$(grep "\[Job $cups_job\] argv\[5\]" "$SANDBOX/log/error_log" | grep -o 'print-color-mode=[a-z]*' | sort -u | tr '\n' ' ')"
-  echo "CUPS job $cups_job: ${asked:-no print-color-mode}"
+  job_mode="$(grep "\[Job $cups_job\] argv\[5\]" "$SANDBOX/log/error_log" | grep -o 'print-color-mode=[a-z]*' | sort -u)"
+  asked+=("${job_mode:-no-print-color-mode}")
 done
+echo "CUPS's jobs asked for: $(printf '%s\n' "${asked[@]}" | sort | uniq -c | xargs)"
 
 # The inks of each stream, in the order the printer wrote them: C, M and Y
 # inked pixels, and K's.
@@ -109,7 +113,7 @@ for new in $(comm -13 <(echo "$before") <(ls "$SERVER_DIR/out")); do
     echo "$new has no ink: $planes" >&2
   fi
 done
-echo "$colour of $jobs driverless jobs of a colour page printed in colour; $grey grey page in black ink alone"
+echo "driverless jobs of a colour page: $colour of $jobs printed in colour; $grey grey page in black ink alone"
 ((grey == 1)) || fail "the grey page did not print in black ink alone ($grey streams in black ink alone, $colour with colour)"
 ((colour == jobs)) || fail "$((jobs - colour)) of $jobs colour jobs printed without colour ink"
 echo "colour queue test passed in $(seconds_since "$test_start") s"
