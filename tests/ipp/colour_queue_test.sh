@@ -72,8 +72,12 @@ for ((q = 1; q <= queues; q++)); do
   mode="$(queue_default "$queue" print-color-mode)"
   [[ "$mode" == color ]] || fail "the queue $queue's default print-color-mode is ${mode:-none}, not color"
 done
-echo "queues: $queues, $(grep -m1 '^\*DefaultColorModel' "$SANDBOX/conf/ppd/qzcolour1.ppd")," \
-  "print-color-mode=$(queue_default qzcolour1 print-color-mode) by default"
+# The scheduler makes monochrome the default of every job of a queue whose
+# PPD defaults to a ColorModel other than RGB or CMYK: the printer's
+# print-color-mode-default (auto) must become RGB.
+model="$(sed -n 's/^\*DefaultColorModel: *//p' "$SANDBOX/conf/ppd/qzcolour1.ppd")"
+[[ "$model" == RGB ]] || fail "the queue's PPD defaults to the ColorModel ${model:-none}, not RGB"
+echo "queues: $queues, DefaultColorModel $model, print-color-mode=$(queue_default qzcolour1 print-color-mode) by default"
 queue_job "$queue" "$work/grey.pdf" grey
 
 start="$(now_ms)"

@@ -4,7 +4,9 @@
 # server (from its Get-Printer-Attributes answer), and cupstestppd checks
 # it: its ModelName and NickName come from the driver's make and model,
 # its sizes, margins, resolutions and colour models from what the printer
-# advertises.
+# advertises, its default colour model from print-color-mode-default (RGB
+# for the colour printer's auto: a CUPS queue whose PPD defaults to another
+# model gives every job monochrome).
 #
 # One fault of cupstestppd's is the client's and passes here: for the
 # sizes whose English name in CUPS's own catalogue ends in the inch mark
@@ -31,6 +33,13 @@ work="$2"
 rm -rf "$work"
 mkdir -p "$work"
 inch_mark=$'\u2033'
+# The default ColorModel of each printer's PPD.
+default_colour_model() {
+  case "$1" in
+    qz) echo RGB ;;
+    qzmono) echo Gray ;;
+  esac
+}
 client_fault='^ +\*\*FAIL\*\* +Default translation string for option (PageSize|PageRegion) choice ([^ ]+) contains 8-bit characters\.$'
 
 for entry in "${server_printers[@]}"; do
@@ -40,7 +49,11 @@ for entry in "${server_printers[@]}"; do
     fail "driverless made no PPD of $printer: $(tail -n 5 "$work/$printer.log")"
   model="$(sed -n 's/^\*ModelName: "\(.*\)"$/\1/p' "$ppd")"
   [[ "$model" == "Qzoutput Inkjet "* ]] || fail "the PPD of $printer has the ModelName '$model'"
-  echo "the driverless PPD of $printer: ModelName \"$model\", $(grep -m1 '^\*NickName' "$ppd")"
+  colour_model="$(sed -n 's/^\*DefaultColorModel: *//p' "$ppd")"
+  want="$(default_colour_model "$printer")"
+  [[ -z "$want" || "$colour_model" == "$want" ]] ||
+    fail "the PPD of $printer defaults to the ColorModel '$colour_model', not $want"
+  echo "the driverless PPD of $printer: ModelName \"$model\", $(grep -m1 '^\*NickName' "$ppd"), DefaultColorModel $colour_model"
   verdict="$(cupstestppd "$ppd" 2>&1)"
   status=$?
   others=()
