@@ -23,7 +23,7 @@
 # rotation, which leaves a portrait page upside down or not turned at all;
 # rastertoqz(8) says so.)
 #
-#   placement_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --corners QZ_CORNER_MARKS
+#   placement_test.sh --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --corners QZ_CORNER_MARKS
 #
 # DIR is removed at the end (QZ_KEEP_SANDBOX=1 keeps it); cupsd is stopped
 # by its pid whatever happens. Exit 77 (skipped) when the CUPS packages are
@@ -40,7 +40,7 @@ while (($# > 0)); do
   fi
   case "$1" in
     --corners) corners="$2"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --corners QZ_CORNER_MARKS" >&2; exit 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --corners QZ_CORNER_MARKS" >&2; exit 2 ;;
   esac
 done
 absolute_tool_paths
