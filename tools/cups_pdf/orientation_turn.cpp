@@ -59,9 +59,18 @@ PageShape PaperShapeOf(const char *ppdPath, int optionCount, cups_option_t *opti
     if (ppd == nullptr) {
         return PageShape::kPortrait;
     }
-    ppdMarkDefaults(ppd);
-    cupsMarkOptions(ppd, optionCount, options);
-    const ppd_size_t *size = ppdPageSize(ppd, nullptr);
+    // The size named by the job, else the PPD's default. Not through
+    // cupsMarkOptions, which loses memory on a media option (libcups 2.4);
+    // the scheduler adds PageSize to a job that gives media alone.
+    const char *named = cupsGetOption("PageSize", optionCount, options);
+    if (named == nullptr) {
+        named = cupsGetOption("PageRegion", optionCount, options);
+    }
+    const ppd_size_t *size = named != nullptr ? ppdPageSize(ppd, named) : nullptr;
+    if (size == nullptr) {
+        ppdMarkDefaults(ppd);
+        size = ppdPageSize(ppd, nullptr);
+    }
     const PageShape shape =
         size != nullptr && size->width > size->length ? PageShape::kLandscape : PageShape::kPortrait;
     ppdClose(ppd);

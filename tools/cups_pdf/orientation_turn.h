@@ -33,9 +33,10 @@ struct OrientationTurn {
 // is the paper's shape turned a quarter.
 OrientationTurn OrientationTurnOf(int optionCount, cups_option_t *options, PageShape paper);
 
-// The shape of the paper pdftopdf lays pages out on: the PPD at `ppdPath`
-// with its defaults and the job's options marked (its PageSize), portrait
-// when there is no PPD or no size, as pdftopdf's own default (Letter) is.
+// The shape of the paper pdftopdf lays pages out on: the size the job's
+// PageSize (or PageRegion) names in the PPD at `ppdPath`, else the PPD's
+// default; portrait when there is no PPD or no such size, as pdftopdf's
+// own default (Letter) is.
 PageShape PaperShapeOf(const char *ppdPath, int optionCount, cups_option_t *options);
 
 }  // namespace qzout

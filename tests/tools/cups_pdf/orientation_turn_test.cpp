@@ -69,7 +69,8 @@ TEST(OrientationTurn, LandscapePaperTurnsPagesToPortrait) {
 }
 
 TEST(PaperShape, ThePpdsSizesArePortrait) {
-    for (const char *options : {"", "PageSize=A4", "PageSize=Letter", "PageSize=Tabloid", "media=EnvDL"}) {
+    for (const char *options : {"", "PageSize=A4", "PageSize=Letter", "PageSize=Tabloid", "PageRegion=EnvDL",
+                                "PageSize=Nonesuch"}) {
         SCOPED_TRACE(options);
         const ParsedOptions parsed(options);
         EXPECT_EQ(PaperShapeOf(QZ_PPD_PATH, parsed.count, parsed.options), PageShape::kPortrait);
@@ -82,7 +83,7 @@ TEST(PaperShape, NoPpdOrAnUnreadableOneIsPortrait) {
     EXPECT_EQ(PaperShapeOf("/nonexistent/qzoutput.ppd", parsed.count, parsed.options), PageShape::kPortrait);
 }
 
-// A PPD with one portrait and one landscape size, the portrait one the
+// A PPD with one portrait and one landscape size, the landscape one the
 // default.
 constexpr const char *kTwoSizePpd = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
@@ -97,28 +98,32 @@ constexpr const char *kTwoSizePpd = R"ppd(*PPD-Adobe: "4.3"
 *NickName: "Test"
 *PSVersion: "(3010.000) 0"
 *OpenUI *PageSize: PickOne
-*DefaultPageSize: Tall
+*DefaultPageSize: Wide
 *PageSize Tall: "<</PageSize[595 842]>>setpagedevice"
 *PageSize Wide: "<</PageSize[842 595]>>setpagedevice"
 *CloseUI: *PageSize
-*DefaultImageableArea: Tall
+*DefaultImageableArea: Wide
 *ImageableArea Tall: "0 0 595 842"
 *ImageableArea Wide: "0 0 842 595"
-*DefaultPaperDimension: Tall
+*DefaultPaperDimension: Wide
 *PaperDimension Tall: "595 842"
 *PaperDimension Wide: "842 595"
 )ppd";
 
-TEST(PaperShape, TheMarkedSizeDecides) {
+TEST(PaperShape, TheNamedSizeDecidesElseTheDefault) {
     char path[] = "/tmp/qz_two_size_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
     std::ofstream(path) << kTwoSizePpd;
     const ParsedOptions none("");
-    const ParsedOptions wide("PageSize=Wide");
-    EXPECT_EQ(PaperShapeOf(path, none.count, none.options), PageShape::kPortrait);
-    EXPECT_EQ(PaperShapeOf(path, wide.count, wide.options), PageShape::kLandscape);
+    const ParsedOptions tall("PageSize=Tall");
+    const ParsedOptions region("PageRegion=Tall");
+    const ParsedOptions unknown("PageSize=Nonesuch");
+    EXPECT_EQ(PaperShapeOf(path, none.count, none.options), PageShape::kLandscape);
+    EXPECT_EQ(PaperShapeOf(path, tall.count, tall.options), PageShape::kPortrait);
+    EXPECT_EQ(PaperShapeOf(path, region.count, region.options), PageShape::kPortrait);
+    EXPECT_EQ(PaperShapeOf(path, unknown.count, unknown.options), PageShape::kLandscape);
     std::remove(path);
 }
 
