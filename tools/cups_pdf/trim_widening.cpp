@@ -80,8 +80,8 @@ void WidenTo(double &low, double &high, double length) {
 }
 
 // Gives the page the target shape by a new trim box; false when it has it
-// already, or when pdftopdf could not read it or its box is empty or
-// inverted (left of its right, below its top is what a page has).
+// already, when pdftopdf could not read it, or when its box has no area or
+// is written right to left or top to bottom.
 bool WidenPage(QPDFObjectHandle page, PageShape target) {
     const std::optional<Box> read = TrimBoxOf(page);
     const std::optional<bool> quarter = TurnedQuarter(page);
