@@ -8,8 +8,9 @@
 # pdftopdf, gstoraster and rastertoqz at 300 dpi, A4, the standard mode.
 # CUPS places the pages itself (pdftopdf); checked by the corner marks of
 # each stream (qz_corner_marks): ink at each corner of the ink's box, the
-# box as wide as A4's printable page, wider than tall or taller than wide,
-# and the red square where the page's turn puts its top right corner. IPP's
+# box as wide as A4's printable page (or, at actual size, as the page),
+# wider than tall or taller than wide, and the red square where the page's
+# turn puts its top right corner. IPP's
 # landscape (orientation-requested=4, and lp -o landscape) turns the
 # content a quarter anticlockwise, reverse landscape (5) clockwise:
 #
@@ -21,6 +22,8 @@
 #     orientation 5                      turned clockwise, fitted         red bottom-right
 #   A4-landscape, -o landscape or 4      turned anticlockwise             red top-left
 #     orientation 5                      turned clockwise                 red bottom-right
+#   portrait A6, -o landscape            turned anticlockwise, actual size red top-left
+#     orientation 5                      turned clockwise, actual size    red bottom-right
 #
 # (Without the prefilter, pdftopdf's automatic rotation turns a portrait
 # page a second time for 4 and 5: upside down, or not turned at all.)
@@ -65,30 +68,33 @@ start="$(date +%s)"
 sandbox_start_queue "$queue" "$ppd"
 
 pages="$here/../support/corner_pages"
-for page in a4_landscape a4_portrait letter; do
+for page in a4_landscape a4_portrait a6_portrait letter; do
   ps2pdf -dAutoRotatePages=/None "$pages/$page.ps" "$work/$page.pdf" || fail "ps2pdf could not make $page.pdf"
 done
 
-# A4's printable width at 300 dpi: 577 points.
+# A4's printable width at 300 dpi: 577 points; A6's long side 420 points.
 printable_width=2404
+a6_long_side=1750
 # Each row: the document, lp's options (| between them), the red corner,
-# and the shape of the ink's box (wide or tall); every page is fitted to
-# the printable width.
+# the shape of the ink's box (wide or tall), and its width: the printable
+# width when the page is fitted, the page's own when at actual size.
 rows=(
-  "a4_landscape.pdf||top-left|tall"
-  "letter.pdf||top-right|tall"
-  "letter.pdf|-o orientation-requested=6|bottom-left|tall"
-  "a4_portrait.pdf||top-right|tall"
-  "a4_portrait.pdf|-o landscape|top-left|wide"
-  "a4_portrait.pdf|-o orientation-requested=4|top-left|wide"
-  "a4_portrait.pdf|-o orientation-requested=5|bottom-right|wide"
-  "letter.pdf|-o landscape|top-left|wide"
-  "letter.pdf|-o orientation-requested=5|bottom-right|wide"
-  "a4_landscape.pdf|-o landscape|top-left|tall"
-  "a4_landscape.pdf|-o orientation-requested=5|bottom-right|tall"
+  "a4_landscape.pdf||top-left|tall|$printable_width"
+  "letter.pdf||top-right|tall|$printable_width"
+  "letter.pdf|-o orientation-requested=6|bottom-left|tall|$printable_width"
+  "a4_portrait.pdf||top-right|tall|$printable_width"
+  "a4_portrait.pdf|-o landscape|top-left|wide|$printable_width"
+  "a4_portrait.pdf|-o orientation-requested=4|top-left|wide|$printable_width"
+  "a4_portrait.pdf|-o orientation-requested=5|bottom-right|wide|$printable_width"
+  "letter.pdf|-o landscape|top-left|wide|$printable_width"
+  "letter.pdf|-o orientation-requested=5|bottom-right|wide|$printable_width"
+  "a4_landscape.pdf|-o landscape|top-left|tall|$printable_width"
+  "a4_landscape.pdf|-o orientation-requested=5|bottom-right|tall|$printable_width"
+  "a6_portrait.pdf|-o landscape|top-left|wide|$a6_long_side"
+  "a6_portrait.pdf|-o orientation-requested=5|bottom-right|wide|$a6_long_side"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r document options red shape <<<"$row"
+  IFS='|' read -r document options red shape expected_width <<<"$row"
   what="$document ${options:-(defaults)}"
   # shellcheck disable=SC2086 # the options are words
   submit -t "placement $document $options" -o Resolution=300dpi -o PageSize=A4 -o PrintMode=standard $options "$work/$document"
@@ -99,8 +105,8 @@ for row in "${rows[@]}"; do
   read -r _ _ _ _ _ _ width _ height _ inked _ found <<<"$marks"
   [[ "$inked" == 4 ]] || fail "$what: ink at $inked of the page's four corners"
   [[ "$found" == "$red" ]] || fail "$what: the red corner at the $found, expected at the $red"
-  ((width >= printable_width * 97 / 100 && width <= printable_width)) ||
-    fail "$what: $width pixels wide, expected about the printable width $printable_width"
+  ((width >= expected_width * 97 / 100 && width <= expected_width + 2)) ||
+    fail "$what: $width pixels wide, expected about $expected_width"
   if [[ "$shape" == wide ]]; then
     ((width > height)) || fail "$what: $width x $height pixels, expected wider than tall (turned a quarter)"
   else
