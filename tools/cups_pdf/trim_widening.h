@@ -2,11 +2,14 @@
 // Pages given the shape pdftopdf's automatic rotation compares them with,
 // so that it does not turn them (tools/cups_pdf/orientation_turn.h): a
 // page of the other shape gets a trim box widened about its centre until
-// it has the target shape. pdftopdf places, fits and clips a page by its
-// trim box alone, so the page's content lands where it would with the
-// automatic rotation off: centred, at the scale the fit gives its original
-// box on the turned paper (the widened side stays within what the turned
-// paper offers it).
+// it has the target shape (one point longer than its other side).
+// pdftopdf places, fits and clips a page by its trim box alone, so the
+// content lands centred, unturned, where it would with the automatic
+// rotation off; the added strips are blank and no longer than what the
+// turned paper has beside the page, so a fit scales the content as it
+// would the original box. pdftopdf's default scaling, which fits a page
+// only when it fits the paper neither way round, so sees the page as it
+// lies on the turned paper: an A4 page turned onto A4 is fitted, not cut.
 #pragma once
 
 #include <cstddef>
