@@ -24,6 +24,8 @@
 #     orientation 5                      turned clockwise                 red bottom-right
 #   portrait A6, -o landscape            turned anticlockwise, actual size red top-left
 #     orientation 5                      turned clockwise, actual size    red bottom-right
+#   portrait A4 as PostScript,           as the PDF (gstopdf hands the
+#     -o landscape, orientation 5        prefilter a PDF on standard input)
 #
 # (Without the prefilter, pdftopdf's automatic rotation turns a portrait
 # page a second time for 4 and 5: upside down, or not turned at all.)
@@ -71,6 +73,7 @@ pages="$here/../support/corner_pages"
 for page in a4_landscape a4_portrait a6_portrait letter; do
   ps2pdf -dAutoRotatePages=/None "$pages/$page.ps" "$work/$page.pdf" || fail "ps2pdf could not make $page.pdf"
 done
+cp "$pages/a4_portrait.ps" "$work/"
 
 # A4's printable width at 300 dpi: 577 points; A6's long side 420 points.
 printable_width=2404
@@ -92,6 +95,8 @@ rows=(
   "a4_landscape.pdf|-o orientation-requested=5|bottom-right|tall|$printable_width"
   "a6_portrait.pdf|-o landscape|top-left|wide|$a6_long_side"
   "a6_portrait.pdf|-o orientation-requested=5|bottom-right|wide|$a6_long_side"
+  "a4_portrait.ps|-o landscape|top-left|wide|$printable_width"
+  "a4_portrait.ps|-o orientation-requested=5|bottom-right|wide|$printable_width"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r document options red shape expected_width <<<"$row"
