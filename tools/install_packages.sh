@@ -21,6 +21,8 @@ packages+=(libcups2-dev ghostscript)
 # ppdc for the PPD of the CUPS filter; the scheduler, the client programs
 # and the filters for the CUPS tests.
 packages+=(cups-ppdc cups-daemon cups-client cups-filters)
+# libqpdf for the PPD's PDF prefilter, which reads PDF as pdftopdf does.
+packages+=(libqpdf-dev)
 # PAPPL for the printer application qzprinter, ipptool for its tests, and
 # what those tests use to find a free port and the process listening on it.
 packages+=(libpappl-dev cups-ipp-utils python3 iproute2)

@@ -40,6 +40,7 @@ $(cat "$workdir/install.log")"
 # Every file and link, and nothing else: no internal header or library.
 expected="bin/qzout
 include/qzoutput/output_api.h
+lib/cups/filter/qzorientpdf
 lib/cups/filter/rastertoqz
 $libdir/cmake/qzoutput/qzoutputConfig.cmake
 $libdir/cmake/qzoutput/qzoutputConfigVersion.cmake

@@ -4,7 +4,7 @@
 # tests/cups/cups_sandbox.sh, with the PPD): the renderer hands RGB to the
 # filter, which separates it as qzout print does.
 #
-#   colour_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]
+#   colour_test.sh --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]
 #
 # The filter converts that RGB to CMYK as Ghostscript does plainly, the
 # conversion qzout print renders documents with. Two A4 PDFs are printed
@@ -49,7 +49,7 @@ while (($# > 0)); do
   case "$1" in
     --dpi) dpi="$2"; shift 2 ;;
     --stats) stats="$(realpath "$2")"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]" >&2; exit 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --stats PLANE_STATS [--dpi N]" >&2; exit 2 ;;
   esac
 done
 absolute_tool_paths

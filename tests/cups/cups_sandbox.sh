@@ -4,8 +4,8 @@
 # listens on a unix socket inside it and is stopped by its pid, and the
 # Debian packages they need.
 #
-#   take_tool_option OPTION VALUE       reads --qzout, --filter, --ppd or --work
-#   absolute_tool_paths                 makes qzout, filter and ppd absolute
+#   take_tool_option OPTION VALUE       reads --qzout, --filter, --prefilter, --ppd or --work
+#   absolute_tool_paths                 makes qzout, filter, prefilter and ppd absolute
 #   sandbox_packages_present            installs what is missing (as root), or returns 77
 #   sandbox_make DIR FILTER BACKEND     lays out the tree in DIR
 #   sandbox_start / sandbox_stop        the tree's cupsd
@@ -15,17 +15,19 @@
 # The tree, under DIR:
 #   conf/   ServerRoot: cupsd.conf, cups-files.conf, the queues' PPDs
 #   bin/    ServerBin: links to the system's CUPS programs, with
-#           filter/rastertoqz linked to the filter under test and
-#           backend/qzfile, the tests' backend
+#           filter/rastertoqz linked to the filter under test,
+#           filter/qzorientpdf to the PPD's PDF prefilter (when
+#           --prefilter names it) and backend/qzfile, the tests' backend
 #   spool/ spool/tmp/ cache/ state/ log/ out/ (the backend's files)
 # Nothing is written outside DIR; the machine's /etc/cups is not read.
 
-# The options every CUPS test takes: sets qzout, filter, ppd or work from
-# OPTION VALUE; false, with nothing set, for any other option.
+# The options every CUPS test takes: sets qzout, filter, prefilter, ppd or
+# work from OPTION VALUE; false, with nothing set, for any other option.
 take_tool_option() {
   case "$1" in
     --qzout) qzout="$2" ;;
     --filter) filter="$2" ;;
+    --prefilter) prefilter="$2" ;;
     --ppd) ppd="$2" ;;
     --work) work="$2" ;;
     *) return 1 ;;
@@ -35,6 +37,7 @@ take_tool_option() {
 # Absolute paths: the sandbox links to them from elsewhere.
 absolute_tool_paths() {
   qzout="$(realpath "$qzout")" filter="$(realpath "$filter")" ppd="$(realpath "$ppd")"
+  if [[ -n "${prefilter:-}" ]]; then prefilter="$(realpath "$prefilter")"; fi
 }
 
 sandbox_packages=(cups-daemon cups-client cups-filters cups-ppdc ghostscript)
@@ -72,6 +75,7 @@ sandbox_make() {
     ln -s "$entry" "$SANDBOX/bin/$(basename "$(dirname "$entry")")/"
   done
   ln -sf "$filter" "$SANDBOX/bin/filter/rastertoqz"
+  if [[ -n "${prefilter:-}" ]]; then ln -sf "$prefilter" "$SANDBOX/bin/filter/qzorientpdf"; fi
   # A backend that only root may run runs as root; the scheduler runs the
   # filters as its User (lp when started as root), and the backend writes
   # the files of out/.

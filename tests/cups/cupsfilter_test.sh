@@ -7,7 +7,7 @@
 # the PPD's defaults: Letter, 300 dpi, Gray (so Auto prints with mono),
 # ordered dither, 2 copies.
 #
-#   cupsfilter_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --cache DIR
+#   cupsfilter_test.sh --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --cache DIR
 #
 # Checks: the stream is well formed, one plane, 8 pages (each page twice,
 # the copies made by rastertoqz from the header's NumCopies), no ink beyond
@@ -30,7 +30,7 @@ while (($# > 0)); do
   fi
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR --cache DIR" >&2; exit 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR --cache DIR" >&2; exit 2 ;;
   esac
 done
 absolute_tool_paths

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The PPD of rastertoqz: cupstestppd finds no error in it (its filter
-# looked for in a root of links beside the built filter), it names the
-# filter as CUPS raster to the printer's stream, and it offers what the
+# The PPD of rastertoqz: cupstestppd finds no error in it (its filters
+# looked for in a root of links beside the built filters), it names the
+# filter as CUPS raster to the printer's stream and the PDF prefilter
+# qzorientpdf, and it offers what the
 # filter takes: the print modes of `qzout modes` (and Auto), RGB and Gray,
 # 300, 600 and 1200 dpi, A4 and Letter among its sizes, both dithers and
 # both band heights.
 #
-#   ppd_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR
+#   ppd_test.sh --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/cups_sandbox.sh"
 
 while (($# > 0)); do
-  take_tool_option "$@" || { echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR" >&2; exit 2; }
+  take_tool_option "$@" || { echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR" >&2; exit 2; }
   shift 2
 done
 absolute_tool_paths
@@ -30,6 +31,7 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$work"
 mkdir -p "$work/root/usr/lib/cups/filter"
 ln -s "$filter" "$work/root/usr/lib/cups/filter/rastertoqz"
+ln -s "$prefilter" "$work/root/usr/lib/cups/filter/qzorientpdf"
 
 cupstestppd -W all -R "$work/root" "$ppd" >"$work/report" 2>&1
 status=$?
@@ -43,6 +45,8 @@ same() { [[ "$1" == "$2" ]] || { printf 'expected:\n%s\ngot:\n%s\n' "$1" "$2" >&
 
 check "the filter: CUPS raster to the printer's stream through rastertoqz" \
   grep -q -x '\*cupsFilter2: "application/vnd.cups-raster application/vnd.qzoutput 0 rastertoqz"' "$ppd"
+check "the PDF prefilter before pdftopdf: qzorientpdf" \
+  grep -q -x '\*cupsPreFilter: "application/pdf 0 qzorientpdf"' "$ppd"
 modes="$(printf 'Auto\n%s' "$("$qzout" modes | sed -n 's/^\([a-z0-9]\+\) .*/\1/p')")"
 check "PrintMode offers Auto and every mode of qzout modes, in its order" same "$modes" "$(choices PrintMode)"
 check "ColorModel offers RGB and Gray" same $'RGB\nGray' "$(choices ColorModel)"

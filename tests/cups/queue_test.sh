@@ -5,7 +5,7 @@
 # document.ps with ps2pdf, printed with lp through pdftopdf, gstoraster and
 # rastertoqz into the tests' backend, one file per job.
 #
-#   queue_test.sh --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR [--dpi N]
+#   queue_test.sh --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR [--dpi N]
 #
 # The job prints with the PPD's defaults at N dpi (600, the PPD's default
 # resolution, unless given: a debug build with the sanitizers, some twenty
@@ -31,7 +31,7 @@ while (($# > 0)); do
   fi
   case "$1" in
     --dpi) dpi="$2"; shift 2 ;;
-    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --ppd PPD --work DIR [--dpi N]" >&2; exit 2 ;;
+    *) echo "usage: $0 --qzout QZOUT --filter RASTERTOQZ --prefilter QZORIENTPDF --ppd PPD --work DIR [--dpi N]" >&2; exit 2 ;;
   esac
 done
 absolute_tool_paths
