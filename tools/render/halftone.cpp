@@ -5,6 +5,7 @@
 #include <array>
 
 #include "tools/modes/print_modes.h"
+#include "tools/render/diffusion_step.h"
 
 namespace qzout {
 namespace {
@@ -51,15 +52,6 @@ constexpr auto kThresholds = MakeThresholds();
 static_assert(kThresholds[0][0] == 0.5f / 256 && kThresholds[0][1] == 128.5f / 256 &&
               kThresholds[1][0] == 192.5f / 256);
 
-// The nearest whole number to `value`, ties to even (std::nearbyint in the
-// default rounding mode) for |value| < 2^22, without a call into libm: the
-// sum lies where a float's unit in the last place is 1, so the addition
-// itself rounds.
-inline float RoundToNearest(float value) {
-    constexpr float kRoundingBias = 12582912.0f;  // 1.5 x 2^23
-    return (value + kRoundingBias) - kRoundingBias;
-}
-
 // `span` without the amounts of 0 (or below) at its ends.
 PixelSpan WithoutBlankEnds(const float *amounts, PixelSpan span) {
     while (span.begin < span.end && amounts[span.begin] <= 0.0f) ++span.begin;
@@ -100,15 +92,13 @@ void PlaneHalftoner::Row(int y, const float *amounts, std::uint8_t *levels) {
 }
 
 PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) {
-    span = WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
+    span = InkedPart(amounts, span);
     if (method_ == DitherMethod::kOrdered) {
         if (!span.Empty()) OrderedStretch(y, amounts, span, levels);
         return span;
     }
     if (span.Empty()) {
-        // Level 0 pushes no error: the next row starts from no error at all.
-        Clear(errorThisRow_, thisDirty_);
-        thisDirty_ = {};
+        ForgetError();
         return span;
     }
     if ((y & 1) == 0) {
@@ -116,12 +106,26 @@ PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::
     } else {
         DiffuseStretch<-1>(amounts, span, levels);
     }
+    EndDiffusedRow(span);
+    return span;
+}
+
+PixelSpan PlaneHalftoner::InkedPart(const float *amounts, PixelSpan span) const {
+    return WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
+}
+
+void PlaneHalftoner::ForgetError() {
+    // Level 0 pushes no error: the next row starts from no error at all.
+    Clear(errorThisRow_, thisDirty_);
+    thisDirty_ = {};
+}
+
+void PlaneHalftoner::EndDiffusedRow(PixelSpan span) {
     // Entries x .. x + 2 of pixel x's neighbours took error, in both rows.
     const PixelSpan touched{span.begin, span.end + 2};
     Clear(errorThisRow_, Union(thisDirty_, touched));
     errorThisRow_.swap(errorNextRow_);
     thisDirty_ = touched;
-    return span;
 }
 
 void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const {
@@ -158,14 +162,13 @@ void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::u
             pending = 0.0f;
             continue;
         }
-        const float wanted = amount * top + (thisRow[x] + pending);
-        const float level = std::clamp(RoundToNearest(wanted), 0.0f, top);
-        levels[x] = static_cast<std::uint8_t>(level);
-        const float error = wanted - level;
-        pending = error * (7.0f / 16.0f);
-        nextRow[x - Step] += error * (3.0f / 16.0f);
-        nextRow[x] += error * (5.0f / 16.0f);
-        nextRow[x + Step] += error * (1.0f / 16.0f);
+        const diffusion::Quantised pixel = diffusion::Quantise(amount, thisRow[x] + pending, top);
+        levels[x] = static_cast<std::uint8_t>(pixel.level);
+        const float error = pixel.error;
+        pending = error * diffusion::kAhead;
+        nextRow[x - Step] += error * diffusion::kBelowBehind;
+        nextRow[x] += error * diffusion::kBelow;
+        nextRow[x + Step] += error * diffusion::kBelowAhead;
     }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/render/pixel_span.h"
@@ -41,7 +42,25 @@ public:
     // passes no error on, so it leaves only a clean error row behind.
     PixelSpan Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels);
 
+    // Row y of several planes at once: for each i, exactly what
+    // planes[i]->Row(y, amounts[i], spans[i], levels[i]) does (the same
+    // levels, the same stretch in inked[i], the same state for the next
+    // row), every halftoner a different one. Error diffusion advances every
+    // inked plane a pixel at a time in one pass over the row, so that the
+    // planes' chains from pixel to pixel, each waiting on the one before,
+    // overlap in the processor instead of running one after another. The
+    // pass is cut where a plane's stretch begins or ends, so that a pixel
+    // costs only the planes with ink there. Allocates nothing.
+    static void Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+
 private:
+    // `span` within the row, without the amounts of 0 at its ends.
+    PixelSpan InkedPart(const float *amounts, PixelSpan span) const;
+    // The error state after a row with no ink: nothing passes on.
+    void ForgetError();
+    // The error state after a row diffused over `span`.
+    void EndDiffusedRow(PixelSpan span);
     template <int Step>
     void DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels);
     void OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const;

@@ -37,12 +37,23 @@ public:
     // is written only then.
     bool Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed);
 
+    // Row y of several planes at once, their error diffusion interleaved
+    // (PlaneHalftoner::Rows): for each i, inked[i] and packed[i] exactly as
+    // planes[i]->Render(y, amounts[i], spans[i], packed[i]) gives them.
+    static void RenderTogether(int y, std::span<PlaneRaster *const> planes, const float *const *amounts,
+                               const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
+
     // The levels of the row last rendered, width entries.
     std::span<const std::uint8_t> Levels() const {
         return {levels_.data(), static_cast<std::size_t>(width_)};
     }
 
 private:
+    // Clears the levels of the row last rendered.
+    void ClearLevels();
+    // Packs the levels of the row just halftoned over `inked`.
+    bool Pack(PixelSpan inked, std::uint8_t *packed);
+
     int width_;
     int bitsPerPixel_;
     PlaneHalftoner halftoner_;

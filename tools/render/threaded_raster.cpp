@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/render/threaded_raster.h"
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -197,25 +198,38 @@ void ThreadedPageRasterizer::RenderPlanes(const std::vector<int> &planes) {
             if (stopping_ || RowFailed(batch * kBatchRows)) return;
             end = RowsReadIn(batch);
         }
-        for (int y = batch * kBatchRows; y < end; ++y) {
-            Slot &slot = SlotOf(y);
-            for (const int plane : planes) {
-                const auto index = static_cast<std::size_t>(plane);
-                if (store_ != nullptr) {
-                    store_->Inked(plane, y) = planes_[index].Render(
-                        y, slot.amounts[index].data(), slot.spans[index], store_->Line(plane, y));
-                } else {
-                    slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(),
-                                                              slot.spans[index], slot.packed[index].data());
-                }
-            }
-        }
+        for (int y = batch * kBatchRows; y < end; ++y) RenderRow(y, planes);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             for (const int plane : planes) planeRowsDone_[static_cast<std::size_t>(plane)] = end;
         }
         rendered_.notify_all();
         if (store_ != nullptr) freed_.notify_all();
+    }
+}
+
+void ThreadedPageRasterizer::RenderRow(int y, const std::vector<int> &planes) {
+    // This thread's planes of row y together, into their lines in the store
+    // or the ring slot.
+    Slot &slot = SlotOf(y);
+    std::array<PlaneRaster *, kMaxPlanes> rasters{};
+    std::array<const float *, kMaxPlanes> amounts{};
+    std::array<PixelSpan, kMaxPlanes> spans{};
+    std::array<std::uint8_t *, kMaxPlanes> lines{};
+    std::array<bool, kMaxPlanes> inked{};
+    const std::size_t count = std::min<std::size_t>(planes.size(), kMaxPlanes);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::size_t>(planes[i]);
+        rasters[i] = &planes_[index];
+        amounts[i] = slot.amounts[index].data();
+        spans[i] = slot.spans[index];
+        lines[i] = store_ != nullptr ? store_->Line(planes[i], y) : slot.packed[index].data();
+    }
+    PlaneRaster::RenderTogether(y, std::span(rasters.data(), count), amounts.data(), spans.data(),
+                                lines.data(), inked.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::size_t>(planes[i]);
+        (store_ != nullptr ? store_->Inked(planes[i], y) : slot.inked[index]) = inked[i] ? 1 : 0;
     }
 }
 

@@ -144,6 +144,7 @@ private:
     void Separate(Slot &slot) const;
     void SeparateRows();
     void RenderPlanes(const std::vector<int> &planes);
+    void RenderRow(int y, const std::vector<int> &planes);
 
     PageSource &source_;
     SourceFormat sourceFormat_;

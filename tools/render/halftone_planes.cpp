@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: Apache-2.0
+// Several planes' rows halftoned together (PlaneHalftoner::Rows).
+//
+// Error diffusion is one chain per plane: each pixel waits for the error of
+// the one before. One plane at a time, a row costs the chain's latency per
+// pixel; the planes of a row are independent of each other, so advancing
+// all of them a pixel at a time in one loop lets the processor overlap
+// their chains, and the row costs about the planes' instructions instead.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "tools/modes/print_modes.h"
+#include "tools/render/diffusion_step.h"
+#include "tools/render/halftone.h"
+
+namespace qzout {
+namespace {
+
+// One plane's part of the pass over a row.
+struct Lane {
+    const float *amounts;
+    std::uint8_t *levels;
+    const float *thisRow;  // entry x: the error already pushed onto pixel x
+    float *nextRow;        // entry x: the next row's pixel x
+    float top;             // the plane's top level
+    PixelSpan span;        // where it has ink, trimmed
+    float pending;         // the error its last pixel pushes on along the row
+};
+
+// Pixels first, first + Step, ... (not stop) of every lane, a pixel of each
+// lane in turn. Every pixel lies in every lane's span. Per lane, the same
+// operations in the same order as PlaneHalftoner::DiffuseStretch, whose
+// shortcut for blank and solid pixels (level 0 or top, no error passed on)
+// is a selection here, so that the lanes' mixes of paper, solid and tone
+// cost no mispredicted branch: the error such a pixel passes on is 0, which
+// adds nothing.
+template <int Lanes, int Step>
+void DiffuseColumns(Lane *const *lanes, int first, int stop) {
+    // Copies of the lanes' pointers and chains that the loop keeps in
+    // registers (the rows' stores cannot alias locals).
+    const float *amounts[Lanes];
+    std::uint8_t *levels[Lanes];
+    const float *thisRow[Lanes];
+    float *nextRow[Lanes];
+    float top[Lanes];
+    float pending[Lanes];
+    for (int lane = 0; lane < Lanes; ++lane) {
+        amounts[lane] = lanes[lane]->amounts;
+        levels[lane] = lanes[lane]->levels;
+        thisRow[lane] = lanes[lane]->thisRow;
+        nextRow[lane] = lanes[lane]->nextRow;
+        top[lane] = lanes[lane]->top;
+        pending[lane] = lanes[lane]->pending;
+    }
+    for (int x = first; x != stop; x += Step) {
+        for (int lane = 0; lane < Lanes; ++lane) {
+            const float amount = amounts[lane][x];
+            const bool toned = amount > 0.0f && amount < 1.0f;
+            const diffusion::Quantised pixel =
+                diffusion::Quantise(amount, thisRow[lane][x] + pending[lane], top[lane]);
+            const float extreme = amount <= 0.0f ? 0.0f : top[lane];
+            levels[lane][x] = static_cast<std::uint8_t>(toned ? pixel.level : extreme);
+            const float error = toned ? pixel.error : 0.0f;
+            pending[lane] = error * diffusion::kAhead;
+            nextRow[lane][x - Step] += error * diffusion::kBelowBehind;
+            nextRow[lane][x] += error * diffusion::kBelow;
+            nextRow[lane][x + Step] += error * diffusion::kBelowAhead;
+        }
+    }
+    for (int lane = 0; lane < Lanes; ++lane) lanes[lane]->pending = pending[lane];
+}
+
+using ColumnsBody = void (*)(Lane *const *lanes, int first, int stop);
+
+template <int Step, std::size_t... Index>
+constexpr std::array<ColumnsBody, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
+    return {DiffuseColumns<static_cast<int>(Index) + 1, Step>...};
+}
+
+// Entry n - 1: the loop over n lanes.
+constexpr auto kForward = MakeColumnBodies<1>(std::make_index_sequence<kMaxPlanes>());
+constexpr auto kBackward = MakeColumnBodies<-1>(std::make_index_sequence<kMaxPlanes>());
+
+// The lanes' spans' ends in increasing order, each once: between two
+// neighbours, every lane either covers the whole stretch or none of it.
+struct Cuts {
+    std::array<int, 2 * kMaxPlanes> at{};
+    int count = 0;
+};
+
+Cuts CutsOf(const Lane *lanes, int laneCount) {
+    Cuts cuts;
+    for (int lane = 0; lane < laneCount; ++lane) {
+        cuts.at[static_cast<std::size_t>(cuts.count++)] = lanes[lane].span.begin;
+        cuts.at[static_cast<std::size_t>(cuts.count++)] = lanes[lane].span.end;
+    }
+    std::sort(cuts.at.begin(), cuts.at.begin() + cuts.count);
+    cuts.count =
+        static_cast<int>(std::unique(cuts.at.begin(), cuts.at.begin() + cuts.count) - cuts.at.begin());
+    return cuts;
+}
+
+// Pixels [begin, end) of the lanes covering them, in the row's direction.
+void DiffusePiece(Lane *lanes, int laneCount, int begin, int end, bool forward) {
+    std::array<Lane *, kMaxPlanes> covering{};
+    int coveringCount = 0;
+    for (int lane = 0; lane < laneCount; ++lane) {
+        if (lanes[lane].span.begin <= begin && lanes[lane].span.end >= end) {
+            covering[static_cast<std::size_t>(coveringCount++)] = &lanes[lane];
+        }
+    }
+    if (coveringCount == 0) return;
+    const auto body = static_cast<std::size_t>(coveringCount - 1);
+    if (forward) {
+        kForward[body](covering.data(), begin, end);
+    } else {
+        kBackward[body](covering.data(), end - 1, begin - 1);
+    }
+}
+
+}  // namespace
+
+void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
+                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+    // At most kMaxPlanes lanes in a pass.
+    for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
+        const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
+        std::array<int, kMaxPlanes> together{};
+        int togetherCount = 0;
+        for (std::size_t i = first; i < first + count; ++i) {
+            PlaneHalftoner &plane = *planes[i];
+            const PixelSpan span = plane.InkedPart(amounts[i], spans[i]);
+            if (plane.method_ == DitherMethod::kOrdered || span.Empty()) {
+                inked[i] = plane.Row(y, amounts[i], span, levels[i]);
+                continue;
+            }
+            inked[i] = span;
+            together[static_cast<std::size_t>(togetherCount++)] = static_cast<int>(i);
+        }
+        if (togetherCount == 1) {
+            const auto only = static_cast<std::size_t>(together[0]);
+            planes[only]->Row(y, amounts[only], inked[only], levels[only]);
+            continue;
+        }
+        std::array<Lane, kMaxPlanes> lanes{};
+        for (int lane = 0; lane < togetherCount; ++lane) {
+            const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);
+            PlaneHalftoner &plane = *planes[i];
+            lanes[static_cast<std::size_t>(lane)] = Lane{amounts[i],
+                                                         levels[i],
+                                                         plane.errorThisRow_.data() + 1,
+                                                         plane.errorNextRow_.data() + 1,
+                                                         static_cast<float>(plane.levels_ - 1),
+                                                         inked[i],
+                                                         0.0f};
+        }
+        const Cuts cuts = CutsOf(lanes.data(), togetherCount);
+        const bool forward = (y & 1) == 0;
+        for (int piece = 0; piece + 1 < cuts.count; ++piece) {
+            // Forward from the left piece, backward from the right one.
+            const int index = forward ? piece : cuts.count - 2 - piece;
+            DiffusePiece(lanes.data(), togetherCount, cuts.at[static_cast<std::size_t>(index)],
+                         cuts.at[static_cast<std::size_t>(index) + 1], forward);
+        }
+        for (int lane = 0; lane < togetherCount; ++lane) {
+            const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);
+            planes[i]->EndDiffusedRow(inked[i]);
+        }
+    }
+}
+
+}  // namespace qzout
