@@ -53,7 +53,8 @@ static_assert(kThresholds[0][0] == 0.5f / 256 && kThresholds[0][1] == 128.5f / 2
               kThresholds[1][0] == 192.5f / 256);
 
 // `span` without the amounts of 0 (or below) at its ends.
-PixelSpan WithoutBlankEnds(const float *amounts, PixelSpan span) {
+template <typename Amounts>
+PixelSpan WithoutBlankEnds(Amounts amounts, PixelSpan span) {
     while (span.begin < span.end && amounts[span.begin] <= 0.0f) ++span.begin;
     while (span.end > span.begin && amounts[span.end - 1] <= 0.0f) --span.end;
     return span;
@@ -92,6 +93,11 @@ void PlaneHalftoner::Row(int y, const float *amounts, std::uint8_t *levels) {
 }
 
 PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) {
+    return RowOf(y, RowAmounts{amounts}, span, levels);
+}
+
+template <typename Amounts>
+PixelSpan PlaneHalftoner::RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) {
     span = InkedPart(amounts, span);
     if (method_ == DitherMethod::kOrdered) {
         if (!span.Empty()) OrderedStretch(y, amounts, span, levels);
@@ -110,7 +116,8 @@ PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::
     return span;
 }
 
-PixelSpan PlaneHalftoner::InkedPart(const float *amounts, PixelSpan span) const {
+template <typename Amounts>
+PixelSpan PlaneHalftoner::InkedPart(Amounts amounts, PixelSpan span) const {
     return WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
 }
 
@@ -128,7 +135,8 @@ void PlaneHalftoner::EndDiffusedRow(PixelSpan span) {
     thisDirty_ = touched;
 }
 
-void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const {
+template <typename Amounts>
+void PlaneHalftoner::OrderedStretch(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) const {
     // floor() of a sum that is never negative is its truncation.
     const int top = levels_ - 1;
     const float *thresholds = kThresholds[static_cast<std::size_t>((y + offsetY_) % kBayerSide)].data();
@@ -139,8 +147,8 @@ void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span,
     }
 }
 
-template <int Step>
-void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels) {
+template <int Step, typename Amounts>
+void PlaneHalftoner::DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_t *levels) {
     // Invariant: thisRow[x] holds the error already pushed onto pixel x of
     // this row; nextRow collects the next row's (0 where nothing came yet).
     // Pixels outside `span` have amount 0: level 0, no error passed on.
@@ -171,5 +179,11 @@ void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::u
         nextRow[x + Step] += error * diffusion::kBelowAhead;
     }
 }
+
+// For halftone_planes.cpp, both kinds of amounts.
+template PixelSpan PlaneHalftoner::RowOf(int, RowAmounts, PixelSpan, std::uint8_t *);
+template PixelSpan PlaneHalftoner::RowOf(int, TabledBytes, PixelSpan, std::uint8_t *);
+template PixelSpan PlaneHalftoner::InkedPart(RowAmounts, PixelSpan) const;
+template PixelSpan PlaneHalftoner::InkedPart(TabledBytes, PixelSpan) const;
 
 }  // namespace qzout

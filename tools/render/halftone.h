@@ -15,6 +15,7 @@
 // smooth gradients.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,6 +25,20 @@
 namespace qzout {
 
 enum class DitherMethod { kErrorDiffusion, kOrdered };
+
+// A plane's amounts of a row, read where the halftoning needs them: a row
+// of amounts, or one channel of 8-bit CMYK pixels (a byte every 4) through
+// the plane's table of the 256 values' amounts, so that the separation of
+// such rows costs no pass of its own (RowSeparator::PlaneTable).
+struct RowAmounts {
+    const float *amounts;
+    float operator[](int x) const { return amounts[x]; }
+};
+struct TabledBytes {
+    const std::uint8_t *channel;  // the pixels' first byte of the plane's channel
+    const float *table;           // 256 entries
+    float operator[](int x) const { return table[channel[4 * static_cast<std::ptrdiff_t>(x)]]; }
+};
 
 class PlaneHalftoner {
 public:
@@ -53,17 +68,28 @@ public:
     // costs only the planes with ink there. Allocates nothing.
     static void Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
                      const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+    // The same with each plane's amounts read from bytes through its table.
+    static void Rows(int y, std::span<PlaneHalftoner *const> planes, const TabledBytes *amounts,
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
 
 private:
+    template <typename Amounts>
+    static void RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
+                       const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+    // Row for either kind of amounts (RowAmounts, TabledBytes).
+    template <typename Amounts>
+    PixelSpan RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels);
     // `span` within the row, without the amounts of 0 at its ends.
-    PixelSpan InkedPart(const float *amounts, PixelSpan span) const;
+    template <typename Amounts>
+    PixelSpan InkedPart(Amounts amounts, PixelSpan span) const;
     // The error state after a row with no ink: nothing passes on.
     void ForgetError();
     // The error state after a row diffused over `span`.
     void EndDiffusedRow(PixelSpan span);
-    template <int Step>
-    void DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels);
-    void OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const;
+    template <int Step, typename Amounts>
+    void DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_t *levels);
+    template <typename Amounts>
+    void OrderedStretch(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) const;
 
     int width_;
     int levels_;

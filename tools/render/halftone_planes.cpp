@@ -20,8 +20,9 @@ namespace qzout {
 namespace {
 
 // One plane's part of the pass over a row.
+template <typename Amounts>
 struct Lane {
-    const float *amounts;
+    Amounts amounts;
     std::uint8_t *levels;
     const float *thisRow;  // entry x: the error already pushed onto pixel x
     float *nextRow;        // entry x: the next row's pixel x
@@ -38,11 +39,11 @@ struct Lane {
 // of them that the branch skips at a few instructions a pixel (measured:
 // computing every pixel made a page of text and rules 5 % slower), and
 // photographs long runs of tones, where it is predicted.
-template <int Lanes, int Step>
-void DiffuseColumns(Lane *const *lanes, int first, int stop) {
+template <typename Amounts, int Lanes, int Step>
+void DiffuseColumns(Lane<Amounts> *const *lanes, int first, int stop) {
     // Copies of the lanes' pointers and chains that the loop keeps in
     // registers (the rows' stores cannot alias locals).
-    const float *amounts[Lanes];
+    Amounts amounts[Lanes];
     std::uint8_t *levels[Lanes];
     const float *thisRow[Lanes];
     float *nextRow[Lanes];
@@ -76,16 +77,19 @@ void DiffuseColumns(Lane *const *lanes, int first, int stop) {
     for (int lane = 0; lane < Lanes; ++lane) lanes[lane]->pending = pending[lane];
 }
 
-using ColumnsBody = void (*)(Lane *const *lanes, int first, int stop);
+template <typename Amounts>
+using ColumnsBody = void (*)(Lane<Amounts> *const *lanes, int first, int stop);
 
-template <int Step, std::size_t... Index>
-constexpr std::array<ColumnsBody, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
-    return {DiffuseColumns<static_cast<int>(Index) + 1, Step>...};
+template <typename Amounts, int Step, std::size_t... Index>
+constexpr std::array<ColumnsBody<Amounts>, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
+    return {DiffuseColumns<Amounts, static_cast<int>(Index) + 1, Step>...};
 }
 
 // Entry n - 1: the loop over n lanes.
-constexpr auto kForward = MakeColumnBodies<1>(std::make_index_sequence<kMaxPlanes>());
-constexpr auto kBackward = MakeColumnBodies<-1>(std::make_index_sequence<kMaxPlanes>());
+template <typename Amounts>
+constexpr auto kForward = MakeColumnBodies<Amounts, 1>(std::make_index_sequence<kMaxPlanes>());
+template <typename Amounts>
+constexpr auto kBackward = MakeColumnBodies<Amounts, -1>(std::make_index_sequence<kMaxPlanes>());
 
 // The lanes' spans' ends in increasing order, each once: between two
 // neighbours, every lane either covers the whole stretch or none of it.
@@ -94,7 +98,8 @@ struct Cuts {
     int count = 0;
 };
 
-Cuts CutsOf(const Lane *lanes, int laneCount) {
+template <typename Amounts>
+Cuts CutsOf(const Lane<Amounts> *lanes, int laneCount) {
     Cuts cuts;
     for (int lane = 0; lane < laneCount; ++lane) {
         cuts.at[static_cast<std::size_t>(cuts.count++)] = lanes[lane].span.begin;
@@ -107,8 +112,9 @@ Cuts CutsOf(const Lane *lanes, int laneCount) {
 }
 
 // Pixels [begin, end) of the lanes covering them, in the row's direction.
-void DiffusePiece(Lane *lanes, int laneCount, int begin, int end, bool forward) {
-    std::array<Lane *, kMaxPlanes> covering{};
+template <typename Amounts>
+void DiffusePiece(Lane<Amounts> *lanes, int laneCount, int begin, int end, bool forward) {
+    std::array<Lane<Amounts> *, kMaxPlanes> covering{};
     int coveringCount = 0;
     for (int lane = 0; lane < laneCount; ++lane) {
         if (lanes[lane].span.begin <= begin && lanes[lane].span.end >= end) {
@@ -118,9 +124,9 @@ void DiffusePiece(Lane *lanes, int laneCount, int begin, int end, bool forward) 
     if (coveringCount == 0) return;
     const auto body = static_cast<std::size_t>(coveringCount - 1);
     if (forward) {
-        kForward[body](covering.data(), begin, end);
+        kForward<Amounts>[body](covering.data(), begin, end);
     } else {
-        kBackward[body](covering.data(), end - 1, begin - 1);
+        kBackward<Amounts>[body](covering.data(), end - 1, begin - 1);
     }
 }
 
@@ -128,6 +134,22 @@ void DiffusePiece(Lane *lanes, int laneCount, int begin, int end, bool forward) 
 
 void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
                           const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+    for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
+        const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
+        std::array<RowAmounts, kMaxPlanes> rows{};
+        for (std::size_t i = 0; i < count; ++i) rows[i] = RowAmounts{amounts[first + i]};
+        RowsOf(y, planes.subspan(first, count), rows.data(), spans + first, levels + first, inked + first);
+    }
+}
+
+void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const TabledBytes *amounts,
+                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+    RowsOf(y, planes, amounts, spans, levels, inked);
+}
+
+template <typename Amounts>
+void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
+                            const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
     // At most kMaxPlanes lanes in a pass.
     for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
         const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
@@ -137,7 +159,7 @@ void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const 
             PlaneHalftoner &plane = *planes[i];
             const PixelSpan span = plane.InkedPart(amounts[i], spans[i]);
             if (plane.method_ == DitherMethod::kOrdered || span.Empty()) {
-                inked[i] = plane.Row(y, amounts[i], span, levels[i]);
+                inked[i] = plane.RowOf(y, amounts[i], span, levels[i]);
                 continue;
             }
             inked[i] = span;
@@ -145,14 +167,14 @@ void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const 
         }
         if (togetherCount == 1) {
             const auto only = static_cast<std::size_t>(together[0]);
-            planes[only]->Row(y, amounts[only], inked[only], levels[only]);
+            planes[only]->RowOf(y, amounts[only], inked[only], levels[only]);
             continue;
         }
-        std::array<Lane, kMaxPlanes> lanes{};
+        std::array<Lane<Amounts>, kMaxPlanes> lanes{};
         for (int lane = 0; lane < togetherCount; ++lane) {
             const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);
             PlaneHalftoner &plane = *planes[i];
-            lanes[static_cast<std::size_t>(lane)] = Lane{amounts[i],
+            lanes[static_cast<std::size_t>(lane)] = Lane<Amounts>{amounts[i],
                                                          levels[i],
                                                          plane.errorThisRow_.data() + 1,
                                                          plane.errorNextRow_.data() + 1,

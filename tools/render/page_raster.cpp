@@ -27,6 +27,17 @@ bool PlaneRaster::Render(int y, const float *amounts, PixelSpan span, std::uint8
 
 void PlaneRaster::RenderTogether(int y, std::span<PlaneRaster *const> planes, const float *const *amounts,
                                  const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    RenderTogetherOf(y, planes, amounts, spans, packed, inked);
+}
+
+void PlaneRaster::RenderTogether(int y, std::span<PlaneRaster *const> planes, const TabledBytes *amounts,
+                                 const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    RenderTogetherOf(y, planes, amounts, spans, packed, inked);
+}
+
+template <typename Amounts>
+void PlaneRaster::RenderTogetherOf(int y, std::span<PlaneRaster *const> planes, const Amounts *amounts,
+                                   const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
     for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
         const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
         std::array<PlaneHalftoner *, kMaxPlanes> halftoners{};
@@ -106,7 +117,25 @@ PlaneLineView PageRasterizer::RenderPlane(int plane, int y) {
 }
 
 bool PageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::string &error) {
-    if (!SeparateRow(y, error)) return false;
+    if (!fromBytes_) {
+        if (!SeparateRow(y, error)) return false;
+        RenderRow(y, amountRows_.data(), planes);
+        return true;
+    }
+    const std::uint8_t *pixels = source_.CmykByteRow(y, error);
+    if (pixels == nullptr) return false;
+    spans_ = separator_.CmykByteSpans(pixels, sourceFormat_.width);
+    std::array<TabledBytes, kMaxPlanes> amounts{};
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        amounts[static_cast<std::size_t>(plane)] =
+            TabledBytes{pixels + separator_.PlaneChannel(plane), separator_.PlaneTable(plane)};
+    }
+    RenderRow(y, amounts.data(), planes);
+    return true;
+}
+
+template <typename Amounts>
+void PageRasterizer::RenderRow(int y, const Amounts *amounts, std::span<PlaneLineView> planes) {
     std::array<PlaneRaster *, kMaxPlanes> rasters{};
     std::array<std::uint8_t *, kMaxPlanes> packed{};
     std::array<bool, kMaxPlanes> inked{};
@@ -115,13 +144,12 @@ bool PageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::string &e
         rasters[plane] = &planes_[plane];
         packed[plane] = packed_[plane].data();
     }
-    PlaneRaster::RenderTogether(y, std::span(rasters.data(), count), amountRows_.data(), spans_.data(),
-                                packed.data(), inked.data());
+    PlaneRaster::RenderTogether(y, std::span(rasters.data(), count), amounts, spans_.data(), packed.data(),
+                                inked.data());
     for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {
         const auto index = static_cast<std::size_t>(plane);
         planes[index] = PlaneLineView{inked[index] ? packed[index] : nullptr, sourceFormat_.width, 0, 0};
     }
-    return true;
 }
 
 }  // namespace qzout

@@ -42,6 +42,9 @@ public:
     // planes[i]->Render(y, amounts[i], spans[i], packed[i]) gives them.
     static void RenderTogether(int y, std::span<PlaneRaster *const> planes, const float *const *amounts,
                                const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
+    // The same with each plane's amounts read from bytes through its table.
+    static void RenderTogether(int y, std::span<PlaneRaster *const> planes, const TabledBytes *amounts,
+                               const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
 
     // The levels of the row last rendered, width entries.
     std::span<const std::uint8_t> Levels() const {
@@ -49,6 +52,9 @@ public:
     }
 
 private:
+    template <typename Amounts>
+    static void RenderTogetherOf(int y, std::span<PlaneRaster *const> planes, const Amounts *amounts,
+                                 const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
     // Clears the levels of the row last rendered.
     void ClearLevels();
     // Packs the levels of the row just halftoned over `inked`.
@@ -73,7 +79,9 @@ public:
     PageRasterizer &operator=(const PageRasterizer &) = delete;
 
     PageSize Size() const override;
-    // SeparateRow, then RenderPlane for each plane.
+    // SeparateRow, then RenderPlane for each plane (all planes together;
+    // 8-bit CMYK bytes are separated as the planes are halftoned, in the
+    // same pass).
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override;
 
     // Reads row `y` from the source and separates it into every plane's
@@ -89,6 +97,11 @@ public:
     }
 
 private:
+    // Halftones and packs every plane of row y from `amounts` into the
+    // planes' lines.
+    template <typename Amounts>
+    void RenderRow(int y, const Amounts *amounts, std::span<PlaneLineView> planes);
+
     PageSource &source_;
     SourceFormat sourceFormat_;
     int planeCount_;

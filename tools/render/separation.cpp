@@ -243,10 +243,11 @@ PlaneSpans RowSeparator::SeparateCmykFromTables(const Sample *samples, PixelSpan
         const int channel = tableChannel_[index];
         if (!inkedChannels[static_cast<std::size_t>(channel)]) continue;
         const PixelSpan planeSpan = ChannelStretch(samples, span, channel);
+        spans[index] = planeSpan;
+        if (amounts == nullptr) continue;
         const float *table = tables_[index].data();
         float *out = amounts[plane];
         for (int x = planeSpan.begin; x < planeSpan.end; ++x) out[x] = table[samples[4 * x + channel] & 0xFF];
-        spans[index] = planeSpan;
     }
     return spans;
 }
@@ -256,6 +257,12 @@ PlaneSpans RowSeparator::SeparateCmykBytes(const std::uint8_t *pixels, int width
     const PixelSpan span = InkedCmykBytes(pixels, width);
     if (span.Empty()) return {};
     return SeparateCmykFromTables(pixels, span, amounts);
+}
+
+PlaneSpans RowSeparator::CmykByteSpans(const std::uint8_t *pixels, int width) const {
+    const PixelSpan span = InkedCmykBytes(pixels, width);
+    if (span.Empty()) return {};
+    return SeparateCmykFromTables(pixels, span, nullptr);
 }
 
 PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float *const *amounts) const {

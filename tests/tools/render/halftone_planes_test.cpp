@@ -135,6 +135,102 @@ TEST(HalftonePlanes, TogetherIsEachPlaneAlone) {
     }
 }
 
+// A table of the 256 values' amounts like the separation's: 0 up to
+// `zeroBelow` (a dark ink under its light one), 1 from `oneFrom`.
+std::vector<float> TableOf(int zeroBelow, int oneFrom) {
+    std::vector<float> table(256);
+    for (int value = 0; value < 256; ++value) {
+        table[static_cast<std::size_t>(value)] = value < zeroBelow  ? 0.0f
+                                                 : value >= oneFrom ? 1.0f
+                                                                    : static_cast<float>(value) / 255.0f;
+    }
+    return table;
+}
+
+TEST(HalftonePlanes, AmountsFromBytesThroughTablesAreTheTablesAmounts) {
+    // Rows of 8-bit CMYK pixels in runs (paper, full, tones), each plane
+    // reading one channel through its table, against each plane alone on
+    // the amounts the table gives; bytes outside a plane's stretch are not
+    // its ink and must not be read as such.
+    struct BytesCase {
+        const char *what;
+        int planes;
+        int width;
+        DitherMethod method;
+    };
+    const BytesCase cases[] = {
+        {"one pixel", 6, 1, DitherMethod::kErrorDiffusion},
+        {"four planes", 4, 93, DitherMethod::kErrorDiffusion},
+        {"six planes, light inks share channels", 6, 211, DitherMethod::kErrorDiffusion},
+        {"ordered", 6, 64, DitherMethod::kOrdered},
+    };
+    constexpr int kChannelOf[] = {0, 1, 2, 3, 0, 1};
+    const std::vector<float> tables[] = {TableOf(103, 256), TableOf(103, 256), TableOf(1, 250),
+                                         TableOf(1, 256),   TableOf(1, 256),   TableOf(1, 240)};
+    for (const BytesCase &row : cases) {
+        std::mt19937 random(7);
+        const auto planeCount = static_cast<std::size_t>(row.planes);
+        const auto width = static_cast<std::size_t>(row.width);
+        std::vector<PlaneHalftoner> alone, together;
+        std::vector<PlaneHalftoner *> pointers;
+        for (int plane = 0; plane < row.planes; ++plane) {
+            alone.emplace_back(row.width, 2 + plane * 2, row.method, plane);
+            together.emplace_back(row.width, 2 + plane * 2, row.method, plane);
+        }
+        for (PlaneHalftoner &halftoner : together) pointers.push_back(&halftoner);
+        for (int y = 0; y < 40; ++y) {
+            std::vector<std::uint8_t> pixels(4 * width);
+            std::uniform_int_distribution<int> runLength(1, 10), kind(0, 4), value(0, 255);
+            for (std::size_t x = 0; x < width;) {
+                const std::size_t end = std::min(width, x + static_cast<std::size_t>(runLength(random)));
+                const int runKind = kind(random);
+                for (; x < end; ++x) {
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        pixels[4 * x + c] = static_cast<std::uint8_t>(runKind == 0   ? 0
+                                                                      : runKind == 1 ? 255
+                                                                                     : value(random));
+                    }
+                }
+            }
+            std::vector<TabledBytes> amounts;
+            std::vector<PixelSpan> spans;
+            std::vector<std::vector<float>> floats;
+            std::vector<std::vector<std::uint8_t>> aloneLevels(planeCount,
+                                                               std::vector<std::uint8_t>(width, kUntouched));
+            std::vector<std::vector<std::uint8_t>> togetherLevels = aloneLevels;
+            std::vector<std::uint8_t *> levels;
+            for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                const int a = std::uniform_int_distribution<int>(0, row.width)(random);
+                const int b = std::uniform_int_distribution<int>(0, row.width)(random);
+                spans.push_back({std::min(a, b), std::max(a, b)});
+                const float *table = tables[plane].data();
+                amounts.push_back(TabledBytes{pixels.data() + kChannelOf[plane], table});
+                floats.emplace_back(width, kStale);
+                for (int x = spans.back().begin; x < spans.back().end; ++x) {
+                    floats.back()[static_cast<std::size_t>(x)] =
+                        table[pixels[4 * static_cast<std::size_t>(x) +
+                                     static_cast<std::size_t>(kChannelOf[plane])]];
+                }
+                levels.push_back(togetherLevels[plane].data());
+            }
+            std::vector<PixelSpan> inked(planeCount);
+            PlaneHalftoner::Rows(y, pointers, amounts.data(), spans.data(), levels.data(), inked.data());
+            for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                const PixelSpan aloneInked =
+                    alone[plane].Row(y, floats[plane].data(), spans[plane], aloneLevels[plane].data());
+                const std::string context =
+                    std::string(row.what) + ", row " + std::to_string(y) + ", plane " + std::to_string(plane);
+                ASSERT_EQ(inked[plane].Empty(), aloneInked.Empty()) << context;
+                if (!aloneInked.Empty()) {
+                    ASSERT_EQ(inked[plane].begin, aloneInked.begin) << context;
+                    ASSERT_EQ(inked[plane].end, aloneInked.end) << context;
+                }
+                ASSERT_EQ(togetherLevels[plane], aloneLevels[plane]) << context;
+            }
+        }
+    }
+}
+
 TEST(HalftonePlanes, ThePlanesOfARowDoNotMix) {
     // A plane's levels depend on its own amounts alone: a tone beside
     // paper, solid or another tone in the other planes gives the same dots.
