@@ -175,12 +175,12 @@ void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, cons
             const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);
             PlaneHalftoner &plane = *planes[i];
             lanes[static_cast<std::size_t>(lane)] = Lane<Amounts>{amounts[i],
-                                                         levels[i],
-                                                         plane.errorThisRow_.data() + 1,
-                                                         plane.errorNextRow_.data() + 1,
-                                                         static_cast<float>(plane.levels_ - 1),
-                                                         inked[i],
-                                                         0.0f};
+                                                                  levels[i],
+                                                                  plane.errorThisRow_.data() + 1,
+                                                                  plane.errorNextRow_.data() + 1,
+                                                                  static_cast<float>(plane.levels_ - 1),
+                                                                  inked[i],
+                                                                  0.0f};
         }
         const Cuts cuts = CutsOf(lanes.data(), togetherCount);
         const bool forward = (y & 1) == 0;
