@@ -6,8 +6,10 @@
 //   - separator threads separate the rows read into the planes' amounts,
 //     any row on any of them (a row's separation is its own); separation
 //     from tables (8-bit CMYK, the form Ghostscript gives) is left to the
-//     reader instead, which has the row in its cache (and separates it
-//     from the source's own bytes where the source gives them);
+//     reader instead, which has the row in its cache; where the source
+//     gives the row as its own bytes, the reader keeps a copy of the
+//     row's inked stretch and its planes' stretches, and the plane
+//     threads read the bytes through the planes' tables as they halftone;
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
 //     exactly the sequence of rows it sees with one thread;
@@ -53,6 +55,7 @@ class RowRing {
 public:
     struct Slot {
         std::vector<std::uint16_t> samples;       // empty where the reader separates from bytes
+        std::vector<std::uint8_t> bytes;          // where it does: the row's 8-bit CMYK within its stretch
         std::vector<std::vector<float>> amounts;  // per plane
         std::vector<float *> amountRows;
         std::vector<std::vector<std::uint8_t>> packed;  // per plane
@@ -60,10 +63,11 @@ public:
         PlaneSpans spans;                               // per plane, where the row's ink may be
     };
 
-    // Makes every slot hold a row of `samples` samples, `planes` planes of
-    // `width` amounts and `lineBytes` packed bytes; buffers of the right
-    // size are kept as they are (every stage writes before it reads).
-    void Fit(int rows, std::size_t samples, int planes, int width, int lineBytes);
+    // Makes every slot hold a row of `samples` samples, `bytes` bytes,
+    // `planes` planes of `width` amounts and `lineBytes` packed bytes;
+    // buffers of the right size are kept as they are (every stage writes
+    // before it reads).
+    void Fit(int rows, std::size_t samples, std::size_t bytes, int planes, int width, int lineBytes);
 
     std::vector<Slot> slots;
 };
