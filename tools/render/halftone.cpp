@@ -60,6 +60,32 @@ PixelSpan WithoutBlankEnds(Amounts amounts, PixelSpan span) {
     return span;
 }
 
+// The pixel from which on, in direction Step from `from` to `stop` (not
+// included), the amounts may be other than 0: for amounts as floats,
+// `from` itself (their loop is the test); for bytes through a table that
+// gives value 0 no ink, the first pixel whose byte is not 0, four pixels a
+// test (the paper between the letters of a text line).
+template <int Step>
+int PaperEnd(RowAmounts, int from, int) {
+    return from;
+}
+
+template <int Step>
+int PaperEnd(TabledBytes amounts, int from, int stop) {
+    if (amounts.table[0] > 0.0f) return from;
+    const std::uint8_t *channel = amounts.channel;
+    const auto byteAt = [channel](int x) { return channel[4 * static_cast<std::ptrdiff_t>(x)]; };
+    int x = from;
+    if constexpr (Step > 0) {
+        while (x + 4 <= stop && (byteAt(x) | byteAt(x + 1) | byteAt(x + 2) | byteAt(x + 3)) == 0) x += 4;
+        while (x < stop && byteAt(x) == 0) ++x;
+    } else {
+        while (x - 4 >= stop && (byteAt(x) | byteAt(x - 1) | byteAt(x - 2) | byteAt(x - 3)) == 0) x -= 4;
+        while (x > stop && byteAt(x) == 0) --x;
+    }
+    return x;
+}
+
 void Clear(std::vector<float> &entries, PixelSpan dirty) {
     if (dirty.Empty()) return;
     std::fill(entries.begin() + dirty.begin, entries.begin() + dirty.end, 0.0f);
@@ -165,9 +191,19 @@ void PlaneHalftoner::DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_
     float pending = 0.0f;
     for (int x = first; x != stop; x += Step) {
         const float amount = amounts[x];
-        if (amount <= 0.0f || amount >= 1.0f) {
-            levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+        if (amount >= 1.0f) {
+            levels[x] = topLevel;
             pending = 0.0f;
+            continue;
+        }
+        if (amount <= 0.0f) {
+            // Paper: level 0 and no error passed on, here and on the paper
+            // that follows (skipped at a glance where the amounts allow).
+            const int paperEnd = PaperEnd<Step>(amounts, x + Step, stop);
+            const int low = Step > 0 ? x : paperEnd + 1;
+            std::fill(levels + low, levels + low + (paperEnd - x) * Step, std::uint8_t{0});
+            pending = 0.0f;
+            x = paperEnd - Step;
             continue;
         }
         const diffusion::Quantised pixel = diffusion::Quantise(amount, thisRow[x] + pending, top);

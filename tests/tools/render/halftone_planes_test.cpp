@@ -160,6 +160,8 @@ TEST(HalftonePlanes, AmountsFromBytesThroughTablesAreTheTablesAmounts) {
     };
     const BytesCase cases[] = {
         {"one pixel", 6, 1, DitherMethod::kErrorDiffusion},
+        {"one plane: the one-plane loop, paper skipped by its bytes", 1, 150, DitherMethod::kErrorDiffusion},
+        {"two planes", 2, 150, DitherMethod::kErrorDiffusion},
         {"four planes", 4, 93, DitherMethod::kErrorDiffusion},
         {"six planes, light inks share channels", 6, 211, DitherMethod::kErrorDiffusion},
         {"ordered", 6, 64, DitherMethod::kOrdered},
