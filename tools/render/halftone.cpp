@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "tools/modes/print_modes.h"
 #include "tools/render/diffusion_step.h"
@@ -60,16 +61,15 @@ PixelSpan WithoutBlankEnds(Amounts amounts, PixelSpan span) {
     return span;
 }
 
-// The pixel from which on, in direction Step from `from` to `stop` (not
-// included), the amounts may be other than 0: for amounts as floats,
-// `from` itself (their loop is the test); for bytes through a table that
-// gives value 0 no ink, the first pixel whose byte is not 0, four pixels a
-// test (the paper between the letters of a text line).
-template <int Step>
-int PaperEnd(RowAmounts, int from, int) {
-    return from;
-}
+// Whether the diffusion finds runs of paper by a look at the source (bytes
+// through a table); amounts as floats are their own test.
+template <typename Amounts>
+constexpr bool kSkipsPaper = std::is_same_v<Amounts, TabledBytes>;
 
+// The pixel from which on, in direction Step from `from` to `stop` (not
+// included), the amounts may be other than 0: where the table gives value 0
+// no ink, the first pixel whose byte is not 0, four pixels a test (the
+// paper between the letters of a text line).
 template <int Step>
 int PaperEnd(TabledBytes amounts, int from, int stop) {
     if (amounts.table[0] > 0.0f) return from;
@@ -197,13 +197,17 @@ void PlaneHalftoner::DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_
             continue;
         }
         if (amount <= 0.0f) {
-            // Paper: level 0 and no error passed on, here and on the paper
-            // that follows (skipped at a glance where the amounts allow).
-            const int paperEnd = PaperEnd<Step>(amounts, x + Step, stop);
-            const int low = Step > 0 ? x : paperEnd + 1;
-            std::fill(levels + low, levels + low + (paperEnd - x) * Step, std::uint8_t{0});
+            // Paper: level 0 and no error passed on, here and (found at a
+            // glance by its bytes) on the paper that follows.
+            if constexpr (kSkipsPaper<Amounts>) {
+                const int paperEnd = PaperEnd<Step>(amounts, x + Step, stop);
+                const int low = Step > 0 ? x : paperEnd + 1;
+                std::fill(levels + low, levels + low + (paperEnd - x) * Step, std::uint8_t{0});
+                x = paperEnd - Step;
+            } else {
+                levels[x] = 0;
+            }
             pending = 0.0f;
-            x = paperEnd - Step;
             continue;
         }
         const diffusion::Quantised pixel = diffusion::Quantise(amount, thisRow[x] + pending, top);

@@ -150,6 +150,11 @@ void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const 
 template <typename Amounts>
 void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
                             const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+    if (planes.size() == 1) {
+        // Nothing to interleave.
+        inked[0] = planes[0]->RowOf(y, amounts[0], spans[0], levels[0]);
+        return;
+    }
     // At most kMaxPlanes lanes in a pass.
     for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
         const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
