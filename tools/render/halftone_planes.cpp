@@ -71,7 +71,9 @@ void DiffuseColumns(Lane<Amounts> *const *lanes, int first, int stop) {
             pending[lane] = pixel.error * diffusion::kAhead;
             nextRow[lane][x - Step] += pixel.error * diffusion::kBelowBehind;
             nextRow[lane][x] += pixel.error * diffusion::kBelow;
-            nextRow[lane][x + Step] += pixel.error * diffusion::kBelowAhead;
+            // Entry x + Step is still 0 (no pixel before took it): the same
+            // sum as adding onto it, without reading it.
+            nextRow[lane][x + Step] = 0.0f + pixel.error * diffusion::kBelowAhead;
         }
     }
     for (int lane = 0; lane < Lanes; ++lane) lanes[lane]->pending = pending[lane];
