@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tools/render/pixel_span.h"
+#include "tools/render/render_dispatch.h"
 
 namespace qzout {
 
@@ -65,17 +66,22 @@ public:
     // planes' chains from pixel to pixel, each waiting on the one before,
     // overlap in the processor instead of running one after another. The
     // pass is cut where a plane's stretch begins or ends, so that a pixel
-    // costs only the planes with ink there. Allocates nothing.
+    // costs only the planes with ink there. Allocates nothing. `body`: the
+    // instruction set of the pass (every body gives the same levels; tests
+    // compare them).
     static void Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
-                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                     RenderBody body = ActiveRenderBody());
     // The same with each plane's amounts read from bytes through its table.
     static void Rows(int y, std::span<PlaneHalftoner *const> planes, const TabledBytes *amounts,
-                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                     RenderBody body = ActiveRenderBody());
 
 private:
     template <typename Amounts>
     static void RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
-                       const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked);
+                       const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                       RenderBody body);
     // Row for either kind of amounts (RowAmounts, TabledBytes).
     template <typename Amounts>
     PixelSpan RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels);

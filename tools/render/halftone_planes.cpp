@@ -15,21 +15,10 @@
 #include "tools/modes/print_modes.h"
 #include "tools/render/diffusion_step.h"
 #include "tools/render/halftone.h"
+#include "tools/render/halftone_lanes.h"
 
 namespace qzout {
 namespace {
-
-// One plane's part of the pass over a row.
-template <typename Amounts>
-struct Lane {
-    Amounts amounts;
-    std::uint8_t *levels;
-    const float *thisRow;  // entry x: the error already pushed onto pixel x
-    float *nextRow;        // entry x: the next row's pixel x
-    float top;             // the plane's top level
-    PixelSpan span;        // where it has ink, trimmed
-    float pending;         // the error its last pixel pushes on along the row
-};
 
 // Pixels first, first + Step, ... (not stop) of every lane, a pixel of each
 // lane in turn. Every pixel lies in every lane's span. Per lane, the same
@@ -40,7 +29,7 @@ struct Lane {
 // computing every pixel made a page of text and rules 5 % slower), and
 // photographs long runs of tones, where it is predicted.
 template <typename Amounts, int Lanes, int Step>
-void DiffuseColumns(Lane<Amounts> *const *lanes, int first, int stop) {
+void DiffuseColumns(DiffusionLane<Amounts> *const *lanes, int first, int stop) {
     // Copies of the lanes' pointers and chains that the loop keeps in
     // registers (the rows' stores cannot alias locals).
     Amounts amounts[Lanes];
@@ -80,7 +69,7 @@ void DiffuseColumns(Lane<Amounts> *const *lanes, int first, int stop) {
 }
 
 template <typename Amounts>
-using ColumnsBody = void (*)(Lane<Amounts> *const *lanes, int first, int stop);
+using ColumnsBody = void (*)(DiffusionLane<Amounts> *const *lanes, int first, int stop);
 
 template <typename Amounts, int Step, std::size_t... Index>
 constexpr std::array<ColumnsBody<Amounts>, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
@@ -101,7 +90,7 @@ struct Cuts {
 };
 
 template <typename Amounts>
-Cuts CutsOf(const Lane<Amounts> *lanes, int laneCount) {
+Cuts CutsOf(const DiffusionLane<Amounts> *lanes, int laneCount) {
     Cuts cuts;
     for (int lane = 0; lane < laneCount; ++lane) {
         cuts.at[static_cast<std::size_t>(cuts.count++)] = lanes[lane].span.begin;
@@ -113,10 +102,19 @@ Cuts CutsOf(const Lane<Amounts> *lanes, int laneCount) {
     return cuts;
 }
 
-// Pixels [begin, end) of the lanes covering them, in the row's direction.
+// The fewest lanes a piece is diffused with the vector body (one lane per
+// plane, 8 lanes a step) for: it does a column's work at once, but each
+// lane's values are gathered and scattered, which fewer lanes do not repay
+// (measured on one core: the photograph at 3 or more lanes 22 % faster,
+// documents' pages at 4 or more unchanged, at 2 slower by 3-4 %).
+constexpr int kVectorLanes = 4;
+
+// Pixels [begin, end) of the lanes covering them, in the row's direction,
+// on the scalar body or (`vector`) the vector one where it pays.
 template <typename Amounts>
-void DiffusePiece(Lane<Amounts> *lanes, int laneCount, int begin, int end, bool forward) {
-    std::array<Lane<Amounts> *, kMaxPlanes> covering{};
+void DiffusePiece(DiffusionLane<Amounts> *lanes, int laneCount, int begin, int end, bool forward,
+                  RenderBody vector) {
+    std::array<DiffusionLane<Amounts> *, kMaxPlanes> covering{};
     int coveringCount = 0;
     for (int lane = 0; lane < laneCount; ++lane) {
         if (lanes[lane].span.begin <= begin && lanes[lane].span.end >= end) {
@@ -125,6 +123,11 @@ void DiffusePiece(Lane<Amounts> *lanes, int laneCount, int begin, int end, bool 
     }
     if (coveringCount == 0) return;
     const auto body = static_cast<std::size_t>(coveringCount - 1);
+    if (vector != RenderBody::kScalar && coveringCount >= kVectorLanes) {
+        Avx2LanesBody<Amounts>(coveringCount, forward ? 1 : -1)(covering.data(), forward ? begin : end - 1,
+                                                                forward ? end : begin - 1);
+        return;
+    }
     if (forward) {
         kForward<Amounts>[body](covering.data(), begin, end);
     } else {
@@ -135,23 +138,28 @@ void DiffusePiece(Lane<Amounts> *lanes, int laneCount, int begin, int end, bool 
 }  // namespace
 
 void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
-                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                          RenderBody body) {
     for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
         const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
         std::array<RowAmounts, kMaxPlanes> rows{};
         for (std::size_t i = 0; i < count; ++i) rows[i] = RowAmounts{amounts[first + i]};
-        RowsOf(y, planes.subspan(first, count), rows.data(), spans + first, levels + first, inked + first);
+        RowsOf(y, planes.subspan(first, count), rows.data(), spans + first, levels + first, inked + first,
+               body);
     }
 }
 
 void PlaneHalftoner::Rows(int y, std::span<PlaneHalftoner *const> planes, const TabledBytes *amounts,
-                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
-    RowsOf(y, planes, amounts, spans, levels, inked);
+                          const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                          RenderBody body) {
+    RowsOf(y, planes, amounts, spans, levels, inked, body);
 }
 
 template <typename Amounts>
 void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
-                            const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked) {
+                            const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                            RenderBody body) {
+    const RenderBody vector = body < SupportedRenderBody() ? body : SupportedRenderBody();
     if (planes.size() == 1) {
         // Nothing to interleave.
         inked[0] = planes[0]->RowOf(y, amounts[0], spans[0], levels[0]);
@@ -177,17 +185,18 @@ void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, cons
             planes[only]->RowOf(y, amounts[only], inked[only], levels[only]);
             continue;
         }
-        std::array<Lane<Amounts>, kMaxPlanes> lanes{};
+        std::array<DiffusionLane<Amounts>, kMaxPlanes> lanes{};
         for (int lane = 0; lane < togetherCount; ++lane) {
             const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);
             PlaneHalftoner &plane = *planes[i];
-            lanes[static_cast<std::size_t>(lane)] = Lane<Amounts>{amounts[i],
-                                                                  levels[i],
-                                                                  plane.errorThisRow_.data() + 1,
-                                                                  plane.errorNextRow_.data() + 1,
-                                                                  static_cast<float>(plane.levels_ - 1),
-                                                                  inked[i],
-                                                                  0.0f};
+            lanes[static_cast<std::size_t>(lane)] =
+                DiffusionLane<Amounts>{amounts[i],
+                                       levels[i],
+                                       plane.errorThisRow_.data() + 1,
+                                       plane.errorNextRow_.data() + 1,
+                                       static_cast<float>(plane.levels_ - 1),
+                                       inked[i],
+                                       0.0f};
         }
         const Cuts cuts = CutsOf(lanes.data(), togetherCount);
         const bool forward = (y & 1) == 0;
@@ -195,7 +204,7 @@ void PlaneHalftoner::RowsOf(int y, std::span<PlaneHalftoner *const> planes, cons
             // Forward from the left piece, backward from the right one.
             const int index = forward ? piece : cuts.count - 2 - piece;
             DiffusePiece(lanes.data(), togetherCount, cuts.at[static_cast<std::size_t>(index)],
-                         cuts.at[static_cast<std::size_t>(index) + 1], forward);
+                         cuts.at[static_cast<std::size_t>(index) + 1], forward, vector);
         }
         for (int lane = 0; lane < togetherCount; ++lane) {
             const auto i = static_cast<std::size_t>(together[static_cast<std::size_t>(lane)]);

@@ -258,7 +258,8 @@ void ThreadedPageRasterizer::RenderRow(int y, const std::vector<int> &planes) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(planes[i]);
-        (store_ != nullptr ? store_->Inked(planes[i], y) : slot.inked[index]) = inked[i] ? 1 : 0;
+        (store_ != nullptr ? store_->Inked(planes[i], y) : slot.inked[index]) =
+            static_cast<std::uint8_t>(inked[i]);
     }
 }
 

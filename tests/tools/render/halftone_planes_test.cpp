@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Several planes halftoned together give exactly what each plane gives
-// alone: the same levels, the same stretches and the same error carried to
+// Several planes halftoned together, on every rendering body, give exactly
+// what each plane gives alone: the same levels, the same stretches and the same error carried to
 // the next rows, on random rows with paper and solid runs, different
 // stretches per plane, rows with no ink and stale amounts outside the
 // stretches.
@@ -75,60 +75,66 @@ TEST(HalftonePlanes, TogetherIsEachPlaneAlone) {
         {"ordered", 6, 90, 20, DitherMethod::kOrdered, false},
         {"ordered and diffused planes mixed", 6, 120, 20, DitherMethod::kErrorDiffusion, true},
     };
-    for (const Case &row : cases) {
-        for (const std::uint32_t seed : {1u, 2u, 3u}) {
-            const std::string context = std::string(row.what) + ", seed " + std::to_string(seed);
-            std::mt19937 random(seed);
-            std::vector<PlaneHalftoner> alone;
-            std::vector<PlaneHalftoner> together;
-            for (int plane = 0; plane < row.planes; ++plane) {
-                const int levels = 2 + (plane * 5 + static_cast<int>(seed)) % 15;  // 2 .. 16
-                const DitherMethod method =
-                    row.mixedMethods && plane % 3 == 1 ? DitherMethod::kOrdered : row.method;
-                alone.emplace_back(row.width, levels, method, plane);
-                together.emplace_back(row.width, levels, method, plane);
-            }
-            std::vector<PlaneHalftoner *> togetherPointers;
-            for (PlaneHalftoner &halftoner : together) togetherPointers.push_back(&halftoner);
-            const auto planeCount = static_cast<std::size_t>(row.planes);
-            const auto width = static_cast<std::size_t>(row.width);
-            std::vector<std::vector<std::uint8_t>> aloneLevels(planeCount, std::vector<std::uint8_t>(width));
-            std::vector<std::vector<std::uint8_t>> togetherLevels = aloneLevels;
-            for (int y = 0; y < row.rows; ++y) {
-                std::vector<PlaneRow> planeRows;
-                // Some rows have no ink in any plane.
-                const bool blankRow = std::uniform_int_distribution<int>(0, 7)(random) == 0;
-                for (std::size_t plane = 0; plane < planeCount; ++plane) {
-                    planeRows.push_back(blankRow ? PlaneRow{std::vector<float>(width, kStale), {}}
-                                                 : RandomRow(random, row.width));
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;  // the processor lacks it
+        for (const Case &row : cases) {
+            for (const std::uint32_t seed : {1u, 2u, 3u}) {
+                const std::string context =
+                    std::string(RenderBodyName(body)) + ", " + row.what + ", seed " + std::to_string(seed);
+                std::mt19937 random(seed);
+                std::vector<PlaneHalftoner> alone;
+                std::vector<PlaneHalftoner> together;
+                for (int plane = 0; plane < row.planes; ++plane) {
+                    const int levels = 2 + (plane * 5 + static_cast<int>(seed)) % 15;  // 2 .. 16
+                    const DitherMethod method =
+                        row.mixedMethods && plane % 3 == 1 ? DitherMethod::kOrdered : row.method;
+                    alone.emplace_back(row.width, levels, method, plane);
+                    together.emplace_back(row.width, levels, method, plane);
                 }
-                std::vector<const float *> amounts;
-                std::vector<PixelSpan> spans;
-                std::vector<std::uint8_t *> levels;
-                for (std::size_t plane = 0; plane < planeCount; ++plane) {
-                    std::fill(aloneLevels[plane].begin(), aloneLevels[plane].end(), kUntouched);
-                    std::fill(togetherLevels[plane].begin(), togetherLevels[plane].end(), kUntouched);
-                    amounts.push_back(planeRows[plane].amounts.data());
-                    spans.push_back(planeRows[plane].span);
-                    levels.push_back(togetherLevels[plane].data());
-                }
-                std::vector<PixelSpan> inked(planeCount);
-                PlaneHalftoner::Rows(y, togetherPointers, amounts.data(), spans.data(), levels.data(),
-                                     inked.data());
-                for (std::size_t plane = 0; plane < planeCount; ++plane) {
-                    const PixelSpan aloneInked = alone[plane].Row(
-                        y, planeRows[plane].amounts.data(), planeRows[plane].span, aloneLevels[plane].data());
-                    ASSERT_EQ(inked[plane].Empty(), aloneInked.Empty())
-                        << context << ", row " << y << ", plane " << plane;
-                    if (!aloneInked.Empty()) {
-                        ASSERT_EQ(inked[plane].begin, aloneInked.begin)
+                std::vector<PlaneHalftoner *> togetherPointers;
+                for (PlaneHalftoner &halftoner : together) togetherPointers.push_back(&halftoner);
+                const auto planeCount = static_cast<std::size_t>(row.planes);
+                const auto width = static_cast<std::size_t>(row.width);
+                std::vector<std::vector<std::uint8_t>> aloneLevels(planeCount,
+                                                                   std::vector<std::uint8_t>(width));
+                std::vector<std::vector<std::uint8_t>> togetherLevels = aloneLevels;
+                for (int y = 0; y < row.rows; ++y) {
+                    std::vector<PlaneRow> planeRows;
+                    // Some rows have no ink in any plane.
+                    const bool blankRow = std::uniform_int_distribution<int>(0, 7)(random) == 0;
+                    for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                        planeRows.push_back(blankRow ? PlaneRow{std::vector<float>(width, kStale), {}}
+                                                     : RandomRow(random, row.width));
+                    }
+                    std::vector<const float *> amounts;
+                    std::vector<PixelSpan> spans;
+                    std::vector<std::uint8_t *> levels;
+                    for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                        std::fill(aloneLevels[plane].begin(), aloneLevels[plane].end(), kUntouched);
+                        std::fill(togetherLevels[plane].begin(), togetherLevels[plane].end(), kUntouched);
+                        amounts.push_back(planeRows[plane].amounts.data());
+                        spans.push_back(planeRows[plane].span);
+                        levels.push_back(togetherLevels[plane].data());
+                    }
+                    std::vector<PixelSpan> inked(planeCount);
+                    PlaneHalftoner::Rows(y, togetherPointers, amounts.data(), spans.data(), levels.data(),
+                                         inked.data(), body);
+                    for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                        const PixelSpan aloneInked =
+                            alone[plane].Row(y, planeRows[plane].amounts.data(), planeRows[plane].span,
+                                             aloneLevels[plane].data());
+                        ASSERT_EQ(inked[plane].Empty(), aloneInked.Empty())
                             << context << ", row " << y << ", plane " << plane;
-                        ASSERT_EQ(inked[plane].end, aloneInked.end)
+                        if (!aloneInked.Empty()) {
+                            ASSERT_EQ(inked[plane].begin, aloneInked.begin)
+                                << context << ", row " << y << ", plane " << plane;
+                            ASSERT_EQ(inked[plane].end, aloneInked.end)
+                                << context << ", row " << y << ", plane " << plane;
+                        }
+                        // Untouched bytes too: both write only inside the stretch.
+                        ASSERT_EQ(togetherLevels[plane], aloneLevels[plane])
                             << context << ", row " << y << ", plane " << plane;
                     }
-                    // Untouched bytes too: both write only inside the stretch.
-                    ASSERT_EQ(togetherLevels[plane], aloneLevels[plane])
-                        << context << ", row " << y << ", plane " << plane;
                 }
             }
         }
@@ -169,65 +175,70 @@ TEST(HalftonePlanes, AmountsFromBytesThroughTablesAreTheTablesAmounts) {
     constexpr int kChannelOf[] = {0, 1, 2, 3, 0, 1};
     const std::vector<float> tables[] = {TableOf(103, 256), TableOf(103, 256), TableOf(1, 250),
                                          TableOf(1, 256),   TableOf(1, 256),   TableOf(1, 240)};
-    for (const BytesCase &row : cases) {
-        std::mt19937 random(7);
-        const auto planeCount = static_cast<std::size_t>(row.planes);
-        const auto width = static_cast<std::size_t>(row.width);
-        std::vector<PlaneHalftoner> alone, together;
-        std::vector<PlaneHalftoner *> pointers;
-        for (int plane = 0; plane < row.planes; ++plane) {
-            alone.emplace_back(row.width, 2 + plane * 2, row.method, plane);
-            together.emplace_back(row.width, 2 + plane * 2, row.method, plane);
-        }
-        for (PlaneHalftoner &halftoner : together) pointers.push_back(&halftoner);
-        for (int y = 0; y < 40; ++y) {
-            std::vector<std::uint8_t> pixels(4 * width);
-            std::uniform_int_distribution<int> runLength(1, 10), kind(0, 4), value(0, 255);
-            for (std::size_t x = 0; x < width;) {
-                const std::size_t end = std::min(width, x + static_cast<std::size_t>(runLength(random)));
-                const int runKind = kind(random);
-                for (; x < end; ++x) {
-                    for (std::size_t c = 0; c < 4; ++c) {
-                        pixels[4 * x + c] = static_cast<std::uint8_t>(runKind == 0   ? 0
-                                                                      : runKind == 1 ? 255
-                                                                                     : value(random));
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;
+        for (const BytesCase &row : cases) {
+            std::mt19937 random(7);
+            const auto planeCount = static_cast<std::size_t>(row.planes);
+            const auto width = static_cast<std::size_t>(row.width);
+            std::vector<PlaneHalftoner> alone, together;
+            std::vector<PlaneHalftoner *> pointers;
+            for (int plane = 0; plane < row.planes; ++plane) {
+                alone.emplace_back(row.width, 2 + plane * 2, row.method, plane);
+                together.emplace_back(row.width, 2 + plane * 2, row.method, plane);
+            }
+            for (PlaneHalftoner &halftoner : together) pointers.push_back(&halftoner);
+            for (int y = 0; y < 40; ++y) {
+                std::vector<std::uint8_t> pixels(4 * width);
+                std::uniform_int_distribution<int> runLength(1, 10), kind(0, 4), value(0, 255);
+                for (std::size_t x = 0; x < width;) {
+                    const std::size_t end = std::min(width, x + static_cast<std::size_t>(runLength(random)));
+                    const int runKind = kind(random);
+                    for (; x < end; ++x) {
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            pixels[4 * x + c] = static_cast<std::uint8_t>(runKind == 0   ? 0
+                                                                          : runKind == 1 ? 255
+                                                                                         : value(random));
+                        }
                     }
                 }
-            }
-            std::vector<TabledBytes> amounts;
-            std::vector<PixelSpan> spans;
-            std::vector<std::vector<float>> floats;
-            std::vector<std::vector<std::uint8_t>> aloneLevels(planeCount,
-                                                               std::vector<std::uint8_t>(width, kUntouched));
-            std::vector<std::vector<std::uint8_t>> togetherLevels = aloneLevels;
-            std::vector<std::uint8_t *> levels;
-            for (std::size_t plane = 0; plane < planeCount; ++plane) {
-                const int a = std::uniform_int_distribution<int>(0, row.width)(random);
-                const int b = std::uniform_int_distribution<int>(0, row.width)(random);
-                spans.push_back({std::min(a, b), std::max(a, b)});
-                const float *table = tables[plane].data();
-                amounts.push_back(TabledBytes{pixels.data() + kChannelOf[plane], table});
-                floats.emplace_back(width, kStale);
-                for (int x = spans.back().begin; x < spans.back().end; ++x) {
-                    floats.back()[static_cast<std::size_t>(x)] =
-                        table[pixels[4 * static_cast<std::size_t>(x) +
-                                     static_cast<std::size_t>(kChannelOf[plane])]];
+                std::vector<TabledBytes> amounts;
+                std::vector<PixelSpan> spans;
+                std::vector<std::vector<float>> floats;
+                std::vector<std::vector<std::uint8_t>> aloneLevels(
+                    planeCount, std::vector<std::uint8_t>(width, kUntouched));
+                std::vector<std::vector<std::uint8_t>> togetherLevels = aloneLevels;
+                std::vector<std::uint8_t *> levels;
+                for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                    const int a = std::uniform_int_distribution<int>(0, row.width)(random);
+                    const int b = std::uniform_int_distribution<int>(0, row.width)(random);
+                    spans.push_back({std::min(a, b), std::max(a, b)});
+                    const float *table = tables[plane].data();
+                    amounts.push_back(TabledBytes{pixels.data() + kChannelOf[plane], table});
+                    floats.emplace_back(width, kStale);
+                    for (int x = spans.back().begin; x < spans.back().end; ++x) {
+                        floats.back()[static_cast<std::size_t>(x)] =
+                            table[pixels[4 * static_cast<std::size_t>(x) +
+                                         static_cast<std::size_t>(kChannelOf[plane])]];
+                    }
+                    levels.push_back(togetherLevels[plane].data());
                 }
-                levels.push_back(togetherLevels[plane].data());
-            }
-            std::vector<PixelSpan> inked(planeCount);
-            PlaneHalftoner::Rows(y, pointers, amounts.data(), spans.data(), levels.data(), inked.data());
-            for (std::size_t plane = 0; plane < planeCount; ++plane) {
-                const PixelSpan aloneInked =
-                    alone[plane].Row(y, floats[plane].data(), spans[plane], aloneLevels[plane].data());
-                const std::string context =
-                    std::string(row.what) + ", row " + std::to_string(y) + ", plane " + std::to_string(plane);
-                ASSERT_EQ(inked[plane].Empty(), aloneInked.Empty()) << context;
-                if (!aloneInked.Empty()) {
-                    ASSERT_EQ(inked[plane].begin, aloneInked.begin) << context;
-                    ASSERT_EQ(inked[plane].end, aloneInked.end) << context;
+                std::vector<PixelSpan> inked(planeCount);
+                PlaneHalftoner::Rows(y, pointers, amounts.data(), spans.data(), levels.data(), inked.data(),
+                                     body);
+                for (std::size_t plane = 0; plane < planeCount; ++plane) {
+                    const PixelSpan aloneInked =
+                        alone[plane].Row(y, floats[plane].data(), spans[plane], aloneLevels[plane].data());
+                    const std::string context = std::string(RenderBodyName(body)) + ", " + row.what +
+                                                ", row " + std::to_string(y) + ", plane " +
+                                                std::to_string(plane);
+                    ASSERT_EQ(inked[plane].Empty(), aloneInked.Empty()) << context;
+                    if (!aloneInked.Empty()) {
+                        ASSERT_EQ(inked[plane].begin, aloneInked.begin) << context;
+                        ASSERT_EQ(inked[plane].end, aloneInked.end) << context;
+                    }
+                    ASSERT_EQ(togetherLevels[plane], aloneLevels[plane]) << context;
                 }
-                ASSERT_EQ(togetherLevels[plane], aloneLevels[plane]) << context;
             }
         }
     }
