@@ -7,7 +7,10 @@
 // A row goes through two stages: SeparateRow reads it and writes every
 // plane's ink amounts; then RenderPlane halftones and packs one plane. Each
 // plane's halftoning state and buffers are its own (PlaneRaster), so the
-// planes of a row may be rendered in parallel, each plane's rows in order.
+// planes of a row may be rendered in parallel, each plane's rows in order,
+// or together in one pass (PlaneRaster::RenderTogether), which Line does:
+// there a row of 8-bit CMYK bytes is not separated into amounts first, the
+// halftoning reads each plane's byte through its table.
 #pragma once
 
 #include <cstdint>
