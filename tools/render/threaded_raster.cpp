@@ -29,7 +29,8 @@ void RowRing::Fit(int rows, std::size_t samples, std::size_t bytes, int planes, 
 
 ThreadedPageRasterizer::Roles ThreadedPageRasterizer::RolesFor(int threads, int planeCount,
                                                                bool separateOnReader) {
-    const int planeThreads = std::clamp(threads - (separateOnReader ? 1 : 2), 1, std::max(planeCount, 1));
+    const int planeThreads =
+        std::clamp(threads - (separateOnReader ? 1 : 2), 1, std::clamp(planeCount, 1, kMaxPlaneThreads));
     const int separatorThreads =
         separateOnReader ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
     return Roles{planeThreads, separatorThreads};

@@ -12,7 +12,8 @@
 //     threads read the bytes through the planes' tables as they halftone;
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
-//     exactly the sequence of rows it sees with one thread;
+//     exactly the sequence of rows it sees with one thread (a thread's
+//     planes of a row are diffused together, in one pass);
 //   - Line(y) waits for row y's planes and hands them over.
 // The stages hand rows on in batches of kBatchRows, so that threads wait
 // for each other once a batch rather than once a row. Rows live in a ring
@@ -79,6 +80,13 @@ public:
     static constexpr int kRingRows = kBatchRows * kRingBatches;
     // Separation is quick next to halftoning: more threads on it only wait.
     static constexpr int kMaxSeparators = 2;
+    // A thread diffuses its planes together (PlaneRaster::RenderTogether),
+    // nearly as fast as one plane alone: past two such threads a page only
+    // spends more processor time, no less wall time (measured on 4 and 15
+    // cores: documents' pages as fast or faster on one or two threads than
+    // on one per plane, at a third less CPU; a photograph 0.13 s on two
+    // against 0.11 s on six).
+    static constexpr int kMaxPlaneThreads = 2;
 
     // The threads of a crew that serves every page of a job of
     // `planeCount` planes rendered on `threads` threads, whichever way its
@@ -87,7 +95,7 @@ public:
 
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
-    // one per plane halftones, the rest separate (at least one each, at
+    // kMaxPlaneThreads halftone, the rest separate (at least one each, at
     // most kMaxSeparators; none where the reader separates). These roles
     // run on `crew`, which must serve no other page until this one is
     // released, and outlive it (std::invalid_argument when it has fewer
