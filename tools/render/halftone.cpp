@@ -122,6 +122,10 @@ PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::
     return RowOf(y, RowAmounts{amounts}, span, levels);
 }
 
+PixelSpan PlaneHalftoner::Row(int y, TabledBytes amounts, PixelSpan span, std::uint8_t *levels) {
+    return RowOf(y, amounts, span, levels);
+}
+
 template <typename Amounts>
 PixelSpan PlaneHalftoner::RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) {
     span = InkedPart(amounts, span);
@@ -191,6 +195,13 @@ void PlaneHalftoner::DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_
     float pending = 0.0f;
     for (int x = first; x != stop; x += Step) {
         const float amount = amounts[x];
+        if constexpr (!kSkipsPaper<Amounts>) {
+            if (amount <= 0.0f || amount >= 1.0f) {
+                levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+                pending = 0.0f;
+                continue;
+            }
+        }
         if (amount >= 1.0f) {
             levels[x] = topLevel;
             pending = 0.0f;

@@ -57,6 +57,8 @@ public:
     // ink costs a look at its amounts' ends, nothing per pixel: level 0
     // passes no error on, so it leaves only a clean error row behind.
     PixelSpan Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels);
+    // The same with the amounts read from bytes through a table.
+    PixelSpan Row(int y, TabledBytes amounts, PixelSpan span, std::uint8_t *levels);
 
     // Row y of several planes at once: for each i, exactly what
     // planes[i]->Row(y, amounts[i], spans[i], levels[i]) does (the same

@@ -38,6 +38,13 @@ void PlaneRaster::RenderTogether(int y, std::span<PlaneRaster *const> planes, co
 template <typename Amounts>
 void PlaneRaster::RenderTogetherOf(int y, std::span<PlaneRaster *const> planes, const Amounts *amounts,
                                    const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    if (planes.size() == 1) {
+        // One plane (a grey job): nothing to set up for a pass of several.
+        PlaneRaster &plane = *planes[0];
+        plane.ClearLevels();
+        inked[0] = plane.Pack(plane.halftoner_.Row(y, amounts[0], spans[0], plane.levels_.data()), packed[0]);
+        return;
+    }
     for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
         const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
         std::array<PlaneHalftoner *, kMaxPlanes> halftoners{};
