@@ -111,6 +111,7 @@ private:
     int maxSample_;
     int planeCount_;
     void (*body_)(const std::uint16_t *, float, int, int, float *const *);
+    PixelSpan (*inkedBytes_)(const std::uint8_t *, int);  // where a row of CMYK bytes has ink
     bool tabled_;  // 8-bit CMYK in 4 or 6 planes, or 8-bit grey: from the tables
     // Per plane, the amount for each 8-bit value of the channel it comes
     // from (tabled_ only).
