@@ -68,11 +68,8 @@ void DiffuseColumns(DiffusionLane<Amounts> *const *lanes, int first, int stop) {
     for (int lane = 0; lane < Lanes; ++lane) lanes[lane]->pending = pending[lane];
 }
 
-template <typename Amounts>
-using ColumnsBody = void (*)(DiffusionLane<Amounts> *const *lanes, int first, int stop);
-
 template <typename Amounts, int Step, std::size_t... Index>
-constexpr std::array<ColumnsBody<Amounts>, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
+constexpr std::array<LanesBody<Amounts>, sizeof...(Index)> MakeColumnBodies(std::index_sequence<Index...>) {
     return {DiffuseColumns<Amounts, static_cast<int>(Index) + 1, Step>...};
 }
 
