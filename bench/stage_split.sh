@@ -13,7 +13,7 @@ perf report -i "$1" --no-children --sort dso,symbol --stdio -q 2>/dev/null | awk
     else if (line ~ /CupsRaster|cupsRaster|_cupsRaster|ConvertChunkedLine|ConvertLine|PlacedPage::Row|CancellablePage/) stage = "raster read and line conversion"
     else if (line ~ /copy_to_iter|copy_page_to_iter|filemap|pipe_read|page_cache|xas_load|folio/) stage = "raster read: kernel copies"
     else if (line ~ /memmove|memcpy/) stage = "copies (memmove)"
-    else if (line ~ /RowSeparator|SeparateStretch|InkedStretch|ChannelsWith|ChannelStretch/) stage = "separation"
+    else if (line ~ /RowSeparator|SeparateStretch|InkedStretch|InkedCmykBytes|ChannelsWith|ChannelStretch/) stage = "separation"
     else if (line ~ /PlaneHalftoner|Diffuse|Ordered/) stage = "halftoning"
     else if (line ~ /PackBytes|PackLevels|PackWholeBytes|PlaneRaster::Render|memset/) stage = "packing"
     else if (line ~ /futex|spin_unlock|task_switch|schedule|ThreadedPageRasterizer/) stage = "threads: waits and hand-overs"

@@ -83,16 +83,22 @@ PixelSpan LitStretch(const std::uint8_t *light, int width, int channels) {
     return channels == 3 ? LitStretchOf<3>(light, width) : LitStretchOf<1>(light, width);
 }
 
+LitStretchBody LitStretchBodyFor(RenderBody body) {
+    const RenderBody chosen = body < SupportedRenderBody() ? body : SupportedRenderBody();
+    return chosen == RenderBody::kAvx2 ? LitStretchAvx2 : LitStretch;
+}
+
 }  // namespace cmyk_conversion
 
 CmykRowConverter::CmykRowConverter(ColourSpace space, int width, RenderBody body)
     : channels_(space == ColourSpace::kRgb ? 3 : 1),
       width_(std::max(width, 0)),
       rgbBody_(cmyk_conversion::RgbStretchBodyFor(body)),
+      litBody_(cmyk_conversion::LitStretchBodyFor(body)),
       cmyk_(static_cast<std::size_t>(width_) * 4, 0) {}
 
 const std::uint8_t *CmykRowConverter::Convert(const std::uint8_t *light) {
-    const PixelSpan lit = cmyk_conversion::LitStretch(light, width_, channels_);
+    const PixelSpan lit = litBody_(light, width_, channels_);
     std::uint8_t *cmyk = cmyk_.data();
     // Clear what the last row left outside this row's stretch.
     if (!written_.Empty()) {

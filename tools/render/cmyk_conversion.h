@@ -97,6 +97,16 @@ void RgbStretchAvx2(const std::uint8_t *rgb, int begin, int end, std::uint8_t *c
 // pixel that is not white (every byte 255) to its last; empty for a white row.
 PixelSpan LitStretch(const std::uint8_t *light, int width, int channels);
 
+// LitStretch as a body of its own per instruction set (every body finds the
+// same stretch; tests compare them).
+using LitStretchBody = PixelSpan (*)(const std::uint8_t *light, int width, int channels);
+
+// The body of `body` (or the best below it this build has).
+LitStretchBody LitStretchBodyFor(RenderBody body);
+
+// The AVX2 body (cmyk_conversion_avx2.cpp): 32 pixels a test.
+PixelSpan LitStretchAvx2(const std::uint8_t *light, int width, int channels);
+
 }  // namespace cmyk_conversion
 
 // The rows of one page of 8-bit RGB or grey bytes turned into 8-bit CMYK
@@ -117,6 +127,7 @@ private:
     int channels_;
     int width_;
     cmyk_conversion::RgbStretchBody rgbBody_;
+    cmyk_conversion::LitStretchBody litBody_;
     std::vector<std::uint8_t> cmyk_;
     PixelSpan written_;  // where cmyk_ may be other than 0
 };

@@ -5,7 +5,8 @@
 // 32-bit lanes for the float black (the same multiplies, division,
 // rounding and truncation, no fused multiply-add), so that it gives the
 // scalar body's bytes. The pixels a step cannot take at the stretch's end
-// go through the scalar loop.
+// go through the scalar loop. And the look for a row's stretch that is not
+// white (LitStretch), 32 pixels a test.
 #include <cstring>
 
 #include "tools/render/cmyk_conversion_stretch.h"
@@ -124,10 +125,53 @@ constexpr int kStepReach = 18;  // 3 x 18 bytes cover the four loads
     ConvertRgbStretch(rgb, x, end, cmyk);
 }
 
+namespace {
+
+// Pixels tested at once while skipping white: 96 bytes of RGB, 32 of grey.
+constexpr int kLitBlock = 32;
+
+[[gnu::target("avx2")]] inline bool LitBlockIsWhite(const std::uint8_t *light, int x, int channels) {
+    const std::uint8_t *block = light + static_cast<std::ptrdiff_t>(x) * channels;
+    __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+    if (channels == 3) {
+        all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32)));
+        all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 64)));
+    }
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))) == -1;
+}
+
+inline bool LitPixelIsWhite(const std::uint8_t *light, int x, int channels) {
+    const std::uint8_t *pixel = light + static_cast<std::ptrdiff_t>(x) * channels;
+    for (int channel = 0; channel < channels; ++channel) {
+        if (pixel[channel] != 0xFF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] PixelSpan LitStretchAvx2(const std::uint8_t *light, int width, int channels) {
+    channels = channels == 3 ? 3 : 1;
+    // Whole blocks inside the row, then pixel by pixel: the first pixel
+    // that is not white and one past the last, as the scalar scan finds.
+    int begin = 0;
+    while (begin + kLitBlock <= width && LitBlockIsWhite(light, begin, channels)) begin += kLitBlock;
+    while (begin < width && LitPixelIsWhite(light, begin, channels)) ++begin;
+    if (begin == width) return {};
+    int end = width;
+    while (end - kLitBlock >= begin && LitBlockIsWhite(light, end - kLitBlock, channels)) end -= kLitBlock;
+    while (LitPixelIsWhite(light, end - 1, channels)) --end;
+    return {begin, end};
+}
+
 #else
 
 void RgbStretchAvx2(const std::uint8_t *rgb, int begin, int end, std::uint8_t *cmyk) {
     ConvertRgbStretch(rgb, begin, end, cmyk);
+}
+
+PixelSpan LitStretchAvx2(const std::uint8_t *light, int width, int channels) {
+    return LitStretch(light, width, channels);
 }
 
 #endif

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "tools/modes/print_modes.h"
+#include "tools/render/diffusion_step.h"
 
 namespace qzout {
 namespace {
@@ -51,20 +53,37 @@ constexpr auto kThresholds = MakeThresholds();
 static_assert(kThresholds[0][0] == 0.5f / 256 && kThresholds[0][1] == 128.5f / 256 &&
               kThresholds[1][0] == 192.5f / 256);
 
-// The nearest whole number to `value`, ties to even (std::nearbyint in the
-// default rounding mode) for |value| < 2^22, without a call into libm: the
-// sum lies where a float's unit in the last place is 1, so the addition
-// itself rounds.
-inline float RoundToNearest(float value) {
-    constexpr float kRoundingBias = 12582912.0f;  // 1.5 x 2^23
-    return (value + kRoundingBias) - kRoundingBias;
-}
-
 // `span` without the amounts of 0 (or below) at its ends.
-PixelSpan WithoutBlankEnds(const float *amounts, PixelSpan span) {
+template <typename Amounts>
+PixelSpan WithoutBlankEnds(Amounts amounts, PixelSpan span) {
     while (span.begin < span.end && amounts[span.begin] <= 0.0f) ++span.begin;
     while (span.end > span.begin && amounts[span.end - 1] <= 0.0f) --span.end;
     return span;
+}
+
+// Whether the diffusion finds runs of paper by a look at the source (bytes
+// through a table); amounts as floats are their own test.
+template <typename Amounts>
+constexpr bool kSkipsPaper = std::is_same_v<Amounts, TabledBytes>;
+
+// The pixel from which on, in direction Step from `from` to `stop` (not
+// included), the amounts may be other than 0: where the table gives value 0
+// no ink, the first pixel whose byte is not 0, four pixels a test (the
+// paper between the letters of a text line).
+template <int Step>
+int PaperEnd(TabledBytes amounts, int from, int stop) {
+    if (amounts.table[0] > 0.0f) return from;
+    const std::uint8_t *channel = amounts.channel;
+    const auto byteAt = [channel](int x) { return channel[4 * static_cast<std::ptrdiff_t>(x)]; };
+    int x = from;
+    if constexpr (Step > 0) {
+        while (x + 4 <= stop && (byteAt(x) | byteAt(x + 1) | byteAt(x + 2) | byteAt(x + 3)) == 0) x += 4;
+        while (x < stop && byteAt(x) == 0) ++x;
+    } else {
+        while (x - 4 >= stop && (byteAt(x) | byteAt(x - 1) | byteAt(x - 2) | byteAt(x - 3)) == 0) x -= 4;
+        while (x > stop && byteAt(x) == 0) --x;
+    }
+    return x;
 }
 
 void Clear(std::vector<float> &entries, PixelSpan dirty) {
@@ -100,15 +119,22 @@ void PlaneHalftoner::Row(int y, const float *amounts, std::uint8_t *levels) {
 }
 
 PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) {
-    span = WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
+    return RowOf(y, RowAmounts{amounts}, span, levels);
+}
+
+PixelSpan PlaneHalftoner::Row(int y, TabledBytes amounts, PixelSpan span, std::uint8_t *levels) {
+    return RowOf(y, amounts, span, levels);
+}
+
+template <typename Amounts>
+PixelSpan PlaneHalftoner::RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) {
+    span = InkedPart(amounts, span);
     if (method_ == DitherMethod::kOrdered) {
         if (!span.Empty()) OrderedStretch(y, amounts, span, levels);
         return span;
     }
     if (span.Empty()) {
-        // Level 0 pushes no error: the next row starts from no error at all.
-        Clear(errorThisRow_, thisDirty_);
-        thisDirty_ = {};
+        ForgetError();
         return span;
     }
     if ((y & 1) == 0) {
@@ -116,15 +142,31 @@ PixelSpan PlaneHalftoner::Row(int y, const float *amounts, PixelSpan span, std::
     } else {
         DiffuseStretch<-1>(amounts, span, levels);
     }
+    EndDiffusedRow(span);
+    return span;
+}
+
+template <typename Amounts>
+PixelSpan PlaneHalftoner::InkedPart(Amounts amounts, PixelSpan span) const {
+    return WithoutBlankEnds(amounts, PixelSpan{std::max(span.begin, 0), std::min(span.end, width_)});
+}
+
+void PlaneHalftoner::ForgetError() {
+    // Level 0 pushes no error: the next row starts from no error at all.
+    Clear(errorThisRow_, thisDirty_);
+    thisDirty_ = {};
+}
+
+void PlaneHalftoner::EndDiffusedRow(PixelSpan span) {
     // Entries x .. x + 2 of pixel x's neighbours took error, in both rows.
     const PixelSpan touched{span.begin, span.end + 2};
     Clear(errorThisRow_, Union(thisDirty_, touched));
     errorThisRow_.swap(errorNextRow_);
     thisDirty_ = touched;
-    return span;
 }
 
-void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const {
+template <typename Amounts>
+void PlaneHalftoner::OrderedStretch(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) const {
     // floor() of a sum that is never negative is its truncation.
     const int top = levels_ - 1;
     const float *thresholds = kThresholds[static_cast<std::size_t>((y + offsetY_) % kBayerSide)].data();
@@ -135,8 +177,8 @@ void PlaneHalftoner::OrderedStretch(int y, const float *amounts, PixelSpan span,
     }
 }
 
-template <int Step>
-void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels) {
+template <int Step, typename Amounts>
+void PlaneHalftoner::DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_t *levels) {
     // Invariant: thisRow[x] holds the error already pushed onto pixel x of
     // this row; nextRow collects the next row's (0 where nothing came yet).
     // Pixels outside `span` have amount 0: level 0, no error passed on.
@@ -153,20 +195,46 @@ void PlaneHalftoner::DiffuseStretch(const float *amounts, PixelSpan span, std::u
     float pending = 0.0f;
     for (int x = first; x != stop; x += Step) {
         const float amount = amounts[x];
-        if (amount <= 0.0f || amount >= 1.0f) {
-            levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+        if constexpr (!kSkipsPaper<Amounts>) {
+            if (amount <= 0.0f || amount >= 1.0f) {
+                levels[x] = amount <= 0.0f ? std::uint8_t{0} : topLevel;
+                pending = 0.0f;
+                continue;
+            }
+        }
+        if (amount >= 1.0f) {
+            levels[x] = topLevel;
             pending = 0.0f;
             continue;
         }
-        const float wanted = amount * top + (thisRow[x] + pending);
-        const float level = std::clamp(RoundToNearest(wanted), 0.0f, top);
-        levels[x] = static_cast<std::uint8_t>(level);
-        const float error = wanted - level;
-        pending = error * (7.0f / 16.0f);
-        nextRow[x - Step] += error * (3.0f / 16.0f);
-        nextRow[x] += error * (5.0f / 16.0f);
-        nextRow[x + Step] += error * (1.0f / 16.0f);
+        if (amount <= 0.0f) {
+            // Paper: level 0 and no error passed on, here and (found at a
+            // glance by its bytes) on the paper that follows.
+            if constexpr (kSkipsPaper<Amounts>) {
+                const int paperEnd = PaperEnd<Step>(amounts, x + Step, stop);
+                const int low = Step > 0 ? x : paperEnd + 1;
+                std::fill(levels + low, levels + low + (paperEnd - x) * Step, std::uint8_t{0});
+                x = paperEnd - Step;
+            } else {
+                levels[x] = 0;
+            }
+            pending = 0.0f;
+            continue;
+        }
+        const diffusion::Quantised pixel = diffusion::Quantise(amount, thisRow[x] + pending, top);
+        levels[x] = static_cast<std::uint8_t>(pixel.level);
+        const float error = pixel.error;
+        pending = error * diffusion::kAhead;
+        nextRow[x - Step] += error * diffusion::kBelowBehind;
+        nextRow[x] += error * diffusion::kBelow;
+        nextRow[x + Step] += error * diffusion::kBelowAhead;
     }
 }
+
+// For halftone_planes.cpp, both kinds of amounts.
+template PixelSpan PlaneHalftoner::RowOf(int, RowAmounts, PixelSpan, std::uint8_t *);
+template PixelSpan PlaneHalftoner::RowOf(int, TabledBytes, PixelSpan, std::uint8_t *);
+template PixelSpan PlaneHalftoner::InkedPart(RowAmounts, PixelSpan) const;
+template PixelSpan PlaneHalftoner::InkedPart(TabledBytes, PixelSpan) const;
 
 }  // namespace qzout

@@ -15,14 +15,31 @@
 // smooth gradients.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/render/pixel_span.h"
+#include "tools/render/render_dispatch.h"
 
 namespace qzout {
 
 enum class DitherMethod { kErrorDiffusion, kOrdered };
+
+// A plane's amounts of a row, read where the halftoning needs them: a row
+// of amounts, or one channel of 8-bit CMYK pixels (a byte every 4) through
+// the plane's table of the 256 values' amounts, so that the separation of
+// such rows costs no pass of its own (RowSeparator::PlaneTable).
+struct RowAmounts {
+    const float *amounts;
+    float operator[](int x) const { return amounts[x]; }
+};
+struct TabledBytes {
+    const std::uint8_t *channel;  // the pixels' first byte of the plane's channel
+    const float *table;           // 256 entries
+    float operator[](int x) const { return table[channel[4 * static_cast<std::ptrdiff_t>(x)]]; }
+};
 
 class PlaneHalftoner {
 public:
@@ -40,11 +57,47 @@ public:
     // ink costs a look at its amounts' ends, nothing per pixel: level 0
     // passes no error on, so it leaves only a clean error row behind.
     PixelSpan Row(int y, const float *amounts, PixelSpan span, std::uint8_t *levels);
+    // The same with the amounts read from bytes through a table.
+    PixelSpan Row(int y, TabledBytes amounts, PixelSpan span, std::uint8_t *levels);
+
+    // Row y of several planes at once: for each i, exactly what
+    // planes[i]->Row(y, amounts[i], spans[i], levels[i]) does (the same
+    // levels, the same stretch in inked[i], the same state for the next
+    // row), every halftoner a different one. Error diffusion advances every
+    // inked plane a pixel at a time in one pass over the row, so that the
+    // planes' chains from pixel to pixel, each waiting on the one before,
+    // overlap in the processor instead of running one after another. The
+    // pass is cut where a plane's stretch begins or ends, so that a pixel
+    // costs only the planes with ink there. Allocates nothing. `body`: the
+    // instruction set of the pass (every body gives the same levels; tests
+    // compare them).
+    static void Rows(int y, std::span<PlaneHalftoner *const> planes, const float *const *amounts,
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                     RenderBody body = ActiveRenderBody());
+    // The same with each plane's amounts read from bytes through its table.
+    static void Rows(int y, std::span<PlaneHalftoner *const> planes, const TabledBytes *amounts,
+                     const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                     RenderBody body = ActiveRenderBody());
 
 private:
-    template <int Step>
-    void DiffuseStretch(const float *amounts, PixelSpan span, std::uint8_t *levels);
-    void OrderedStretch(int y, const float *amounts, PixelSpan span, std::uint8_t *levels) const;
+    template <typename Amounts>
+    static void RowsOf(int y, std::span<PlaneHalftoner *const> planes, const Amounts *amounts,
+                       const PixelSpan *spans, std::uint8_t *const *levels, PixelSpan *inked,
+                       RenderBody body);
+    // Row for either kind of amounts (RowAmounts, TabledBytes).
+    template <typename Amounts>
+    PixelSpan RowOf(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels);
+    // `span` within the row, without the amounts of 0 at its ends.
+    template <typename Amounts>
+    PixelSpan InkedPart(Amounts amounts, PixelSpan span) const;
+    // The error state after a row with no ink: nothing passes on.
+    void ForgetError();
+    // The error state after a row diffused over `span`.
+    void EndDiffusedRow(PixelSpan span);
+    template <int Step, typename Amounts>
+    void DiffuseStretch(Amounts amounts, PixelSpan span, std::uint8_t *levels);
+    template <typename Amounts>
+    void OrderedStretch(int y, Amounts amounts, PixelSpan span, std::uint8_t *levels) const;
 
     int width_;
     int levels_;

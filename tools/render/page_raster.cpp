@@ -2,6 +2,7 @@
 #include "tools/render/page_raster.h"
 
 #include <algorithm>
+#include <array>
 
 #include "tools/render/raster_pack.h"
 
@@ -20,10 +21,57 @@ PlaneRaster::PlaneRaster(int width, int levels, int bitsPerPixel, DitherMethod m
       levels_(static_cast<std::size_t>(width + kLevelsPadding), 0) {}
 
 bool PlaneRaster::Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed) {
+    ClearLevels();
+    return Pack(halftoner_.Row(y, amounts, span, levels_.data()), packed);
+}
+
+void PlaneRaster::RenderTogether(int y, std::span<PlaneRaster *const> planes, const float *const *amounts,
+                                 const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    RenderTogetherOf(y, planes, amounts, spans, packed, inked);
+}
+
+void PlaneRaster::RenderTogether(int y, std::span<PlaneRaster *const> planes, const TabledBytes *amounts,
+                                 const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    RenderTogetherOf(y, planes, amounts, spans, packed, inked);
+}
+
+template <typename Amounts>
+void PlaneRaster::RenderTogetherOf(int y, std::span<PlaneRaster *const> planes, const Amounts *amounts,
+                                   const PixelSpan *spans, std::uint8_t *const *packed, bool *inked) {
+    if (planes.size() == 1) {
+        // One plane (a grey job): nothing to set up for a pass of several.
+        PlaneRaster &plane = *planes[0];
+        plane.ClearLevels();
+        inked[0] = plane.Pack(plane.halftoner_.Row(y, amounts[0], spans[0], plane.levels_.data()), packed[0]);
+        return;
+    }
+    for (std::size_t first = 0; first < planes.size(); first += kMaxPlanes) {
+        const std::size_t count = std::min<std::size_t>(kMaxPlanes, planes.size() - first);
+        std::array<PlaneHalftoner *, kMaxPlanes> halftoners{};
+        std::array<std::uint8_t *, kMaxPlanes> levels{};
+        std::array<PixelSpan, kMaxPlanes> inkedSpans{};
+        for (std::size_t i = 0; i < count; ++i) {
+            PlaneRaster &plane = *planes[first + i];
+            plane.ClearLevels();
+            halftoners[i] = &plane.halftoner_;
+            levels[i] = plane.levels_.data();
+        }
+        PlaneHalftoner::Rows(y, std::span(halftoners.data(), count), amounts + first, spans + first,
+                             levels.data(), inkedSpans.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            inked[first + i] = planes[first + i]->Pack(inkedSpans[i], packed[first + i]);
+        }
+    }
+}
+
+void PlaneRaster::ClearLevels() {
     if (!levelsSpan_.Empty()) {
         std::fill(levels_.begin() + levelsSpan_.begin, levels_.begin() + levelsSpan_.end, std::uint8_t{0});
     }
-    levelsSpan_ = halftoner_.Row(y, amounts, span, levels_.data());
+}
+
+bool PlaneRaster::Pack(PixelSpan inked, std::uint8_t *packed) {
+    levelsSpan_ = inked;
     if (levelsSpan_.Empty()) return false;
     return PackLevelsInSpan(levels_.data(), levelsSpan_, width_, bitsPerPixel_, packed);
 }
@@ -76,11 +124,39 @@ PlaneLineView PageRasterizer::RenderPlane(int plane, int y) {
 }
 
 bool PageRasterizer::Line(int y, std::span<PlaneLineView> planes, std::string &error) {
-    if (!SeparateRow(y, error)) return false;
-    for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {
-        planes[static_cast<std::size_t>(plane)] = RenderPlane(plane, y);
+    if (!fromBytes_) {
+        if (!SeparateRow(y, error)) return false;
+        RenderRow(y, amountRows_.data(), planes);
+        return true;
     }
+    const std::uint8_t *pixels = source_.CmykByteRow(y, error);
+    if (pixels == nullptr) return false;
+    spans_ = separator_.CmykByteSpans(pixels, sourceFormat_.width);
+    std::array<TabledBytes, kMaxPlanes> amounts{};
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        amounts[static_cast<std::size_t>(plane)] =
+            TabledBytes{pixels + separator_.PlaneChannel(plane), separator_.PlaneTable(plane)};
+    }
+    RenderRow(y, amounts.data(), planes);
     return true;
+}
+
+template <typename Amounts>
+void PageRasterizer::RenderRow(int y, const Amounts *amounts, std::span<PlaneLineView> planes) {
+    std::array<PlaneRaster *, kMaxPlanes> rasters{};
+    std::array<std::uint8_t *, kMaxPlanes> packed{};
+    std::array<bool, kMaxPlanes> inked{};
+    const auto count = static_cast<std::size_t>(std::min(planeCount_, kMaxPlanes));
+    for (std::size_t plane = 0; plane < count; ++plane) {
+        rasters[plane] = &planes_[plane];
+        packed[plane] = packed_[plane].data();
+    }
+    PlaneRaster::RenderTogether(y, std::span(rasters.data(), count), amounts, spans_.data(), packed.data(),
+                                inked.data());
+    for (int plane = 0; plane < planeCount_ && plane < static_cast<int>(planes.size()); ++plane) {
+        const auto index = static_cast<std::size_t>(plane);
+        planes[index] = PlaneLineView{inked[index] ? packed[index] : nullptr, sourceFormat_.width, 0, 0};
+    }
 }
 
 }  // namespace qzout

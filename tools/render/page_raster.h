@@ -7,7 +7,10 @@
 // A row goes through two stages: SeparateRow reads it and writes every
 // plane's ink amounts; then RenderPlane halftones and packs one plane. Each
 // plane's halftoning state and buffers are its own (PlaneRaster), so the
-// planes of a row may be rendered in parallel, each plane's rows in order.
+// planes of a row may be rendered in parallel, each plane's rows in order,
+// or together in one pass (PlaneRaster::RenderTogether), which Line does:
+// there a row of 8-bit CMYK bytes is not separated into amounts first, the
+// halftoning reads each plane's byte through its table.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +40,29 @@ public:
     // is written only then.
     bool Render(int y, const float *amounts, PixelSpan span, std::uint8_t *packed);
 
+    // Row y of several planes at once, their error diffusion interleaved
+    // (PlaneHalftoner::Rows): for each i, inked[i] and packed[i] exactly as
+    // planes[i]->Render(y, amounts[i], spans[i], packed[i]) gives them.
+    static void RenderTogether(int y, std::span<PlaneRaster *const> planes, const float *const *amounts,
+                               const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
+    // The same with each plane's amounts read from bytes through its table.
+    static void RenderTogether(int y, std::span<PlaneRaster *const> planes, const TabledBytes *amounts,
+                               const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
+
     // The levels of the row last rendered, width entries.
     std::span<const std::uint8_t> Levels() const {
         return {levels_.data(), static_cast<std::size_t>(width_)};
     }
 
 private:
+    template <typename Amounts>
+    static void RenderTogetherOf(int y, std::span<PlaneRaster *const> planes, const Amounts *amounts,
+                                 const PixelSpan *spans, std::uint8_t *const *packed, bool *inked);
+    // Clears the levels of the row last rendered.
+    void ClearLevels();
+    // Packs the levels of the row just halftoned over `inked`.
+    bool Pack(PixelSpan inked, std::uint8_t *packed);
+
     int width_;
     int bitsPerPixel_;
     PlaneHalftoner halftoner_;
@@ -62,7 +82,9 @@ public:
     PageRasterizer &operator=(const PageRasterizer &) = delete;
 
     PageSize Size() const override;
-    // SeparateRow, then RenderPlane for each plane.
+    // SeparateRow, then RenderPlane for each plane (all planes together;
+    // 8-bit CMYK bytes are separated as the planes are halftoned, in the
+    // same pass).
     bool Line(int y, std::span<PlaneLineView> planes, std::string &error) override;
 
     // Reads row `y` from the source and separates it into every plane's
@@ -78,6 +100,11 @@ public:
     }
 
 private:
+    // Halftones and packs every plane of row y from `amounts` into the
+    // planes' lines.
+    template <typename Amounts>
+    void RenderRow(int y, const Amounts *amounts, std::span<PlaneLineView> planes);
+
     PageSource &source_;
     SourceFormat sourceFormat_;
     int planeCount_;

@@ -179,6 +179,14 @@ PixelSpan ChannelStretch(const std::uint8_t *pixels, PixelSpan span, int channel
 
 }  // namespace
 
+namespace separation_bodies {
+
+PixelSpan InkedCmykBytesScalar(const std::uint8_t *pixels, int width) {
+    return InkedCmykBytes(pixels, width);
+}
+
+}  // namespace separation_bodies
+
 InkAmounts SeparatePixel(std::uint16_t red, std::uint16_t green, std::uint16_t blue, int planeCount) {
     return SeparateRgb(red / 65535.0f, green / 65535.0f, blue / 65535.0f, planeCount);
 }
@@ -199,7 +207,8 @@ RowSeparator::RowSeparator(ColourSpace space, int maxSample, int planeCount, Ren
     : space_(space),
       maxSample_(maxSample),
       planeCount_(std::clamp(planeCount, 1, kMaxPlanes)),
-      body_(StretchBodyFor(body, space, planeCount_)) {
+      body_(StretchBodyFor(body, space, planeCount_)),
+      inkedBytes_(InkedBytesBodyFor(body)) {
     // 8-bit input whose every plane follows one channel: grey, and CMYK in
     // four to six planes (red and green ink, and one plane, mix channels).
     const bool oneChannelPerPlane =
@@ -243,19 +252,26 @@ PlaneSpans RowSeparator::SeparateCmykFromTables(const Sample *samples, PixelSpan
         const int channel = tableChannel_[index];
         if (!inkedChannels[static_cast<std::size_t>(channel)]) continue;
         const PixelSpan planeSpan = ChannelStretch(samples, span, channel);
+        spans[index] = planeSpan;
+        if (amounts == nullptr) continue;
         const float *table = tables_[index].data();
         float *out = amounts[plane];
         for (int x = planeSpan.begin; x < planeSpan.end; ++x) out[x] = table[samples[4 * x + channel] & 0xFF];
-        spans[index] = planeSpan;
     }
     return spans;
 }
 
 PlaneSpans RowSeparator::SeparateCmykBytes(const std::uint8_t *pixels, int width,
                                            float *const *amounts) const {
-    const PixelSpan span = InkedCmykBytes(pixels, width);
+    const PixelSpan span = inkedBytes_(pixels, width);
     if (span.Empty()) return {};
     return SeparateCmykFromTables(pixels, span, amounts);
+}
+
+PlaneSpans RowSeparator::CmykByteSpans(const std::uint8_t *pixels, int width) const {
+    const PixelSpan span = inkedBytes_(pixels, width);
+    if (span.Empty()) return {};
+    return SeparateCmykFromTables(pixels, span, nullptr);
 }
 
 PlaneSpans RowSeparator::Separate(const std::uint16_t *samples, int width, float *const *amounts) const {

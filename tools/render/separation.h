@@ -91,7 +91,19 @@ public:
     // those bytes as samples. Only where SeparatesCmykBytes.
     PlaneSpans SeparateCmykBytes(const std::uint8_t *pixels, int width, float *const *amounts) const;
 
+    // The stretches SeparateCmykBytes gives for such a row, with no amount
+    // written: for a reader of the bytes through PlaneTable, which then
+    // makes the same amounts.
+    PlaneSpans CmykByteSpans(const std::uint8_t *pixels, int width) const;
+
+    // Where FromTables: the amount of plane `plane` for each 8-bit value of
+    // channel PlaneChannel(plane) (256 entries, valid as long as the
+    // separator).
+    const float *PlaneTable(int plane) const { return tables_[static_cast<std::size_t>(plane)].data(); }
+    int PlaneChannel(int plane) const { return tableChannel_[static_cast<std::size_t>(plane)]; }
+
 private:
+    // With amounts null, only the stretches.
     template <typename Sample>
     PlaneSpans SeparateCmykFromTables(const Sample *samples, PixelSpan span, float *const *amounts) const;
 
@@ -99,6 +111,7 @@ private:
     int maxSample_;
     int planeCount_;
     void (*body_)(const std::uint16_t *, float, int, int, float *const *);
+    PixelSpan (*inkedBytes_)(const std::uint8_t *, int);  // where a row of CMYK bytes has ink
     bool tabled_;  // 8-bit CMYK in 4 or 6 planes, or 8-bit grey: from the tables
     // Per plane, the amount for each 8-bit value of the channel it comes
     // from (tabled_ only).

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/render/pixel_inks.h"
+#include "tools/render/pixel_span.h"
 #include "tools/render/render_dispatch.h"
 
 namespace qzout {
@@ -22,6 +23,13 @@ using StretchBody = void (*)(const std::uint16_t *samples, float top, int begin,
 // The body of `body` (or the best below it this build has) for `space` and
 // `planeCount` planes (1 .. kMaxPlanes).
 StretchBody StretchBodyFor(RenderBody body, ColourSpace space, int planeCount);
+
+// The stretch of a row of `width` 8-bit CMYK pixels (4 bytes each) from its
+// first pixel with any ink to its last; empty where the row is white.
+using InkedBytesBody = PixelSpan (*)(const std::uint8_t *pixels, int width);
+
+// The body of `body` (or the best below it this build has).
+InkedBytesBody InkedBytesBodyFor(RenderBody body);
 
 namespace separation_bodies {
 
@@ -47,6 +55,11 @@ constexpr std::array<StretchBody, kBodyCount> kTable =
 // The per-instruction-set tables (separation_scalar.cpp, separation_avx2.cpp).
 const std::array<StretchBody, kBodyCount> &ScalarTable();
 const std::array<StretchBody, kBodyCount> &Avx2Table();
+
+// The per-instruction-set scans of a row of CMYK bytes (separation.cpp,
+// separation_avx2.cpp).
+PixelSpan InkedCmykBytesScalar(const std::uint8_t *pixels, int width);
+PixelSpan InkedCmykBytesAvx2(const std::uint8_t *pixels, int width);
 
 }  // namespace separation_bodies
 }  // namespace qzout

@@ -30,4 +30,10 @@ StretchBody StretchBodyFor(RenderBody body, ColourSpace space, int planeCount) {
     return separation_bodies::ScalarTable()[index];
 }
 
+InkedBytesBody InkedBytesBodyFor(RenderBody body) {
+    const RenderBody chosen = body < SupportedRenderBody() ? body : SupportedRenderBody();
+    if (chosen == RenderBody::kAvx2) return separation_bodies::InkedCmykBytesAvx2;
+    return separation_bodies::InkedCmykBytesScalar;
+}
+
 }  // namespace qzout

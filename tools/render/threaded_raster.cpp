@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/render/threaded_raster.h"
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <utility>
 
 namespace qzout {
 
-void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int lineBytes) {
+void RowRing::Fit(int rows, std::size_t samples, std::size_t bytes, int planes, int width, int lineBytes) {
     slots.resize(static_cast<std::size_t>(rows));
     const auto planeCount = static_cast<std::size_t>(planes);
     for (Slot &slot : slots) {
         slot.samples.resize(samples);
+        slot.bytes.resize(bytes);
         slot.amounts.resize(planeCount);
         slot.amountRows.resize(planeCount);
         slot.packed.resize(planeCount);
@@ -26,7 +29,8 @@ void RowRing::Fit(int rows, std::size_t samples, int planes, int width, int line
 
 ThreadedPageRasterizer::Roles ThreadedPageRasterizer::RolesFor(int threads, int planeCount,
                                                                bool separateOnReader) {
-    const int planeThreads = std::clamp(threads - (separateOnReader ? 1 : 2), 1, std::max(planeCount, 1));
+    const int planeThreads =
+        std::clamp(threads - (separateOnReader ? 1 : 2), 1, std::clamp(planeCount, 1, kMaxPlaneThreads));
     const int separatorThreads =
         separateOnReader ? 0 : std::clamp(threads - 1 - planeThreads, 1, kMaxSeparators);
     return Roles{planeThreads, separatorThreads};
@@ -63,7 +67,9 @@ ThreadedPageRasterizer::ThreadedPageRasterizer(PageSource &source, const JobForm
     const std::size_t rowSamples = fromBytes_ ? 0
                                               : static_cast<std::size_t>(width) *
                                                     static_cast<std::size_t>(ChannelsOf(sourceFormat_.space));
-    ring_->Fit(kRingRows, rowSamples, planeCount_, width, lineBytes_);
+    const std::size_t rowBytes = fromBytes_ ? static_cast<std::size_t>(width) * 4 : 0;
+    // Rows read as bytes are halftoned from them: no amounts are kept.
+    ring_->Fit(kRingRows, rowSamples, rowBytes, planeCount_, fromBytes_ ? 0 : width, lineBytes_);
     if (store_ != nullptr) store_->Fit(sourceFormat_.height, planeCount_, lineBytes_);
     StartRoles(threads, crew);
 }
@@ -149,7 +155,22 @@ bool ThreadedPageRasterizer::ReadRow(int y, std::string &error) {
     if (fromBytes_) {
         const std::uint8_t *pixels = source_.CmykByteRow(y, error);
         if (pixels == nullptr) return false;
-        slot.spans = separator_.SeparateCmykBytes(pixels, sourceFormat_.width, slot.amountRows.data());
+        slot.spans = separator_.CmykByteSpans(pixels, sourceFormat_.width);
+        // The source's bytes are valid only until its next row: the inked
+        // stretch is copied, in place, for the plane threads.
+        PixelSpan inked{};
+        for (int plane = 0; plane < planeCount_; ++plane) {
+            const PixelSpan span = slot.spans[static_cast<std::size_t>(plane)];
+            if (span.Empty()) continue;
+            inked = inked.Empty()
+                        ? span
+                        : PixelSpan{std::min(inked.begin, span.begin), std::max(inked.end, span.end)};
+        }
+        if (!inked.Empty()) {
+            const auto offset = static_cast<std::size_t>(inked.begin) * 4;
+            std::memcpy(slot.bytes.data() + offset, pixels + offset,
+                        static_cast<std::size_t>(inked.Size()) * 4);
+        }
         return true;
     }
     if (!source_.Row(y, slot.samples.data(), error)) return false;
@@ -197,25 +218,49 @@ void ThreadedPageRasterizer::RenderPlanes(const std::vector<int> &planes) {
             if (stopping_ || RowFailed(batch * kBatchRows)) return;
             end = RowsReadIn(batch);
         }
-        for (int y = batch * kBatchRows; y < end; ++y) {
-            Slot &slot = SlotOf(y);
-            for (const int plane : planes) {
-                const auto index = static_cast<std::size_t>(plane);
-                if (store_ != nullptr) {
-                    store_->Inked(plane, y) = planes_[index].Render(
-                        y, slot.amounts[index].data(), slot.spans[index], store_->Line(plane, y));
-                } else {
-                    slot.inked[index] = planes_[index].Render(y, slot.amounts[index].data(),
-                                                              slot.spans[index], slot.packed[index].data());
-                }
-            }
-        }
+        for (int y = batch * kBatchRows; y < end; ++y) RenderRow(y, planes);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             for (const int plane : planes) planeRowsDone_[static_cast<std::size_t>(plane)] = end;
         }
         rendered_.notify_all();
         if (store_ != nullptr) freed_.notify_all();
+    }
+}
+
+void ThreadedPageRasterizer::RenderRow(int y, const std::vector<int> &planes) {
+    // This thread's planes of row y together, into their lines in the store
+    // or the ring slot, from the amounts or (fromBytes_) the bytes.
+    Slot &slot = SlotOf(y);
+    std::array<PlaneRaster *, kMaxPlanes> rasters{};
+    std::array<const float *, kMaxPlanes> amounts{};
+    std::array<TabledBytes, kMaxPlanes> tabled{};
+    std::array<PixelSpan, kMaxPlanes> spans{};
+    std::array<std::uint8_t *, kMaxPlanes> lines{};
+    std::array<bool, kMaxPlanes> inked{};
+    const std::size_t count = std::min<std::size_t>(planes.size(), kMaxPlanes);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int plane = planes[i];
+        const auto index = static_cast<std::size_t>(plane);
+        rasters[i] = &planes_[index];
+        amounts[i] = slot.amounts[index].data();
+        if (fromBytes_) {
+            tabled[i] =
+                TabledBytes{slot.bytes.data() + separator_.PlaneChannel(plane), separator_.PlaneTable(plane)};
+        }
+        spans[i] = slot.spans[index];
+        lines[i] = store_ != nullptr ? store_->Line(plane, y) : slot.packed[index].data();
+    }
+    const std::span<PlaneRaster *const> mine(rasters.data(), count);
+    if (fromBytes_) {
+        PlaneRaster::RenderTogether(y, mine, tabled.data(), spans.data(), lines.data(), inked.data());
+    } else {
+        PlaneRaster::RenderTogether(y, mine, amounts.data(), spans.data(), lines.data(), inked.data());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::size_t>(planes[i]);
+        (store_ != nullptr ? store_->Inked(planes[i], y) : slot.inked[index]) =
+            static_cast<std::uint8_t>(inked[i]);
     }
 }
 

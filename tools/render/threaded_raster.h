@@ -6,11 +6,14 @@
 //   - separator threads separate the rows read into the planes' amounts,
 //     any row on any of them (a row's separation is its own); separation
 //     from tables (8-bit CMYK, the form Ghostscript gives) is left to the
-//     reader instead, which has the row in its cache (and separates it
-//     from the source's own bytes where the source gives them);
+//     reader instead, which has the row in its cache; where the source
+//     gives the row as its own bytes, the reader keeps a copy of the
+//     row's inked stretch and its planes' stretches, and the plane
+//     threads read the bytes through the planes' tables as they halftone;
 //   - plane threads halftone and pack; each plane belongs to one of them,
 //     which takes that plane's rows in order, so each plane's state sees
-//     exactly the sequence of rows it sees with one thread;
+//     exactly the sequence of rows it sees with one thread (a thread's
+//     planes of a row are diffused together, in one pass);
 //   - Line(y) waits for row y's planes and hands them over.
 // The stages hand rows on in batches of kBatchRows, so that threads wait
 // for each other once a batch rather than once a row. Rows live in a ring
@@ -53,6 +56,7 @@ class RowRing {
 public:
     struct Slot {
         std::vector<std::uint16_t> samples;       // empty where the reader separates from bytes
+        std::vector<std::uint8_t> bytes;          // where it does: the row's 8-bit CMYK within its stretch
         std::vector<std::vector<float>> amounts;  // per plane
         std::vector<float *> amountRows;
         std::vector<std::vector<std::uint8_t>> packed;  // per plane
@@ -60,10 +64,11 @@ public:
         PlaneSpans spans;                               // per plane, where the row's ink may be
     };
 
-    // Makes every slot hold a row of `samples` samples, `planes` planes of
-    // `width` amounts and `lineBytes` packed bytes; buffers of the right
-    // size are kept as they are (every stage writes before it reads).
-    void Fit(int rows, std::size_t samples, int planes, int width, int lineBytes);
+    // Makes every slot hold a row of `samples` samples, `bytes` bytes,
+    // `planes` planes of `width` amounts and `lineBytes` packed bytes;
+    // buffers of the right size are kept as they are (every stage writes
+    // before it reads).
+    void Fit(int rows, std::size_t samples, std::size_t bytes, int planes, int width, int lineBytes);
 
     std::vector<Slot> slots;
 };
@@ -75,6 +80,13 @@ public:
     static constexpr int kRingRows = kBatchRows * kRingBatches;
     // Separation is quick next to halftoning: more threads on it only wait.
     static constexpr int kMaxSeparators = 2;
+    // A thread diffuses its planes together (PlaneRaster::RenderTogether),
+    // nearly as fast as one plane alone: past two such threads a page only
+    // spends more processor time, no less wall time (measured on 4 and 15
+    // cores: documents' pages as fast or faster on one or two threads than
+    // on one per plane, at a third less CPU; a photograph 0.13 s on two
+    // against 0.11 s on six).
+    static constexpr int kMaxPlaneThreads = 2;
 
     // The threads of a crew that serves every page of a job of
     // `planeCount` planes rendered on `threads` threads, whichever way its
@@ -83,7 +95,7 @@ public:
 
     // Keeps a reference to `source`, which must outlive the rasterizer.
     // `threads` (2 or more) sets how many threads render: one reads, up to
-    // one per plane halftones, the rest separate (at least one each, at
+    // kMaxPlaneThreads halftone, the rest separate (at least one each, at
     // most kMaxSeparators; none where the reader separates). These roles
     // run on `crew`, which must serve no other page until this one is
     // released, and outlive it (std::invalid_argument when it has fewer
@@ -144,6 +156,7 @@ private:
     void Separate(Slot &slot) const;
     void SeparateRows();
     void RenderPlanes(const std::vector<int> &planes);
+    void RenderRow(int y, const std::vector<int> &planes);
 
     PageSource &source_;
     SourceFormat sourceFormat_;

@@ -154,14 +154,27 @@ TEST(CmykConversion, LitStretchFindsTheFirstAndLastInkedPixel) {
         {"two pixels past a block of white", 100, 3, {17, 82}, {17, 83}},
         {"grey pixels", 40, 1, {3, 35}, {3, 36}},
         {"a row shorter than a block", 5, 3, {2}, {2, 3}},
+        {"pixels just inside the vector blocks' ends", 96, 3, {32, 63}, {32, 64}},
+        {"grey pixels just outside them", 97, 1, {31, 65}, {31, 66}},
+        {"one pixel past whole blocks", 65, 3, {64}, {64, 65}},
+        {"a pixel in the last third of a block's RGB bytes", 96, 3, {60}, {60, 61}},
     };
-    for (const Case &row : cases) {
-        for (int channel = 0; channel < row.channels; ++channel) {
-            std::vector<std::uint8_t> light(static_cast<std::size_t>(row.width * row.channels), 0xFF);
-            for (const int x : row.inked) light[static_cast<std::size_t>(x * row.channels + channel)] = 0xFE;
-            const PixelSpan span = LitStretch(light.data(), row.width, row.channels);
-            EXPECT_EQ(span.begin, row.expected.begin) << row.what << ", channel " << channel;
-            EXPECT_EQ(span.end, row.expected.end) << row.what << ", channel " << channel;
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;
+        const cmyk_conversion::LitStretchBody litStretch = cmyk_conversion::LitStretchBodyFor(body);
+        for (const Case &row : cases) {
+            for (int channel = 0; channel < row.channels; ++channel) {
+                std::vector<std::uint8_t> light(static_cast<std::size_t>(row.width * row.channels), 0xFF);
+                for (const int x : row.inked)
+                    light[static_cast<std::size_t>(x * row.channels + channel)] = 0xFE;
+                const PixelSpan span = litStretch(light.data(), row.width, row.channels);
+                EXPECT_EQ(span.begin, row.expected.begin)
+                    << RenderBodyName(body) << ", " << row.what << ", channel " << channel;
+                EXPECT_EQ(span.end, row.expected.end)
+                    << RenderBodyName(body) << ", " << row.what << ", channel " << channel;
+                EXPECT_EQ(span.begin, LitStretch(light.data(), row.width, row.channels).begin) << row.what;
+                EXPECT_EQ(span.end, LitStretch(light.data(), row.width, row.channels).end) << row.what;
+            }
         }
     }
 }

@@ -210,7 +210,7 @@ TEST(RenderedPages, ThreadsThatCannotStartFallBackToFewer) {
     const Case cases[] = {
         {0, 1, "no thread at all: the caller's thread renders"},
         {2, 1, "too few for the smallest pipeline (a reader, a separator, a plane thread)"},
-        {5, 4, "eight refused, four start"},
+        {4, 4, "eight refused (a crew of five), four start"},
         {100, 8, "nothing refused"},
     };
     for (const Case &row : cases) {

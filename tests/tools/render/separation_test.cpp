@@ -271,48 +271,56 @@ std::string Hex(const std::vector<std::uint8_t> &bytes) {
 TEST(Separation, CmykBytesGiveTheAmountsAndStretchesOfTheirSamples) {
     // Random rows whose channels are each white, inked inside the row, from
     // its left edge, to its right edge, over the whole row or at one pixel,
-    // at widths around the 16-pixel blocks the byte scan tests at once:
-    // separated from the bytes and from the same values as samples, every
-    // stretch and every amount is the same, and nothing outside the
-    // stretches is written.
+    // at widths around the 16-pixel blocks the byte scan tests at once, on
+    // every body: separated from the bytes (or their stretches alone) and
+    // from the same values as samples, every stretch and every amount is
+    // the same, and nothing outside the stretches is written.
     constexpr unsigned kSeed = 20261219;
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<std::size_t> shapeOf(0, std::size(kInkShapes) - 1);
-    for (const int width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 64, 203}) {
-        for (const int planes : {4, 5, 6}) {
-            const RowSeparator separator(ColourSpace::kCmyk, 255, planes);
-            ASSERT_TRUE(separator.SeparatesCmykBytes()) << planes << " planes";
-            for (int trial = 0; trial < 300; ++trial) {
-                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4, 0);
-                for (int channel = 0; channel < 4; ++channel)
-                    InkChannel(pixels, width, channel, kInkShapes[shapeOf(random)], random);
-                const std::vector<std::uint16_t> samples(pixels.begin(), pixels.end());
-                std::vector<std::vector<float>> fromBytes(
-                    static_cast<std::size_t>(planes),
-                    std::vector<float>(static_cast<std::size_t>(width), -1));
-                std::vector<std::vector<float>> fromSamples = fromBytes;
-                std::vector<float *> byteRows, sampleRows;
-                for (int plane = 0; plane < planes; ++plane) {
-                    byteRows.push_back(fromBytes[static_cast<std::size_t>(plane)].data());
-                    sampleRows.push_back(fromSamples[static_cast<std::size_t>(plane)].data());
-                }
-                const PlaneSpans byteSpans =
-                    separator.SeparateCmykBytes(pixels.data(), width, byteRows.data());
-                const PlaneSpans sampleSpans = separator.Separate(samples.data(), width, sampleRows.data());
-                for (int plane = 0; plane < kMaxPlanes; ++plane) {
-                    const auto index = static_cast<std::size_t>(plane);
-                    // Made only when an assertion fails.
-                    const auto where = [&] {
-                        return "seed " + std::to_string(kSeed) + ", width " + std::to_string(width) + ", " +
-                               std::to_string(planes) + " planes, trial " + std::to_string(trial) +
-                               ", plane " + std::to_string(plane) + ", row " + Hex(pixels);
-                    };
-                    ASSERT_EQ(byteSpans[index].begin, sampleSpans[index].begin) << where();
-                    ASSERT_EQ(byteSpans[index].end, sampleSpans[index].end) << where();
-                    if (plane >= planes) continue;
-                    ASSERT_EQ(0, std::memcmp(fromBytes[index].data(), fromSamples[index].data(),
-                                             static_cast<std::size_t>(width) * sizeof(float)))
-                        << where();
+    for (const RenderBody body : kRenderBodies) {
+        if (body > SupportedRenderBody()) continue;
+        for (const int width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 64, 203}) {
+            for (const int planes : {4, 5, 6}) {
+                const RowSeparator separator(ColourSpace::kCmyk, 255, planes, body);
+                ASSERT_TRUE(separator.SeparatesCmykBytes()) << planes << " planes";
+                for (int trial = 0; trial < 300; ++trial) {
+                    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4, 0);
+                    for (int channel = 0; channel < 4; ++channel)
+                        InkChannel(pixels, width, channel, kInkShapes[shapeOf(random)], random);
+                    const std::vector<std::uint16_t> samples(pixels.begin(), pixels.end());
+                    std::vector<std::vector<float>> fromBytes(
+                        static_cast<std::size_t>(planes),
+                        std::vector<float>(static_cast<std::size_t>(width), -1));
+                    std::vector<std::vector<float>> fromSamples = fromBytes;
+                    std::vector<float *> byteRows, sampleRows;
+                    for (int plane = 0; plane < planes; ++plane) {
+                        byteRows.push_back(fromBytes[static_cast<std::size_t>(plane)].data());
+                        sampleRows.push_back(fromSamples[static_cast<std::size_t>(plane)].data());
+                    }
+                    const PlaneSpans byteSpans =
+                        separator.SeparateCmykBytes(pixels.data(), width, byteRows.data());
+                    const PlaneSpans sampleSpans =
+                        separator.Separate(samples.data(), width, sampleRows.data());
+                    const PlaneSpans onlySpans = separator.CmykByteSpans(pixels.data(), width);
+                    for (int plane = 0; plane < kMaxPlanes; ++plane) {
+                        const auto index = static_cast<std::size_t>(plane);
+                        // Made only when an assertion fails.
+                        const auto where = [&] {
+                            return std::string(RenderBodyName(body)) + ", seed " + std::to_string(kSeed) +
+                                   ", width " + std::to_string(width) + ", " + std::to_string(planes) +
+                                   " planes, trial " + std::to_string(trial) + ", plane " +
+                                   std::to_string(plane) + ", row " + Hex(pixels);
+                        };
+                        ASSERT_EQ(byteSpans[index].begin, sampleSpans[index].begin) << where();
+                        ASSERT_EQ(byteSpans[index].end, sampleSpans[index].end) << where();
+                        ASSERT_EQ(onlySpans[index].begin, sampleSpans[index].begin) << where();
+                        ASSERT_EQ(onlySpans[index].end, sampleSpans[index].end) << where();
+                        if (plane >= planes) continue;
+                        ASSERT_EQ(0, std::memcmp(fromBytes[index].data(), fromSamples[index].data(),
+                                                 static_cast<std::size_t>(width) * sizeof(float)))
+                            << where();
+                    }
                 }
             }
         }
