@@ -46,7 +46,9 @@ bool ReadSizeLine(std::string_view line, int &page, PageExtent &size) {
 std::string PageSizeProgram(int maxPages) {
     // Every lookup that a damaged page may fail runs under `stopped`, with
     // a mark below, so that a failure leaves the stack as it found it.
-    return "/qzW -1 def /qzH -1 def /qzR -1 def "
+    return "currentdict /qzOut known not { /qzOut (%stdout) (w) file def } if "
+           "/qzS { qzOut exch writestring } def /qzI { 40 string cvs qzS } def "
+           "/qzW -1 def /qzH -1 def /qzR -1 def "
            "1 1 pdfpagecount " +
            std::to_string(std::max(maxPages, 1)) +
            " 2 copy gt { exch } if pop { /qzN exch def "
@@ -59,7 +61,7 @@ std::string PageSizeProgram(int maxPages) {
            "qzW qzLW ne qzH qzLH ne or qzR qzLR ne or "
            "{ (" +
            std::string(kPageSizeMarker) +
-           ") print qzN =only ( ) print qzW =only ( ) print qzH =only ( ) print qzR =only (\\n) print } if "
+           ") qzS qzN qzI ( ) qzS qzW qzI ( ) qzS qzH qzI ( ) qzS qzR qzI (\\n) qzS } if "
            "} for ";
 }
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/sources/print_scaling.h"
@@ -25,8 +26,12 @@ inline constexpr std::size_t kMaxDistinctPlacements = 256;
 // PDFFitPage too.
 inline constexpr std::size_t kMaxPlacedPages = 32768;
 
+// The marker of the count's line ("qzout-page-count 42").
+inline constexpr std::string_view kCountMarker = "qzout-page-count ";
+
 // PostScript, run after the count with the PDF open (runpdfbegin), that
-// prints one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
+// writes into the file qzOut (standard output unless the program before it
+// defined qzOut) one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
 // for each later page whose size or rotation differs from the page before
 // it, for the first `maxPages` pages at most (a job never prints more). A
 // page whose box cannot be read prints 0 0 0 (its size unknown).
