@@ -132,7 +132,7 @@ std::string CountingRunOrders(const std::string &pageList, const std::string &pr
     // -sPageList would define the same name, in systemdict.
     if (!pageList.empty()) orders += "/PageList (" + pageList + ") def ";
     orders += prologue;
-    orders += '\n';
+    if (!orders.ends_with('\n')) orders += '\n';
     return orders;
 }
 

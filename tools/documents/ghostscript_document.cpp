@@ -372,12 +372,7 @@ bool GhostscriptDocument::CountInFirstRun(std::string &error) {
     // The run renders what it would have rendered started after the count:
     // the first share of the pages, or all of them in one run.
     std::vector<int> numbers;
-    std::string list;
-    for (int index = 0; index < selected; index += processes) {
-        if (!list.empty()) list += ',';
-        numbers.push_back(job_.pages.PageNumber(index));
-        list += std::to_string(numbers.back());
-    }
+    std::string list = SharePages(0, processes, selected, numbers);
     if (processes == 1) list = job_.pages.All() ? std::string() : job_.pages.PageList();
     const std::optional<std::string> prologue = Prologue(numbers);
     if (selected == 0 || !prologue) {
@@ -490,7 +485,16 @@ std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string 
     if (!prologue) arguments.push_back(job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage");
     if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
     arguments.push_back("-sOutputFile=%stdout");
-    if (prologue) arguments.insert(arguments.end(), {"-c", *prologue});
+    if (prologue) {
+        // A line an argument: Ghostscript runs each whole, and refuses a
+        // long one.
+        arguments.push_back("-c");
+        for (std::size_t at = 0; at < prologue->size();) {
+            const std::size_t end = prologue->find('\n', at);
+            arguments.push_back(prologue->substr(at, end - at));
+            at = end == std::string::npos ? prologue->size() : end + 1;
+        }
+    }
     arguments.insert(arguments.end(), {"-f", kDocumentOnInput});
     return arguments;
 }
@@ -563,19 +567,26 @@ int GhostscriptDocument::SplitProcessesFor(int pages) const {
     return std::max(1, std::min({job_.processes, pages, byMemory}));
 }
 
+std::string GhostscriptDocument::SharePages(int share, int processes, int pages,
+                                            std::vector<int> &numbers) const {
+    std::string list;
+    numbers.clear();
+    for (int index = share; index < pages; index += processes) {
+        if (!list.empty()) list += ',';
+        numbers.push_back(job_.pages.PageNumber(index));
+        list += std::to_string(numbers.back());
+    }
+    return list;
+}
+
 bool GhostscriptDocument::StartSplitRun(int processes, std::string &error,
                                         std::unique_ptr<ChildProcess> first) {
     auto split = std::make_unique<SplitRun>();
     split->pages = job_.pages.Count(documentPages_).value_or(0);
     const RasterLimits limits{job_.width, job_.height, job_.stop};
     for (int share = 0; share < processes; ++share) {
-        std::string list;
         std::vector<int> numbers;
-        for (int index = share; index < split->pages; index += processes) {
-            if (!list.empty()) list += ',';
-            numbers.push_back(job_.pages.PageNumber(index));
-            list += std::to_string(numbers.back());
-        }
+        const std::string list = SharePages(share, processes, split->pages, numbers);
         const int pages = static_cast<int>(numbers.size());
         std::unique_ptr<ChildProcess> child = share == 0 ? std::move(first) : nullptr;
         if (child == nullptr) {

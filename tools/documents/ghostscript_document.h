@@ -170,6 +170,9 @@ private:
     int SplitProcesses() const;
     // The runs a copy of `pages` pages of the PDF gets.
     int SplitProcessesFor(int pages) const;
+    // The page list ("2,5,8") of run `share` of `processes` over the first
+    // `pages` pages of the selection, their document numbers in `numbers`.
+    std::string SharePages(int share, int processes, int pages, std::vector<int> &numbers) const;
     // Several runs, each rendering every processes-th page of this copy;
     // `first`, when given, is the first share's run, started already.
     struct SplitRun;

@@ -4,6 +4,7 @@
 // those colours, selections and copies give the pages asked for, every
 // failure names the page, and no Ghostscript process outlives its document.
 #include "tools/documents/ghostscript_document.h"
+#include "tools/documents/placement_prologue.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -414,6 +415,37 @@ TEST_F(GhostscriptDocumentTest, RunsSharingThePagesFailAsOneRun) {
             EXPECT_EQ(error.substr(0, says.size()), says) << shows << ": " << error;
             EXPECT_TRUE(NoChildLeft()) << shows;
         }
+    }
+}
+
+// A PDF of more page sizes than one run's prologue places: counted by its
+// first run all the same, which then leaves the pages to runs that
+// Ghostscript fits; every page comes, in order, and no run is left.
+TEST_F(GhostscriptDocumentTest, PagesOfMoreSizesThanPlacementsAreFittedByGhostscript) {
+    const int pages = static_cast<int>(kMaxDistinctPlacements) + 1;
+    std::string text = "%!PS\n";
+    std::vector<int> expected;
+    for (int k = 0; k < pages; ++k) {
+        text +=
+            "<< /PageSize [" + std::to_string(200 + k) + " 300] >> setpagedevice " + ColourPage(1 + k % 4);
+        expected.push_back(1 + k % 4);
+    }
+    Write("sizes.ps", text);
+    const std::string command = "ps2pdf " + Path("sizes.ps") + " " + Path("sizes.pdf") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const int processes : {1, 2}) {
+        GhostscriptJob job = Job("sizes.pdf", DocumentKind::kPdf);
+        job.paper = &kTestPaper;
+        job.processes = processes;
+        std::string error;
+        {
+            GhostscriptDocument document(job);
+            ASSERT_TRUE(document.Open(error, RenderStart::kWithCount)) << error;
+            EXPECT_EQ(document.PageCount(), pages);
+            EXPECT_EQ(ReadPages(document, error), expected) << processes << " runs";
+            EXPECT_EQ(error, "");
+        }
+        EXPECT_TRUE(NoChildLeft()) << processes << " runs";
     }
 }
 
