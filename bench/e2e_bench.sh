@@ -99,6 +99,15 @@ gs_arguments() {
   printf '%s\n' "${arguments[@]:1}"
 }
 
+# Writes down the arguments of one Ghostscript run over the document that
+# ends qzout print's arguments "$@", as qzout gives them. They are those of
+# the document printed a second time: a job's first PDF is counted by its
+# first run itself, which takes its pages and placement through pipes of
+# its own; a later document's run has them on its command line.
+record_gs_arguments() {
+  PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 "$@" "${*: -1}" -o "$work/out.qz"
+}
+
 rows=()
 # Case $1: label; $2: pages; the rest: qzout print's arguments.
 measure_document() {
@@ -106,7 +115,7 @@ measure_document() {
   shift 2
   # One run renders the whole selection: its arguments are the baseline,
   # also where qzout print shares the pages among several runs.
-  PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 "$@" -o "$work/out.qz"
+  record_gs_arguments "$@"
   mapfile -t gs_args < <(gs_arguments /dev/null)
   mapfile -t pipe_args < <(gs_arguments %stdout)
   local qz_times=() gs_times=() pipe_times=() base_times=()
@@ -169,7 +178,7 @@ printf '%s\n' "${rows[@]}"
 # One core: rastertoqz on the raster gs gave for the 10 pages at 600 dpi,
 # against gs writing that raster on the same core.
 raster="$work/gs9-600.ras"
-PATH="$shim:$PATH" "$qzout" print --quiet --gs-processes 1 --dpi 600 "${pages10[@]}" -o "$work/out.qz"
+record_gs_arguments --dpi 600 "${pages10[@]}"
 mapfile -t raster_args < <(gs_arguments "$raster")
 [[ -f "$raster" ]] || "$real_gs" "${raster_args[@]}" <"$pdf" 2>/dev/null
 # The same pages as RGB raster: gs's CUPS renderer's colour space.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/documents/counting_run.h"
 #include "tools/documents/page_read_ahead.h"
 #include "tools/documents/placement_prologue.h"
 
@@ -33,7 +34,6 @@ constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
 // a handful, and lets the reader take the lines in large blocks.
 constexpr int kRasterPipeBytes = 1024 * 1024;
 constexpr std::size_t kShownErrorLines = 6;
-constexpr std::string_view kCountMarker = "qzout-page-count ";
 constexpr std::string_view kInstallHint =
     " (PDF and PostScript are rendered by Ghostscript: install the ghostscript package)";
 
@@ -77,6 +77,12 @@ std::string CountProgram(const std::string &path, int maxPages) {
     program += PageSizeProgram(maxPages);
     program += "flush quit";
     return program;
+}
+
+// The count after the marker in `text`, or 0 when there is none.
+int ReadPageCount(const std::string &text) {
+    const std::size_t marker = text.find(kCountMarker);
+    return marker == std::string::npos ? 0 : std::atoi(text.c_str() + marker + kCountMarker.size());
 }
 
 std::string_view Trimmed(std::string_view line) {
@@ -282,6 +288,7 @@ bool GhostscriptDocument::Open(std::string &error, RenderStart start) {
 }
 
 bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
+    if (start == RenderStart::kWithCount && PlacedByPageSize()) return CountInFirstRun(error);
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(arguments.end(), {"-dNODISPLAY", std::string("--permit-file-read=") + kDocumentOnInput,
                                        "-c", CountProgram(kDocumentOnInput, job_.limits.pages)});
@@ -312,18 +319,9 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
     std::string output;
     std::string errors;
     const ChildEnd end = ReadToEnd(counter, kCountOutputLimit, output, errors);
-    int count = 0;
-    const std::size_t marker = errors.find(kCountMarker);
-    if (marker != std::string::npos) count = std::atoi(errors.c_str() + marker + kCountMarker.size());
-    if (const std::string limit = LimitReached(end, errors); !limit.empty()) {
-        error = job_.path + ": counting its pages, " + limit;
-        return false;
-    }
-    if (!end.Succeeded() || count <= 0) {
-        const std::string says = RelevantGhostscriptLines(errors);
-        error = job_.path + ": Ghostscript cannot read the PDF" +
-                (end.Succeeded() ? std::string(" (it finds no page)") : " (" + end.Describe() + ")") +
-                (says.empty() ? "" : ": " + says);
+    const int count = ReadPageCount(errors);
+    if (count <= 0 || !end.Succeeded()) {
+        error = CountFailure(end, errors);
         return false;
     }
     documentPages_ = count;
@@ -334,6 +332,67 @@ bool GhostscriptDocument::CountPages(RenderStart start, std::string &error) {
         run_ = 0;
         producedInRun_ = 0;
     }
+    return true;
+}
+
+std::string GhostscriptDocument::CountFailure(const ChildEnd &end, const std::string &errors) const {
+    if (const std::string limit = LimitReached(end, errors); !limit.empty())
+        return job_.path + ": counting its pages, " + limit;
+    const std::string says = RelevantGhostscriptLines(errors);
+    return job_.path + ": Ghostscript cannot read the PDF" +
+           (end.Succeeded() ? std::string(" (it finds no page)") : " (" + end.Describe() + ")") +
+           (says.empty() ? "" : ": " + says);
+}
+
+bool GhostscriptDocument::CountInFirstRun(std::string &error) {
+    CountingRunPipes pipes;
+    if (!pipes.Open(error)) {
+        error = job_.path + ": " + error;
+        return false;
+    }
+    auto child = std::make_unique<ChildProcess>();
+    const bool started = StartChild(*child, CountingRunArguments(), error, pipes.RunEnds());
+    pipes.CloseRunEnds();
+    if (!started) {
+        failure_.clear();
+        return false;
+    }
+    const std::string report = pipes.ReadReport(kCountOutputLimit);
+    const int count = ReadPageCount(report);
+    if (count <= 0) {
+        static_cast<void>(pipes.SendOrders(kQuitOrders));
+        const ChildEnd end = child->Finish();
+        error = CountFailure(end, child->ErrorText());
+        return false;
+    }
+    documentPages_ = count;
+    pageSizes_ = ReadPageSizes(report, count);
+    const int selected = job_.pages.Count(documentPages_).value_or(0);
+    const int processes = selected > 0 ? SplitProcesses() : 1;
+    // The run renders what it would have rendered started after the count:
+    // the first share of the pages, or all of them in one run.
+    std::vector<int> numbers;
+    std::string list = SharePages(0, processes, selected, numbers);
+    if (processes == 1) list = job_.pages.All() ? std::string() : job_.pages.PageList();
+    const std::optional<std::string> prologue = Prologue(numbers);
+    if (selected == 0 || !prologue) {
+        // Nothing to render, or pages placed by Ghostscript's own fitting,
+        // which the run's command line would have had to ask for: the runs
+        // start as after a count of their own.
+        static_cast<void>(pipes.SendOrders(kQuitOrders));
+        static_cast<void>(child->Finish());
+        return true;
+    }
+    // A run that has ended takes no orders; its raster then tells why.
+    static_cast<void>(pipes.SendOrders(CountingRunOrders(list, *prologue)));
+    if (processes == 1) {
+        StartRunOf(std::move(child));
+        return true;
+    }
+    // A run that cannot start has set failure_, which the first page
+    // reports.
+    std::string renderError;
+    static_cast<void>(StartSplitRun(processes, renderError, std::move(child)));
     return true;
 }
 
@@ -366,14 +425,40 @@ bool GhostscriptDocument::PlacedByPageSize() const {
     return job_.paper != nullptr && job_.kind == DocumentKind::kPdf;
 }
 
-std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string &pageList,
-                                                              const std::vector<int> &pageNumbers) const {
+std::vector<std::string> GhostscriptDocument::DeviceArguments() const {
     std::vector<std::string> arguments = BaseArguments(job_.program);
     arguments.insert(
         arguments.end(),
         {"-dUseFastColor", "-sDEVICE=cups", "-dcupsColorSpace=" + std::to_string(CUPS_CSPACE_CMYK),
          "-dcupsBitsPerColor=8", "-dcupsColorOrder=" + std::to_string(CUPS_ORDER_CHUNKED),
          "-r" + std::to_string(job_.dpi)});
+    return arguments;
+}
+
+std::optional<std::string> GhostscriptDocument::Prologue(const std::vector<int> &pageNumbers) const {
+    std::vector<PagePlacement> placements;
+    for (const int number : pageNumbers) {
+        const std::size_t index = static_cast<std::size_t>(number - 1);
+        const PageExtent size = index < pageSizes_.size() ? pageSizes_[index] : PageExtent{};
+        placements.push_back(PlacePage(size, *job_.paper, job_.scaling, job_.orientation));
+    }
+    return PlacementPrologue(placements);
+}
+
+std::vector<std::string> GhostscriptDocument::CountingRunArguments() const {
+    std::vector<std::string> arguments = DeviceArguments();
+    arguments.insert(arguments.end(),
+                     {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA"});
+    const std::vector<std::string> permissions = CountingRunPermissions();
+    arguments.insert(arguments.end(), permissions.begin(), permissions.end());
+    arguments.insert(arguments.end(), {"-sOutputFile=%stdout", "-c", CountingRunProgram(job_.limits.pages),
+                                       "-f", kDocumentOnInput});
+    return arguments;
+}
+
+std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string &pageList,
+                                                              const std::vector<int> &pageNumbers) const {
+    std::vector<std::string> arguments = DeviceArguments();
     const PaperSize *paper = job_.paper;
     if (paper != nullptr && job_.kind == DocumentKind::kPostScript && job_.scaling == PrintScaling::kNone) {
         // The paper, less its margins as the device's, renders the
@@ -396,19 +481,20 @@ std::vector<std::string> GhostscriptDocument::RenderArguments(const std::string 
     arguments.insert(arguments.end(),
                      {"-g" + std::to_string(job_.width) + "x" + std::to_string(job_.height), "-dFIXEDMEDIA"});
     std::optional<std::string> prologue;
-    if (PlacedByPageSize()) {
-        std::vector<PagePlacement> placements;
-        for (const int number : pageNumbers) {
-            const std::size_t index = static_cast<std::size_t>(number - 1);
-            const PageExtent size = index < pageSizes_.size() ? pageSizes_[index] : PageExtent{};
-            placements.push_back(PlacePage(size, *paper, job_.scaling, job_.orientation));
-        }
-        prologue = PlacementPrologue(placements);
-    }
+    if (PlacedByPageSize()) prologue = Prologue(pageNumbers);
     if (!prologue) arguments.push_back(job_.kind == DocumentKind::kPdf ? "-dPDFFitPage" : "-dPSFitPage");
     if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
     arguments.push_back("-sOutputFile=%stdout");
-    if (prologue) arguments.insert(arguments.end(), {"-c", *prologue});
+    if (prologue) {
+        // A line an argument: Ghostscript runs each whole, and refuses a
+        // long one.
+        arguments.push_back("-c");
+        for (std::size_t at = 0; at < prologue->size();) {
+            const std::size_t end = prologue->find('\n', at);
+            arguments.push_back(prologue->substr(at, end - at));
+            at = end == std::string::npos ? prologue->size() : end + 1;
+        }
+    }
     arguments.insert(arguments.end(), {"-f", kDocumentOnInput});
     return arguments;
 }
@@ -429,23 +515,26 @@ bool GhostscriptDocument::StartRun(std::string &error) {
         failure_ = error;
         return false;
     }
-    child_ = std::make_unique<ChildProcess>();
-    if (!StartChild(*child_, RenderArguments(), error)) {
-        child_.reset();
-        return false;
-    }
+    auto child = std::make_unique<ChildProcess>();
+    if (!StartChild(*child, RenderArguments(), error)) return false;
+    StartRunOf(std::move(child));
+    return true;
+}
+
+void GhostscriptDocument::StartRunOf(std::unique_ptr<ChildProcess> child) {
+    child_ = std::move(child);
     ++run_;
     producedInRun_ = 0;
     const RasterLimits limits{job_.width, job_.height, job_.stop};
     raster_ = std::make_unique<CupsRasterDocument>(child_->OutputFd(), limits);
-    return true;
 }
 
 bool GhostscriptDocument::StartChild(ChildProcess &child, const std::vector<std::string> &arguments,
-                                     std::string &error) {
+                                     std::string &error, const std::vector<int> &extraFds) {
     // Its own open file description of the document (its own offset),
     // whatever other runs read meanwhile; the shared one where /proc is not.
     ChildOptions options = RunOptions();
+    options.extraFds = extraFds;
     const std::string own = "/proc/self/fd/" + std::to_string(document_);
     const int reopened = ::open(own.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (reopened >= 0) options.inputFd = reopened;
@@ -478,21 +567,32 @@ int GhostscriptDocument::SplitProcessesFor(int pages) const {
     return std::max(1, std::min({job_.processes, pages, byMemory}));
 }
 
-bool GhostscriptDocument::StartSplitRun(int processes, std::string &error) {
+std::string GhostscriptDocument::SharePages(int share, int processes, int pages,
+                                            std::vector<int> &numbers) const {
+    std::string list;
+    numbers.clear();
+    for (int index = share; index < pages; index += processes) {
+        if (!list.empty()) list += ',';
+        numbers.push_back(job_.pages.PageNumber(index));
+        list += std::to_string(numbers.back());
+    }
+    return list;
+}
+
+bool GhostscriptDocument::StartSplitRun(int processes, std::string &error,
+                                        std::unique_ptr<ChildProcess> first) {
     auto split = std::make_unique<SplitRun>();
     split->pages = job_.pages.Count(documentPages_).value_or(0);
     const RasterLimits limits{job_.width, job_.height, job_.stop};
     for (int share = 0; share < processes; ++share) {
-        std::string list;
         std::vector<int> numbers;
-        for (int index = share; index < split->pages; index += processes) {
-            if (!list.empty()) list += ',';
-            numbers.push_back(job_.pages.PageNumber(index));
-            list += std::to_string(numbers.back());
-        }
+        const std::string list = SharePages(share, processes, split->pages, numbers);
         const int pages = static_cast<int>(numbers.size());
-        auto child = std::make_unique<ChildProcess>();
-        if (!StartChild(*child, RenderArguments(list, numbers), error)) return false;
+        std::unique_ptr<ChildProcess> child = share == 0 ? std::move(first) : nullptr;
+        if (child == nullptr) {
+            child = std::make_unique<ChildProcess>();
+            if (!StartChild(*child, RenderArguments(list, numbers), error)) return false;
+        }
         split->children.push_back(std::move(child));
         split->readers.push_back(std::make_unique<PageReadAhead>(split->children.back()->OutputFd(), limits,
                                                                  pages, split->buffers));

@@ -106,7 +106,11 @@ public:
     // when the count fails or the selection holds none of its pages (the
     // several runs also when it reaches beyond the last page, to be started
     // again for the pages there are); a run that cannot start fails the
-    // first page as it would have failed at kAtFirstPage.
+    // first page as it would have failed at kAtFirstPage. A PDF placed by
+    // its pages' own sizes is counted by its first rendering run itself
+    // (counting_run.h), which then renders the pages it would have rendered
+    // started after a count, placed as they would have been; the count's
+    // failures are told as a count's.
     bool Open(std::string &error, RenderStart start = RenderStart::kAtFirstPage) override;
 
     // The pages this document prints in all (selected pages times copies),
@@ -142,16 +146,37 @@ private:
     // its own (the only one -dSAFER then lets it write).
     ChildOptions RunOptions() const;
     bool StartRun(std::string &error);
+    // The started `child` as the copy's one run.
+    void StartRunOf(std::unique_ptr<ChildProcess> child);
     // Starts `child` with `arguments` and RunOptions(), the document on a
-    // descriptor of its own; false with the message (set as failure_ too).
-    bool StartChild(ChildProcess &child, const std::vector<std::string> &arguments, std::string &error);
+    // descriptor of its own and `extraFds` as its 3, 4, ...; false with the
+    // message (set as failure_ too).
+    bool StartChild(ChildProcess &child, const std::vector<std::string> &arguments, std::string &error,
+                    const std::vector<int> &extraFds = {});
+    // Every run's first arguments: the program, the base options, the device.
+    std::vector<std::string> DeviceArguments() const;
+    // The prologue placing the pages `pageNumbers` (the document's numbers)
+    // by their counted sizes; none when PlacementPrologue gives none.
+    std::optional<std::string> Prologue(const std::vector<int> &pageNumbers) const;
+    // The arguments of the run that counts the PDF itself (counting_run.h).
+    std::vector<std::string> CountingRunArguments() const;
+    // Counts the PDF in its first rendering run, which then renders the
+    // first share of the pages (the other runs started beside it); false
+    // with the count's message.
+    bool CountInFirstRun(std::string &error);
+    // Why a count that ended so, with `errors`, found no page.
+    std::string CountFailure(const ChildEnd &end, const std::string &errors) const;
     // The runs the next copy gets: 1, or more for a counted PDF.
     int SplitProcesses() const;
     // The runs a copy of `pages` pages of the PDF gets.
     int SplitProcessesFor(int pages) const;
-    // Several runs, each rendering every processes-th page of this copy.
+    // The page list ("2,5,8") of run `share` of `processes` over the first
+    // `pages` pages of the selection, their document numbers in `numbers`.
+    std::string SharePages(int share, int processes, int pages, std::vector<int> &numbers) const;
+    // Several runs, each rendering every processes-th page of this copy;
+    // `first`, when given, is the first share's run, started already.
     struct SplitRun;
-    bool StartSplitRun(int processes, std::string &error);
+    bool StartSplitRun(int processes, std::string &error, std::unique_ptr<ChildProcess> first = nullptr);
     // The split run's next page in order; null with failure_ set, or null
     // at the copy's end (the run ended, split_ released).
     std::unique_ptr<PageSource> NextSplitPage();

@@ -6,9 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace qzout {
 namespace {
+
+// The longest line of a prologue: Ghostscript refuses an argument of about
+// 2 KB after -c ("Command too long"), and runs each argument as a whole.
+constexpr std::size_t kLineLimit = kMaxPrologueLine;
+
+// Appends `piece` to the last line of `lines`, or starts a new line where
+// it would pass the limit.
+void AppendPiece(std::vector<std::string> &lines, const std::string &piece) {
+    if (lines.back().size() + 1 + piece.size() > kLineLimit) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += piece;
+}
 
 // A number as PostScript reads it, finite and short.
 std::string Number(double value) {
@@ -46,7 +59,9 @@ bool ReadSizeLine(std::string_view line, int &page, PageExtent &size) {
 std::string PageSizeProgram(int maxPages) {
     // Every lookup that a damaged page may fail runs under `stopped`, with
     // a mark below, so that a failure leaves the stack as it found it.
-    return "/qzW -1 def /qzH -1 def /qzR -1 def "
+    return "currentdict /qzOut known not { /qzOut (%stdout) (w) file def } if "
+           "/qzS { qzOut exch writestring } def /qzI { 40 string cvs qzS } def "
+           "/qzW -1 def /qzH -1 def /qzR -1 def "
            "1 1 pdfpagecount " +
            std::to_string(std::max(maxPages, 1)) +
            " 2 copy gt { exch } if pop { /qzN exch def "
@@ -59,7 +74,7 @@ std::string PageSizeProgram(int maxPages) {
            "qzW qzLW ne qzH qzLH ne or qzR qzLR ne or "
            "{ (" +
            std::string(kPageSizeMarker) +
-           ") print qzN =only ( ) print qzW =only ( ) print qzH =only ( ) print qzR =only (\\n) print } if "
+           ") qzS qzN qzI ( ) qzS qzW qzI ( ) qzS qzH qzI ( ) qzS qzR qzI (\\n) qzS } if "
            "} for ";
 }
 
@@ -105,21 +120,34 @@ std::optional<std::string> PlacementPrologue(const std::vector<PagePlacement> &p
         std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(index));
         choices += hex;
     }
-    std::string table;
-    for (const PagePlacement &placement : distinct) {
-        table.append("[").append(Number(placement.scale)).append(" ");
-        table.append(std::to_string(placement.quarterTurns * 90)).append(" ");
-        table.append(Number(placement.offsetX)).append(" ").append(Number(placement.offsetY)).append("]");
+    // The choices (one string, joined from pieces each within a line) and
+    // the table of placements are made first; BeginPage holds them bound.
+    std::vector<std::string> lines{"/qzChoices () ["};
+    constexpr std::size_t kDigitsPerPiece = kLineLimit - 2;
+    for (std::size_t at = 0; at < choices.size(); at += kDigitsPerPiece) {
+        std::string piece(1, '<');
+        piece.append(choices, at, kDigitsPerPiece).push_back('>');
+        AppendPiece(lines, piece);
     }
-    if (table.empty()) table = "[1 0 0 0]";
+    AppendPiece(lines, "] { concatstrings } forall def");
+    lines.emplace_back("/qzPlacements [");
+    for (const PagePlacement &placement : distinct) {
+        std::string entry(1, '[');
+        entry.append(Number(placement.scale)).append(" ");
+        entry.append(std::to_string(placement.quarterTurns * 90)).append(" ");
+        entry.append(Number(placement.offsetX)).append(" ").append(Number(placement.offsetY)).append("]");
+        AppendPiece(lines, entry);
+    }
+    if (distinct.empty()) AppendPiece(lines, "[1 0 0 0]");
+    AppendPiece(lines, "] def");
     // BeginPage gets the pages this run has shown: the page's placement is
     // that byte's entry (a page beyond the list takes the first), moved,
     // turned and scaled in that order.
-    std::string prologue = "<</BeginPage { <";
-    prologue.append(choices);
-    prologue.append("> exch 2 copy exch length lt { get } { pop pop 0 } ifelse [");
-    prologue.append(table);
-    prologue.append("] exch get aload pop translate rotate dup scale } >> setpagedevice");
+    lines.emplace_back(
+        "<</BeginPage { //qzChoices exch 2 copy exch length lt { get } { pop pop 0 } ifelse //qzPlacements "
+        "exch get aload pop translate rotate dup scale } >> setpagedevice");
+    std::string prologue;
+    for (const std::string &line : lines) prologue.append(line).append("\n");
     return prologue;
 }
 

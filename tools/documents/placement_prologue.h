@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/sources/print_scaling.h"
@@ -20,13 +21,19 @@ namespace qzout {
 // byte per page chooses among them); a run whose pages need more is
 // fitted by Ghostscript's own PDFFitPage instead.
 inline constexpr std::size_t kMaxDistinctPlacements = 256;
-// The most pages one run's prologue places (two characters each, within
-// what one argument of a program may hold); a run of more is fitted by
-// PDFFitPage too.
+// The most pages one run's prologue places (two characters each); a run of
+// more is fitted by PDFFitPage too.
 inline constexpr std::size_t kMaxPlacedPages = 32768;
+// The longest line of a prologue (Ghostscript refuses an argument of about
+// 2 KB after -c).
+inline constexpr std::size_t kMaxPrologueLine = 1000;
+
+// The marker of the count's line ("qzout-page-count 42").
+inline constexpr std::string_view kCountMarker = "qzout-page-count ";
 
 // PostScript, run after the count with the PDF open (runpdfbegin), that
-// prints one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
+// writes into the file qzOut (standard output unless the program before it
+// defined qzOut) one "qzout-page-size N WIDTH HEIGHT ROTATE" line for page N and
 // for each later page whose size or rotation differs from the page before
 // it, for the first `maxPages` pages at most (a job never prints more). A
 // page whose box cannot be read prints 0 0 0 (its size unknown).
@@ -42,9 +49,11 @@ inline constexpr std::string_view kPageSizeMarker = "qzout-page-size ";
 std::vector<PageExtent> ReadPageSizes(const std::string &output, int pageCount);
 
 // The prologue placing the pages a run renders, `placements[k]` for its
-// k-th page: "-c" text for Ghostscript. Empty when they need more than
-// kMaxDistinctPlacements distinct placements or are more than
-// kMaxPlacedPages.
+// k-th page: lines of PostScript, each ended by a newline, of at most
+// kMaxPrologueLine characters and each whole in itself, so that each may
+// be one argument after Ghostscript's -c (which runs every argument by
+// itself). Empty when they need more than kMaxDistinctPlacements distinct
+// placements or are more than kMaxPlacedPages.
 std::optional<std::string> PlacementPrologue(const std::vector<PagePlacement> &placements);
 
 }  // namespace qzout

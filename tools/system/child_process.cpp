@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -52,14 +54,39 @@ std::string FindProgram(const std::string &name, int &errorNumber) {
     }
 }
 
+// The descriptors a child gets beyond its standard streams, as 3, 4, ...
+struct ExtraFds {
+    std::array<int, kMaxExtraFds> fds{};
+    std::size_t count = 0;
+};
+
+// In the child: `extra` as descriptors 3, 4, ... Each is first moved above
+// every target, so that placing one never overwrites another still to be
+// placed (a source may itself be 3 or 4).
+bool PlaceExtraFds(const ExtraFds &extra) {
+    const int firstTarget = STDERR_FILENO + 1;
+    const int above = firstTarget + static_cast<int>(kMaxExtraFds);
+    std::array<int, kMaxExtraFds> moved{};
+    for (std::size_t k = 0; k < extra.count; ++k) {
+        moved[k] = ::fcntl(extra.fds[k], F_DUPFD, above);
+        if (moved[k] < 0) return false;
+    }
+    for (std::size_t k = 0; k < extra.count; ++k) {
+        if (::dup2(moved[k], firstTarget + static_cast<int>(k)) < 0) return false;
+        ::close(moved[k]);
+    }
+    return true;
+}
+
 // In the child, between fork and exec (async-signal-safe calls only): its
-// standard streams, the signals this process ignores or blocks back at
+// standard streams and further descriptors, the signals this process ignores or blocks back at
 // their defaults, its limits, then the program. On failure the reason goes
 // to `status` (closed on exec) and the child exits 127.
 [[noreturn]] void BecomeChild(const char *program, char *const *argv, char *const *envp, int input,
-                              int output, int errors, int status, const ChildLimits &limits) {
+                              int output, int errors, const ExtraFds &extra, int status,
+                              const ChildLimits &limits) {
     const bool streams = ::dup2(input, STDIN_FILENO) >= 0 && ::dup2(output, STDOUT_FILENO) >= 0 &&
-                         ::dup2(errors, STDERR_FILENO) >= 0;
+                         ::dup2(errors, STDERR_FILENO) >= 0 && PlaceExtraFds(extra);
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXCPU})
@@ -146,6 +173,14 @@ void ChildProcess::RemoveTemporary() {
 bool ChildProcess::Start(const std::vector<std::string> &arguments, const ChildOptions &options,
                          std::string &error) {
     const std::string program = arguments.empty() ? std::string() : arguments[0];
+    if (options.extraFds.size() > kMaxExtraFds) {
+        error =
+            "cannot run " + program + ": more than " + std::to_string(kMaxExtraFds) + " further descriptors";
+        return false;
+    }
+    ExtraFds extra;
+    extra.count = options.extraFds.size();
+    std::copy(options.extraFds.begin(), options.extraFds.end(), extra.fds.begin());
     int outputPipe[2];
     int errorPipe[2];
     if (::pipe2(outputPipe, O_CLOEXEC) != 0) {
@@ -184,7 +219,7 @@ bool ChildProcess::Start(const std::vector<std::string> &arguments, const ChildO
     } else {
         pid = ::fork();
         if (pid == 0)
-            BecomeChild(path.c_str(), argv.data(), envp.data(), input, outputPipe[1], errorPipe[1],
+            BecomeChild(path.c_str(), argv.data(), envp.data(), input, outputPipe[1], errorPipe[1], extra,
                         statusPipe[1], options.limits);
         if (pid < 0) errorNumber = errno;
         ::close(statusPipe[1]);

@@ -45,10 +45,16 @@ struct ChildLimits {
 
 // How a child starts, beyond its arguments.
 struct ChildOptions {
-    int inputFd = -1;               // its standard input (this process keeps its own); -1: /dev/null
+    int inputFd = -1;  // its standard input (this process keeps its own); -1: /dev/null
+    // Further descriptors it gets, as 3, 4, ... in this order (this process
+    // keeps its own); at most kMaxExtraFds, the rest refused by Start.
+    std::vector<int> extraFds;
     bool privateTemporary = false;  // a temporary folder of its own
     ChildLimits limits;
 };
+
+// The most descriptors beyond the standard three a child is given.
+inline constexpr std::size_t kMaxExtraFds = 4;
 
 class ChildProcess {
 public:

@@ -4,6 +4,7 @@
 // those colours, selections and copies give the pages asked for, every
 // failure names the page, and no Ghostscript process outlives its document.
 #include "tools/documents/ghostscript_document.h"
+#include "tools/documents/placement_prologue.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -48,21 +49,29 @@ PageSelection Pages(const char *text) {
 
 using RenderStart = Document::RenderStart;
 
+// Paper whose printable area (less 2 points a side) is the test's raster
+// at kDpi.
+constexpr PaperSize kTestPaper{"test",       "Test",       "test",        "Test",
+                               "test paper", kWidth + 4.0, kHeight + 4.0, PaperMargins{2, 2, 2, 2}};
+
 // How a document is read: its rendering started at its first page or
 // beside its count, by one Ghostscript run or by several sharing a PDF's
-// pages. The pages, messages and processes left must not differ.
+// pages, its pages fitted by Ghostscript or placed on paper by their own
+// sizes (a PDF's first run then counts it itself). The pages, messages and
+// processes left must not differ.
 struct Reading {
     RenderStart start;
     int processes;
+    bool placed = false;
 };
-constexpr Reading kReadings[] = {{RenderStart::kAtFirstPage, 1},
-                                 {RenderStart::kWithCount, 1},
-                                 {RenderStart::kAtFirstPage, 3},
-                                 {RenderStart::kWithCount, 2}};
+constexpr Reading kReadings[] = {{RenderStart::kAtFirstPage, 1},       {RenderStart::kWithCount, 1},
+                                 {RenderStart::kAtFirstPage, 3},       {RenderStart::kWithCount, 2},
+                                 {RenderStart::kAtFirstPage, 2, true}, {RenderStart::kWithCount, 1, true},
+                                 {RenderStart::kWithCount, 3, true}};
 
 std::string ReadingName(const Reading &reading) {
     return std::string(reading.start == RenderStart::kWithCount ? " (rendering beside the count" : " (") +
-           ", " + std::to_string(reading.processes) + " runs)";
+           ", " + std::to_string(reading.processes) + " runs" + (reading.placed ? ", placed on paper)" : ")");
 }
 
 // No Ghostscript (nor any other child) is left, running or as a zombie.
@@ -208,6 +217,7 @@ TEST_F(GhostscriptDocumentTest, PagesSelectionsAndCopies) {
             GhostscriptJob job = Job(row.file, row.kind, row.pages);
             job.copies = row.copies;
             job.processes = reading.processes;
+            if (reading.placed) job.paper = &kTestPaper;
             std::string error;
             GhostscriptDocument document(job);
             ASSERT_TRUE(document.Open(error, reading.start)) << shows << ": " << error;
@@ -305,6 +315,7 @@ TEST_F(GhostscriptDocumentTest, FailuresNameThePage) {
             GhostscriptJob job = Job(row.file, row.kind, row.pages);
             job.program = row.program;
             job.processes = reading.processes;
+            if (reading.placed) job.paper = &kTestPaper;
             std::string error;
             GhostscriptDocument document(job);
             const bool prepared = document.Open(error, reading.start);
@@ -382,20 +393,59 @@ TEST_F(GhostscriptDocumentTest, RunsSharingThePagesFailAsOneRun) {
          {1, 2},
          ": more than 2 pages (the page limit, --max-pages)"},
     };
+    // Placed on paper and started with the count, the first run counts the
+    // PDF itself and fails as any run.
     for (const Row &row : rows) {
-        GhostscriptJob job = Job("colours.pdf", DocumentKind::kPdf);
-        if (row.bytes > 0) job.program = FailingGhostscript(folder_, row.bytes);
-        job.limits.pages = row.pageLimit;
-        job.processes = row.processes;
+        for (const bool placed : {false, true}) {
+            const std::string shows = std::string(row.shows) + (placed ? ", placed on paper" : "");
+            GhostscriptJob job = Job("colours.pdf", DocumentKind::kPdf);
+            if (row.bytes > 0) job.program = FailingGhostscript(folder_, row.bytes);
+            job.limits.pages = row.pageLimit;
+            job.processes = row.processes;
+            if (placed) job.paper = &kTestPaper;
+            std::string error;
+            {
+                GhostscriptDocument document(job);
+                ASSERT_TRUE(
+                    document.Open(error, placed ? RenderStart::kWithCount : RenderStart::kAtFirstPage))
+                    << shows << ": " << error;
+                EXPECT_EQ(ReadPages(document, error), row.before) << shows;
+            }
+            const std::string says = Path("colours.pdf") + row.says;
+            EXPECT_EQ(error.substr(0, says.size()), says) << shows << ": " << error;
+            EXPECT_TRUE(NoChildLeft()) << shows;
+        }
+    }
+}
+
+// A PDF of more page sizes than one run's prologue places: counted by its
+// first run all the same, which then leaves the pages to runs that
+// Ghostscript fits; every page comes, in order, and no run is left.
+TEST_F(GhostscriptDocumentTest, PagesOfMoreSizesThanPlacementsAreFittedByGhostscript) {
+    const int pages = static_cast<int>(kMaxDistinctPlacements) + 1;
+    std::string text = "%!PS\n";
+    std::vector<int> expected;
+    for (int k = 0; k < pages; ++k) {
+        text +=
+            "<< /PageSize [" + std::to_string(200 + k) + " 300] >> setpagedevice " + ColourPage(1 + k % 4);
+        expected.push_back(1 + k % 4);
+    }
+    Write("sizes.ps", text);
+    const std::string command = "ps2pdf " + Path("sizes.ps") + " " + Path("sizes.pdf") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const int processes : {1, 2}) {
+        GhostscriptJob job = Job("sizes.pdf", DocumentKind::kPdf);
+        job.paper = &kTestPaper;
+        job.processes = processes;
         std::string error;
         {
             GhostscriptDocument document(job);
-            ASSERT_TRUE(document.Open(error)) << row.shows << ": " << error;
-            EXPECT_EQ(ReadPages(document, error), row.before) << row.shows;
+            ASSERT_TRUE(document.Open(error, RenderStart::kWithCount)) << error;
+            EXPECT_EQ(document.PageCount(), pages);
+            EXPECT_EQ(ReadPages(document, error), expected) << processes << " runs";
+            EXPECT_EQ(error, "");
         }
-        const std::string says = Path("colours.pdf") + row.says;
-        EXPECT_EQ(error.substr(0, says.size()), says) << row.shows << ": " << error;
-        EXPECT_TRUE(NoChildLeft()) << row.shows;
+        EXPECT_TRUE(NoChildLeft()) << processes << " runs";
     }
 }
 

@@ -73,9 +73,42 @@ TEST(PlacementPrologue, DistinctPlacementsHaveALimit) {
     std::vector<PagePlacement> pages(kMaxPlacedPages, PagePlacement{1, 0.5, 10, 20});
     const std::optional<std::string> placed = PlacementPrologue(pages);
     ASSERT_TRUE(placed.has_value());
-    EXPECT_LT(placed->size(), 2 * kMaxPlacedPages + 256);
+    // Two characters a page, and a few for each line the choices take.
+    EXPECT_LT(placed->size(), 2 * kMaxPlacedPages + 1024);
+    for (std::size_t at = 0, end; (end = placed->find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_LE(end - at, kMaxPrologueLine) << "line at " << at;
     pages.push_back(pages.front());
     EXPECT_FALSE(PlacementPrologue(pages).has_value());
+}
+
+// A run of more pages than one string on Ghostscript's command line holds
+// the choices of (about a thousand): the prologue still runs there, and its
+// last page gets its own placement. BeginPage, run by hand for the first
+// and the last page on a 72 dpi device, moves the origin as each says.
+TEST(PlacementPrologue, ManyPagesRunOnGhostscriptsCommandLine) {
+    constexpr int kPages = 3000;
+    std::vector<PagePlacement> placements(kPages, PagePlacement{0, 1.0, 0, 0});
+    placements.back() = PagePlacement{0, 1.0, 50, 20};
+    const std::optional<std::string> prologue = PlacementPrologue(placements);
+    ASSERT_TRUE(prologue.has_value());
+    const std::string output =
+        (std::filesystem::temp_directory_path() / ("qzout_many_" + std::to_string(::getpid()))).string();
+    // A line an argument, as a run gets them.
+    std::string lines;
+    for (std::size_t at = 0, end; (end = prologue->find('\n', at)) != std::string::npos; at = end + 1)
+        lines += " '" + prologue->substr(at, end - at) + "'";
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -r72 -g100x100 -c" +
+                                lines + " '[0 " + std::to_string(kPages - 1) +
+                                "] { gsave initmatrix currentpagedevice /BeginPage get exec "
+                                "0 0 transform exch =only ( ) print = grestore } forall quit' >" +
+                                output + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(output);
+    // Device space runs down from the top: the origin at (0, 100), then
+    // (50, 80).
+    EXPECT_EQ(text, "0.0 100.0\n50.0 80.0\n") << text.substr(0, 300);
 }
 
 // The count's program on a PDF of three pages of two sizes, one of them

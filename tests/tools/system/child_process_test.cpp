@@ -5,6 +5,7 @@
 // standard error.
 #include "tools/system/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,6 +90,76 @@ TEST(ChildProcess, InputTemporaryFolderAndLimits) {
                          64, output, errors, end, error))
         << error;
     EXPECT_NE(output, "100000000\n") << end.Describe();
+}
+
+// Descriptor `number` of this process moved aside while a test uses the
+// number, and put back after (closed again when it was not open).
+class NumberInUse {
+public:
+    explicit NumberInUse(int number) : number_(number), saved_(::fcntl(number, F_DUPFD_CLOEXEC, 64)) {}
+    ~NumberInUse() {
+        if (saved_ >= 0) {
+            ::dup3(saved_, number_, O_CLOEXEC);
+            ::close(saved_);
+        } else {
+            ::close(number_);
+        }
+    }
+    NumberInUse(const NumberInUse &) = delete;
+    NumberInUse &operator=(const NumberInUse &) = delete;
+
+private:
+    int number_;
+    int saved_;
+};
+
+// Pipes handed to the child as its descriptors 3 and 4 whatever numbers
+// they have here: the ends sit on 4 and 3 crosswise, where placing one by
+// a plain dup2 would overwrite the other. The child reads the first and
+// writes the second.
+TEST(ChildProcess, FurtherDescriptorsInTheirOrder) {
+    {
+        const NumberInUse three(3);
+        const NumberInUse four(4);
+        int orders[2];
+        int report[2];
+        ASSERT_EQ(::pipe2(orders, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        // Away from 3 and 4, which the pipes may have been given.
+        for (int *end : {&orders[0], &orders[1], &report[0], &report[1]}) {
+            const int moved = ::fcntl(*end, F_DUPFD_CLOEXEC, 64);
+            ASSERT_GE(moved, 0);
+            ::close(*end);
+            *end = moved;
+        }
+        ASSERT_EQ(::dup3(report[1], 3, O_CLOEXEC), 3);
+        ASSERT_EQ(::dup3(orders[0], 4, O_CLOEXEC), 4);
+        ChildOptions options;
+        options.extraFds = {4, 3};
+        ChildProcess child;
+        std::string error;
+        ASSERT_TRUE(child.Start({"sh", "-c", "read line <&3; echo \"got $line\" >&4"}, options, error))
+            << error;
+        ::close(report[1]);
+        ::close(orders[0]);
+        ::close(3);
+        ::close(4);
+        ASSERT_EQ(::write(orders[1], "orders\n", 7), 7);
+        ::close(orders[1]);
+        std::string reported;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            reported.append(buffer, static_cast<std::size_t>(got));
+        ::close(report[0]);
+        EXPECT_TRUE(child.Finish().Succeeded()) << child.ErrorText();
+        EXPECT_EQ(reported, "got orders\n");
+    }
+    ChildOptions tooMany;
+    tooMany.extraFds.assign(kMaxExtraFds + 1, 0);
+    ChildProcess refused;
+    std::string error;
+    EXPECT_FALSE(refused.Start({"true"}, tooMany, error));
+    EXPECT_NE(error.find("further descriptors"), std::string::npos) << error;
 }
 
 TEST(ChildProcess, OutputBeyondTheLimitIsDropped) {
