@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/three_page_pdf.h"
 #include "tools/documents/placement_prologue.h"
 #include "tools/system/child_process.h"
 #include "tools/system/write_all.h"
@@ -110,14 +111,8 @@ TEST(CountingRunPipes, OrdersArriveWhole) {
 TEST(CountingRun, GhostscriptCountsReportsAndRendersItsOrders) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qzout_counting_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string source = (folder / "three.ps").string();
-    const std::string pdf = (folder / "three.pdf").string();
-    std::ofstream(source) << "%!PS\n<< /PageSize [300 400] >> setpagedevice showpage\n"
-                             "<< /PageSize [500 200] >> setpagedevice [ /Rotate 90 /PAGE pdfmark showpage\n"
-                             "<< /PageSize [300 400] >> setpagedevice showpage\n";
-    ASSERT_EQ(std::system(("ps2pdf -dAutoRotatePages=/None " + source + " " + pdf).c_str()), 0)
-        << "ps2pdf (Debian package ghostscript) is needed";
+    const std::string pdf = test::MakeThreePagePdf(folder);
+    ASSERT_FALSE(pdf.empty());
     CountingRunPipes pipes;
     std::string error;
     ASSERT_TRUE(pipes.Open(error)) << error;

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/three_page_pdf.h"
+
 namespace qzout {
 namespace {
 
@@ -118,14 +120,8 @@ TEST(PlacementPrologue, ManyPagesRunOnGhostscriptsCommandLine) {
 TEST(PlacementPrologue, TheCountReadsEachPagesSizeUpToTheLimit) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qzout_sizes_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string source = (folder / "three.ps").string();
-    const std::string pdf = (folder / "three.pdf").string();
-    std::ofstream(source) << "%!PS\n<< /PageSize [300 400] >> setpagedevice showpage\n"
-                             "<< /PageSize [500 200] >> setpagedevice [ /Rotate 90 /PAGE pdfmark showpage\n"
-                             "<< /PageSize [300 400] >> setpagedevice showpage\n";
-    ASSERT_EQ(std::system(("ps2pdf -dAutoRotatePages=/None " + source + " " + pdf).c_str()), 0)
-        << "ps2pdf (Debian package ghostscript) is needed";
+    const std::string pdf = test::MakeThreePagePdf(folder);
+    ASSERT_FALSE(pdf.empty());
     struct Row {
         int limit;
         std::vector<PageExtent> sizes;
