@@ -26,26 +26,35 @@
 # How long the scheduler is given to make the PPD.
 driverless_queue_seconds=60
 
-# The scheduler's log lines about QUEUE's PPD from the position $2 (a line
-# count) on: "Printer "QUEUE" is now available." when made, "QUEUE: ..."
-# errors (no connection, an invalid answer, a failed PPD) when not.
-queue_ppd_news() {
-  tail -n +"$(($2 + 1))" "$SANDBOX/log/error_log" |
-    grep -E "^I .*Printer \"$1\" is now available\.|^E .*\] $1: " | head -n 1 || true
+# Whether QUEUE prints with the PPD the scheduler made: its make and model
+# are then the PPD's ("... - IPP Everywhere"), set with every default the
+# PPD brings. The scheduler's own line for it ("Printer "QUEUE" is now
+# available.") is not waited for: CUPS 2.4's scheduler formats every log
+# line in one buffer shared by its threads, so the background thread's line
+# can go out with the text of a line the main thread logs at that moment.
+queue_has_its_ppd() {
+  [[ "$(lpoptions -h "$SANDBOX_SOCKET" -p "$1" 2>/dev/null)" == *"IPP Everywhere"* ]]
+}
+
+# The scheduler's first error about QUEUE from the log's line $2 (a line
+# count) on: no connection, an invalid answer, a failed PPD.
+queue_ppd_error() {
+  tail -n +"$(($2 + 1))" "$SANDBOX/log/error_log" | grep -E "^E .*\] $1: " | head -n 1 || true
 }
 
 driverless_queue_add() {
-  local queue="$1" uri="$2" logged news start
+  local queue="$1" uri="$2" logged problem start
   logged="$(wc -l <"$SANDBOX/log/error_log")"
   sandbox_lpadmin -p "$queue" -E -v "$uri" -m everywhere ||
     fail "lpadmin -m everywhere could not make a queue for $uri"
   start="$(now_ms)"
-  while news="$(queue_ppd_news "$queue" "$logged")"; [[ -z "$news" ]]; do
+  until queue_has_its_ppd "$queue"; do
+    problem="$(queue_ppd_error "$queue" "$logged")"
+    [[ -z "$problem" ]] || fail "the scheduler could not make a PPD for $queue from $uri: ${problem#*] }"
     (($(now_ms) - start < driverless_queue_seconds * 1000)) ||
       fail "the scheduler made no PPD for $queue from $uri within $driverless_queue_seconds s"
     sleep 0.05
   done
-  [[ "$news" == I* ]] || fail "the scheduler could not make a PPD for $queue from $uri: ${news#*] }"
   [[ "$(sandbox_lpstat -p "$queue")" == *enabled* ]] || fail "the queue $queue is not enabled"
 }
 
