@@ -23,18 +23,6 @@ namespace {
 constexpr std::string_view kPdfType = "application/pdf";
 constexpr std::string_view kPostScriptMagic = "%!";
 
-bool Fail(pappl_job_t *job, const std::string &error) {
-    papplJobSetMessage(job, "%s", error.c_str());
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-    return false;
-}
-
-// The job's options from PAPPL, released with the filter.
-struct OptionsDeleter {
-    void operator()(pappl_pr_options_t *options) const { papplJobDeletePrintOptions(options); }
-};
-using JobOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
-
 // The pages of the document PAPPL counts for page-ranges: a PDF's own,
 // counted by Ghostscript; PostScript's are not known before it is rendered.
 bool CountPages(const std::string &path, DocumentKind kind, unsigned &pages, std::string &error) {
@@ -125,7 +113,7 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, void *) {
     } catch (const std::bad_alloc &) {
         error = "out of memory";
     }
-    return error.empty() ? false : Fail(job, error);
+    return error.empty() ? false : FailJob(job, error);
 }
 
 const char *DetectDocumentFormat(const unsigned char *header, size_t size, void *) {

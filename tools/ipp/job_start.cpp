@@ -17,4 +17,10 @@ bool StartJob(pappl_job_t *job, JobStart &start, std::string &error) {
     return true;
 }
 
+bool FailJob(pappl_job_t *job, const std::string &error) {
+    papplJobSetMessage(job, "%s", error.c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+    return false;
+}
+
 }  // namespace qzout

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The start of a job that a filter prints on one of the project's
 // printers: the printer's driver, and the printer's lock, held until the
-// job's stream is kept or dropped. The next job of the printer writes to
+// job's stream is kept or dropped; the job's options and its failure, as
+// every filter takes and reports them. The next job of the printer writes to
 // the same device: its first bytes must not land in this job's file, nor
 // this job's end remove the next one's.
 #pragma once
 
 #include <pappl/pappl.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,5 +28,14 @@ struct JobStart {
 // Waits for the job's printer and fills `start`; logs a second start. False
 // with a message when the job's printer has no qzoutput driver.
 bool StartJob(pappl_job_t *job, JobStart &start, std::string &error);
+
+// The job's print options from PAPPL, released with the filter.
+struct JobOptionsDeleter {
+    void operator()(pappl_pr_options_t *options) const { papplJobDeletePrintOptions(options); }
+};
+using JobOptions = std::unique_ptr<pappl_pr_options_t, JobOptionsDeleter>;
+
+// Fails the job with `error`: its message and its log. Always false.
+bool FailJob(pappl_job_t *job, const std::string &error);
 
 }  // namespace qzout

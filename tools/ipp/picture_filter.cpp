@@ -20,17 +20,6 @@ namespace {
 
 constexpr unsigned kPicturePages = 1;
 
-bool Fail(pappl_job_t *job, const std::string &error) {
-    papplJobSetMessage(job, "%s", error.c_str());
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-    return false;
-}
-
-struct OptionsDeleter {
-    void operator()(pappl_pr_options_t *options) const { papplJobDeletePrintOptions(options); }
-};
-using JobOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
-
 // The job's pages: the picture fitted to the printable area, once per copy.
 class PictureCopies final : public DocumentSource {
 public:
@@ -123,7 +112,7 @@ bool PrintPicture(pappl_job_t *job, pappl_device_t *device, void *config) {
     if (Print(job, device, config != nullptr ? *static_cast<const PictureFilterConfig *>(config) : defaults,
               error))
         return true;
-    return error.empty() ? false : Fail(job, error);
+    return error.empty() ? false : FailJob(job, error);
 }
 
 }  // namespace qzout
